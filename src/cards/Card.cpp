@@ -1,5 +1,12 @@
 #include "cards/Card.h"
 
+#include <memory>
+
+#include "cards/CardSkin.h"
+#include "engine/App.h"
+#include "engine/Scene.h"
+#include "engine/Tween.h"
+
 namespace cards {
 namespace {
 
@@ -15,6 +22,54 @@ Card Card::FromIndex(std::int32_t index) {
     card.cardIndex = index;
     card.spriteIndex = SpriteIndexOf(card.cardNumber, card.cardType);
     return card;
+}
+
+const CardSkin& Card::Skin() const {
+    return skin ? *skin : DefaultCardSkin::Get();
+}
+
+std::string Card::GetFrontSprite() const {
+    return Skin().GetCardSprite_FrontSide(spriteIndex);
+}
+
+void Card::OpenCard(float flipTime) {
+    if (picture == nullptr) {
+        isFaceUp = true;
+        return;
+    }
+    engine::Picture* target = picture;
+    engine::Tweens& tweens = target->app().GetTweens();
+    const float widthBefore = target->scale.x;
+    const float half = flipTime / 2;
+    tweens
+        .Custom(target, half, [target, widthBefore](float t) { target->scale.x = engine::Lerp(widthBefore, 0.0f, t); })
+        .SetEase(engine::Ease::LINEAR)
+        .OnComplete([this, target, widthBefore, half] {
+            target->pictureId = GetFrontSprite();
+            isFaceUp = true;
+            target->app()
+                .GetTweens()
+                .Custom(target, half,
+                        [target, widthBefore](float t) { target->scale.x = engine::Lerp(0.0f, widthBefore, t); })
+                .SetEase(engine::Ease::LINEAR);
+        });
+}
+
+void Card::CloseCard() {
+    isFaceUp = false;
+    if (picture != nullptr) picture->pictureId = Skin().GetCardSprite_BackSide();
+}
+
+void Card::SetOrderInLayer(int orderIndex) {
+    if (picture != nullptr) picture->sortingOrder = orderIndex;
+}
+
+void Card::SetColor(engine::Color color) {
+    if (picture != nullptr) picture->color = color;
+}
+
+void Card::SetScale(float scaleFactor) {
+    if (picture != nullptr) picture->app().GetTweens().Scale(*picture, scaleFactor, CARD_SCALE_TIME);
 }
 
 std::array<Card, DECK_SIZE> MakeDeck() {

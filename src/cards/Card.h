@@ -6,7 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Geometry.h"
+
+namespace engine {
+class Picture;
+}
+
 namespace cards {
+
+class CardSkin;
 
 // The suit of a card. The numbers are part of the card index and of the face-picture index.
 enum class CardType : std::int32_t { SPADES = 0, HEARTS = 1, CLUBS = 2, DIAMONDS = 3 };
@@ -20,6 +28,12 @@ inline constexpr int ACE_CARD_NUMBER = 14;
 // Any card slot holding this value holds no card.
 inline constexpr std::int32_t NO_CARD = -1;
 
+// How a card lies in the deck between hands.
+inline constexpr float DECK_CARD_SCALE = 0.07f;
+inline constexpr int DECK_SORTING_ORDER = 9;
+// Uniform scale changes of a card (SetScale) take this long.
+inline constexpr float CARD_SCALE_TIME = 0.3f;
+
 // The face-picture index of a card and, in this deck, its card index as well.
 constexpr std::int32_t SpriteIndexOf(std::int32_t cardNumber, CardType cardType) {
     return (cardNumber - LOWEST_CARD_NUMBER) + RANKS_PER_SUIT * static_cast<std::int32_t>(cardType);
@@ -27,6 +41,9 @@ constexpr std::int32_t SpriteIndexOf(std::int32_t cardNumber, CardType cardType)
 
 // One card of the table deck. The deck's 52 cards live as long as the table and are reused for
 // every hand, so everything else refers to them by pointer or by card index.
+//
+// A card may have a picture in the scene; the picture operations below change it (and do
+// nothing else for a card without one, as in tools and evaluation-only use).
 class Card {
 public:
     CardType cardType = CardType::SPADES;
@@ -36,12 +53,34 @@ public:
     std::int32_t cardNumber = LOWEST_CARD_NUMBER;
     std::int32_t spriteIndex = 0;
 
+    // The card's picture in the scene (a child of the deck node), or null.
+    engine::Picture* picture = nullptr;
+    // The card skin the pictures come from; null means the default skin.
+    const CardSkin* skin = nullptr;
+    // Whether the front shows. A flip shows the front halfway through.
+    bool isFaceUp = false;
+
     // The card that sits at `index` in the deck: suits in CardType order, each from the two
     // to the ace, so that the card index equals the sprite index.
     static Card FromIndex(std::int32_t index);
+
+    // Turns the card face up: its width shrinks to nothing over half the flip time, then the
+    // front shows and the width grows back to its value before the flip.
+    void OpenCard(float flipTime);
+    // Shows the back at once.
+    void CloseCard();
+    // The picture of the card's front in the current skin.
+    std::string GetFrontSprite() const;
+    void SetOrderInLayer(int orderIndex);
+    void SetColor(engine::Color color);
+    // Scales uniformly to `scaleFactor` over CARD_SCALE_TIME.
+    void SetScale(float scaleFactor);
+
+private:
+    const CardSkin& Skin() const;
 };
 
-// The 52 cards in card-index order.
+// The 52 cards in card-index order, without pictures.
 std::array<Card, DECK_SIZE> MakeDeck();
 
 // Short text of a card: rank "2"-"9", "T", "J", "Q", "K", "A" followed by the suit letter

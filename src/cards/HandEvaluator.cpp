@@ -451,10 +451,12 @@ int FoldEach(Hand& hand, const std::array<Card*, 9>& slots, std::span<const Cand
         if (!complete) continue;
         HandEvaluator::StableSortByRank(selected);
         Hand offered;
-        for (Card* card : selected) offered.list_Cards.push_back(card);
+        HandCards sorted;
+        for (Card* card : selected) sorted.push_back(card);
+        offered.list_Cards = sorted;
         HandEvaluator::GetCardWeight(offered, selected);
         ++evaluated;
-        if (HandEvaluator::IsBetterHand(offered, hand)) hand = offered;
+        HandEvaluator::CompareWithCurrentHand(hand, offered, sorted);
     }
     return evaluated;
 }
@@ -510,6 +512,13 @@ bool HandEvaluator::IsBetterHand(const Hand& candidate, const Hand& current) {
         if (candidate.weights[i] != current.weights[i]) return candidate.weights[i] > current.weights[i];
     }
     return false;
+}
+
+void HandEvaluator::CompareWithCurrentHand(Hand& current, const Hand& handToBeCompared,
+                                           const HandCards& selectedCards) {
+    if (!IsBetterHand(handToBeCompared, current)) return;
+    current = handToBeCompared;
+    current.list_Cards = selectedCards;
 }
 
 int HandEvaluator::FoldBestCandidate(Hand& hand, const CardsInHand& cardsInHand, const CommunityCards& communityCards,

@@ -46,6 +46,10 @@ public:
     // better, so the first hand found among equal ones stays.
     static bool IsBetterHand(const Hand& candidate, const Hand& current);
 
+    // A seat's CompareWithCurrentHand: the candidate, with `selectedCards` as its five cards,
+    // replaces `current` only when it is better.
+    static void CompareWithCurrentHand(Hand& current, const Hand& handToBeCompared, const HandCards& selectedCards);
+
     // Offers every candidate of the street to `hand` in evaluation order and keeps the best,
     // exactly as classifying each candidate (stable sort by rank, then GetCardWeight) and
     // folding it in with IsBetterHand would; `hand` is not cleared first, so the best hand of

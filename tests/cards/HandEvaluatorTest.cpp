@@ -6,7 +6,6 @@
 #include "CardTestSupport.h"
 #include "cards/CardsCombination.h"
 #include "cards/HandEvaluator.h"
-#include "cards/SeatCards.h"
 #include "engine/Random.h"
 
 namespace cards {
@@ -114,7 +113,7 @@ TEST(IsBetterHand, ComparesTypeThenWeightsAndKeepsEqualHands) {
 
 TEST(CompareWithCurrentHand, KeepsTheFirstOfEqualHands) {
     TestDeck deck;
-    SeatCards seat;
+    Hand current;
     auto first = deck.List("5c 5d Ah Ks 9d");
     auto second = deck.List("5h 5s Ac Kd 9c");
     for (auto* list : {&first, &second}) {
@@ -123,9 +122,9 @@ TEST(CompareWithCurrentHand, KeepsTheFirstOfEqualHands) {
         HandEvaluator::GetCardWeight(candidate, *list);
         HandCards selected;
         for (Card* card : *list) selected.push_back(card);
-        seat.CompareWithCurrentHand(candidate, selected);
+        HandEvaluator::CompareWithCurrentHand(current, candidate, selected);
     }
-    EXPECT_EQ(Texts(seat.hand.list_Cards), "5c 5d 9d Ks Ah");
+    EXPECT_EQ(Texts(current.list_Cards), "5c 5d 9d Ks Ah");
 }
 
 // The candidate orders, written out as the rules list them: slots 0-3 are h0-h3, 4-8 c0-c4.

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "CardTestSupport.h"
+#include "cards/CardsManager.h"
+#include "engine/Log.h"
+#include "engine/Random.h"
+
+namespace cards {
+namespace {
+
+using testing::Ints;
+using testing::Texts;
+
+constexpr int TEXAS = 0;
+constexpr int OMAHA = 1;
+
+// Always takes the first card still in the deck, which makes the draw order visible.
+class FirstCardSource final : public engine::RandomSource {
+public:
+    std::uint32_t Below(std::uint32_t) override { return 0; }
+};
+
+struct Table {
+    MemoryCardTable table;
+    CardsManager manager;
+
+    Table(int gameType, int maxPlayers, std::vector<int> activeSeats, engine::RandomSource* random) {
+        for (int seat : activeSeats) table.seats[static_cast<std::size_t>(seat)].isActive = true;
+        manager.Setup(gameType, maxPlayers, table, random);
+    }
+    std::vector<int> SlotIndices(int seat) const {
+        std::vector<int> result;
+        for (const Card* card : table.seats[static_cast<std::size_t>(seat)].cardsInHand) {
+            result.push_back(card ? card->cardIndex : -1);
+        }
+        return result;
+    }
+};
+
+TEST(Draw, ServesSeatsInSeatOrderThenTheCommunityCards) {
+    FirstCardSource first;
+    Table omaha(OMAHA, 5, {0, 2, 3}, &first);
+    omaha.manager.DistributeCardsOnNetwork();
+    const CardsData& data = omaha.manager.cardsData;
+    EXPECT_EQ(Ints(data.playersCardInfo[0].cardIndices), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Ints(data.playersCardInfo[1].cardIndices), (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(Ints(data.playersCardInfo[2].cardIndices), (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(Ints(data.playersCardInfo[3].cardIndices), (std::vector<int>{8, 9, 10, 11}));
+    EXPECT_EQ(Ints(data.communityCardsIndices), (std::vector<int>{12, 13, 14, 15, 16}));
+    ASSERT_EQ(omaha.table.sentRecords.size(), 1u);
+    EXPECT_EQ(omaha.table.sentRecords[0], data.ToJson());
+    EXPECT_EQ(omaha.manager.list_activeCards.size(), 52u - 17u);
+
+    Table texas(TEXAS, 3, {1, 2}, &first);
+    texas.manager.DistributeCardsOnNetwork();
+    EXPECT_EQ(Ints(texas.manager.cardsData.playersCardInfo[1].cardIndices), (std::vector<int>{0, 1, -1, -1}));
+    EXPECT_EQ(Ints(texas.manager.cardsData.playersCardInfo[2].cardIndices), (std::vector<int>{2, 3, -1, -1}));
+    EXPECT_EQ(Ints(texas.manager.cardsData.communityCardsIndices), (std::vector<int>{4, 5, 6, 7, 8}));
+}
+
+TEST(Draw, NeverDealsACardTwiceAndLeavesInactiveSeatsEmpty) {
+    engine::Random random(99);
+    std::array<int, DECK_SIZE> seenInFirstSlot{};
+    for (int deal = 0; deal < 3000; ++deal) {
+        const bool omaha = deal % 2 == 1;
+        std::vector<int> active;
+        for (int seat = 0; seat < MAX_SEATS; ++seat) {
+            if (random.Below(3) != 0) active.push_back(seat);
+        }
+        Table t(omaha ? OMAHA : TEXAS, MAX_SEATS, active, &random);
+        t.manager.DistributeCardsOnNetwork();
+        const CardsData& data = t.manager.cardsData;
+        std::set<int> dealt;
+        int count = 0;
+        for (int seat = 0; seat < MAX_SEATS; ++seat) {
+            const bool isActive = std::count(active.begin(), active.end(), seat) == 1;
+            const auto& slots = data.playersCardInfo[static_cast<std::size_t>(seat)].cardIndices;
+            for (int slot = 0; slot < RECORD_HOLE_SLOTS; ++slot) {
+                const int value = slots[static_cast<std::size_t>(slot)];
+                const bool expectCard = isActive && slot < (omaha ? 4 : 2);
+                ASSERT_EQ(value != NO_CARD, expectCard) << "deal " << deal << " seat " << seat << " slot " << slot;
+                if (value == NO_CARD) continue;
+                ASSERT_GE(value, 0);
+                ASSERT_LT(value, DECK_SIZE);
+                dealt.insert(value);
+                ++count;
+            }
+        }
+        for (const int value : data.communityCardsIndices) {
+            ASSERT_NE(value, NO_CARD);
+            dealt.insert(value);
+            ++count;
+        }
+        ASSERT_EQ(dealt.size(), static_cast<std::size_t>(count)) << "deal " << deal;
+        ASSERT_EQ(t.manager.list_activeCards.size(), static_cast<std::size_t>(DECK_SIZE - count));
+        ++seenInFirstSlot[static_cast<std::size_t>(data.communityCardsIndices[0])];
+    }
+    // Every card turns up as the first community card now and then.
+    for (int n : seenInFirstSlot) EXPECT_GT(n, 20);
+}
+
+TEST(ApplyRecord, PlacesEverySeatsCardsAndIsHarmlessTwice) {
+    engine::Random random(5);
+    Table master(OMAHA, 5, {0, 1, 3}, &random);
+    master.manager.DistributeCardsOnNetwork();
+    const std::string record = master.table.sentRecords.at(0);
+
+    // A peer whose seat 4 still holds a card from somewhere gets four empty slots there.
+    Table peer(OMAHA, 5, {0, 1, 3}, &random);
+    peer.table.seats[4].cardsInHand[0] = &peer.manager.list_allCards[7];
+    ASSERT_TRUE(peer.manager.SetCardsInfo(record).ok());
+    for (int seat = 0; seat < 5; ++seat) {
+        EXPECT_EQ(peer.SlotIndices(seat),
+                  Ints(master.manager.cardsData.playersCardInfo[static_cast<std::size_t>(seat)].cardIndices))
+            << seat;
+    }
+    EXPECT_EQ(peer.SlotIndices(4), (std::vector<int>{-1, -1, -1, -1}));
+    for (int position = 0; position < COMMUNITY_CARD_SLOTS; ++position) {
+        const Card* card = peer.manager.communityCards[static_cast<std::size_t>(position)];
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->cardIndex, master.manager.cardsData.communityCardsIndices[static_cast<std::size_t>(position)]);
+        EXPECT_FALSE(card->isFaceUp);
+    }
+    const std::vector<Card*> deckAfterFirst = peer.manager.list_activeCards;
+    EXPECT_EQ(deckAfterFirst.size(), 52u - 17u);
+
+    ASSERT_TRUE(peer.manager.SetCardsInfo(record).ok());
+    EXPECT_EQ(peer.manager.list_activeCards, deckAfterFirst);
+    EXPECT_EQ(peer.SlotIndices(0), Ints(master.manager.cardsData.playersCardInfo[0].cardIndices));
+
+    // The master receives its own record: its deck is already without those cards.
+    const std::vector<Card*> masterDeck = master.manager.list_activeCards;
+    ASSERT_TRUE(master.manager.SetCardsInfo(record).ok());
+    EXPECT_EQ(master.manager.list_activeCards, masterDeck);
+}
+
+TEST(ApplyRecord, IgnoresARecordItCannotReadAndSkipsUnknownCards) {
+    engine::Random random(5);
+    Table peer(TEXAS, 3, {0, 1}, &random);
+    auto capture = std::make_shared<engine::CaptureLogSink>();
+    engine::Log::AddSink(capture);
+    EXPECT_FALSE(peer.manager.SetCardsInfo(R"({"playersCardInfo":[{"cardIndices":[1,)").ok());
+    engine::Log::RemoveSink(capture);
+    EXPECT_TRUE(capture->Contains("ignored a deal record that cannot be read"));
+    EXPECT_EQ(peer.manager.list_activeCards.size(), 52u);
+    EXPECT_EQ(peer.manager.cardsData, CardsData{});
+
+    ASSERT_TRUE(
+        peer.manager.SetCardsInfo(R"({"playersCardInfo":[{"cardIndices":[60,3]}],"communityCardsIndices":[-7,4]})")
+            .ok());
+    EXPECT_EQ(peer.SlotIndices(0), (std::vector<int>{-1, 3, -1, -1}));
+    EXPECT_EQ(peer.manager.communityCards[0], nullptr);
+    EXPECT_EQ(peer.manager.communityCards[1]->cardIndex, 4);
+    EXPECT_EQ(peer.manager.list_activeCards.size(), 50u);
+
+    peer.manager.SetCardInHand(1, 1, 9);
+    peer.manager.SetCardInHand(1, 0, NO_CARD);
+    EXPECT_EQ(peer.SlotIndices(1), (std::vector<int>{-1, 9, -1, -1}));
+    EXPECT_EQ(peer.manager.list_activeCards.size(), 49u);
+}
+
+std::vector<bool> FaceUp(const CardsManager& manager) {
+    std::vector<bool> result;
+    for (const Card* card : manager.communityCards) result.push_back(card != nullptr && card->isFaceUp);
+    return result;
+}
+
+TEST(CommunityCards, OpenStreetByStreetAndCountPastTheRiver) {
+    engine::Random random(8);
+    Table t(TEXAS, 5, {0, 1}, &random);
+    t.manager.DistributeCardsOnNetwork();
+    ASSERT_TRUE(t.manager.SetCardsInfo(t.table.sentRecords.at(0)).ok());
+    using R = CommunityCardsRound;
+    const std::vector<std::pair<R, std::vector<bool>>> steps{
+        {R::FLOP, {true, true, true, false, false}},
+        {R::TURN, {true, true, true, true, false}},
+        {R::RIVER, {true, true, true, true, true}},
+        {static_cast<R>(4), {true, true, true, true, true}},
+    };
+    EXPECT_EQ(FaceUp(t.manager), (std::vector<bool>(5, false)));
+    for (const auto& [round, open] : steps) {
+        t.manager.OpenCommunityCards();
+        EXPECT_EQ(t.table.communityCardsRound, round);
+        EXPECT_EQ(FaceUp(t.manager), open);
+    }
+}
+
+TEST(CommunityCards, ALateJoinerOnTheTurnSeesFourOpen) {
+    engine::Random random(8);
+    Table master(TEXAS, 5, {0, 1}, &random);
+    master.manager.DistributeCardsOnNetwork();
+    Table late(TEXAS, 5, {0, 1}, &random);
+    late.table.communityCardsRound = CommunityCardsRound::TURN;
+    ASSERT_TRUE(late.manager.SetCardsInfo(master.table.sentRecords.at(0)).ok());
+    EXPECT_EQ(FaceUp(late.manager), (std::vector<bool>{true, true, true, true, false}));
+}
+
+TEST(Reset, ReturnsEveryCardToTheDeckFaceDown) {
+    engine::Random random(8);
+    Table t(OMAHA, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8}, &random);
+    t.manager.DistributeCardsOnNetwork();
+    ASSERT_TRUE(t.manager.SetCardsInfo(t.table.sentRecords.at(0)).ok());
+    t.manager.OpenCommunityCards();
+    EXPECT_EQ(t.manager.list_activeCards.size(), 52u - 41u);
+    t.manager.Reset();
+    EXPECT_EQ(t.manager.list_activeCards.size(), 52u);
+    for (std::size_t i = 0; i < t.manager.list_activeCards.size(); ++i) {
+        EXPECT_EQ(t.manager.list_activeCards[i], &t.manager.list_allCards[i]);
+        EXPECT_FALSE(t.manager.list_activeCards[i]->isFaceUp);
+    }
+    EXPECT_EQ(t.manager.communityCards, CommunityCards{});
+}
+
+TEST(DealOrder, StartsAtTheSmallBlindAndDealsRoundByRound) {
+    engine::Random random(8);
+    Table t(TEXAS, 9, {0, 1, 2, 3, 4}, &random);
+    t.table.smallBlindIndex = 3;
+    t.table.myPlayerActive = true;
+    t.manager.DistributeCardsOnNetwork();
+    t.table.isCardsDistributed = true;
+    ASSERT_TRUE(t.manager.SetCardsInfo(t.table.sentRecords.at(0)).ok());
+    std::vector<std::pair<int, int>> order;
+    for (const auto& fetch : t.table.fetches) {
+        order.emplace_back(fetch.seatIndex, fetch.slot);
+        EXPECT_FLOAT_EQ(fetch.animationTime, DEAL_CARD_TIME);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<int, int>>{
+                         {3, 0}, {4, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {0, 1}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(t.table.dealerAnimations, 10);
+    EXPECT_EQ(t.table.dealSounds, 10);
+    EXPECT_EQ(t.table.myPlayerCardsShown, 1);
+}
+
+TEST(DealOrder, ASpectatorSeesCardsLandWithoutTheDealer) {
+    engine::Random random(8);
+    Table t(OMAHA, 5, {1, 2}, &random);
+    t.table.smallBlindIndex = 2;
+    t.manager.DistributeCardsOnNetwork();
+    t.table.isCardsDistributed = true;
+    ASSERT_TRUE(t.manager.SetCardsInfo(t.table.sentRecords.at(0)).ok());
+    ASSERT_EQ(t.table.fetches.size(), 8u);
+    EXPECT_EQ(t.table.fetches[0].seatIndex, 2);
+    EXPECT_EQ(t.table.fetches[1].seatIndex, 1);
+    for (const auto& fetch : t.table.fetches) EXPECT_EQ(fetch.animationTime, 0.0f);
+    EXPECT_EQ(t.table.dealerAnimations, 0);
+    EXPECT_EQ(t.table.dealSounds, 8);
+    EXPECT_EQ(t.table.myPlayerCardsShown, 0);
+}
+
+TEST(SetCardWeight, EvaluatesTheSeatOnTheTablesStreet) {
+    Table t(TEXAS, 5, {0}, nullptr);
+    ASSERT_TRUE(t.manager
+                    .SetCardsInfo(R"({"playersCardInfo":[{"cardIndices":[39,31]}],)"
+                                  R"("communityCardsIndices":[20,33,50,11,15]})")
+                    .ok());
+    // 2d 7c against 9h 9c Kd Ks 4h.
+    t.manager.SetCardWeight(0);
+    EXPECT_EQ(t.table.seats[0].hand.handType, HandType::NONE);
+    t.table.communityCardsRound = CommunityCardsRound::RIVER;
+    t.manager.SetCardWeight(0);
+    EXPECT_EQ(t.table.seats[0].hand.handType, HandType::TWOPAIR);
+    EXPECT_EQ(Ints(t.table.seats[0].hand.weights), (std::vector<int>{13, 9, 7}));
+    EXPECT_EQ(Texts(t.table.seats[0].hand.list_Cards), "7c 9h 9c Kd Ks");
+    t.manager.SetCardWeight(42);  // no such seat: nothing happens
+}
+
+TEST(SetCardWeight, LogsEachOmahaRiverCandidate) {
+    engine::Random random(3);
+    Table t(OMAHA, 5, {0, 1}, &random);
+    t.manager.DistributeCardsOnNetwork();
+    ASSERT_TRUE(t.manager.SetCardsInfo(t.table.sentRecords.at(0)).ok());
+    // Only the capture listens while debug lines are on, so the console stays quiet.
+    auto capture = std::make_shared<engine::CaptureLogSink>();
+    engine::Log::ClearSinks();
+    engine::Log::AddSink(capture);
+    engine::Log::SetMinimumLevel(engine::LogLevel::DEBUG);
+    t.table.communityCardsRound = CommunityCardsRound::TURN;
+    t.manager.SetCardWeight(0);
+    const auto afterTurn = capture->Lines().size();
+    t.table.communityCardsRound = CommunityCardsRound::RIVER;
+    t.manager.SetCardWeight(0);
+    engine::Log::SetMinimumLevel(engine::LogLevel::WARNING);
+    engine::Log::ClearSinks();
+    engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
+    EXPECT_EQ(afterTurn, 0u);
+    const auto lines = capture->Lines();
+    ASSERT_EQ(lines.size(), 60u);
+    EXPECT_EQ(lines[0].text, "Hand count : 5");
+    EXPECT_NE(t.table.seats[0].hand.handType, HandType::NONE);
+}
+
+}  // namespace
+}  // namespace cards
