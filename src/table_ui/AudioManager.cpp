@@ -2,12 +2,16 @@
 
 #include <typeinfo>
 
+#include "engine/Assert.h"
+
 #include "engine/Log.h"
 #include "table_ui/Layout.h"
 
 namespace table_ui {
 
 AudioManager& AudioManager::Create(engine::Node& parent, std::string name) {
+    // Under a screen's node it would keep that whole screen alive across screen changes.
+    POKER_ASSERT(parent.Parent() == nullptr, "the holder is created under the app's root");
     auto& node = parent.Create(std::move(name));
     auto source = [&node](const char* nodeName, const char* clip) {
         auto& s = node.Create<engine::SoundSource>(nodeName);

@@ -12,8 +12,9 @@ class AudioManager : public engine::KeptController<AudioManager> {
 public:
     enum class SoundType { CARDS_SHUFFLE = 0, CARDS_DISTRIBUTE = 1, CARDS_OPEN_CC = 2, CHIPS_MOVE = 3, CHIPS_WIN = 4 };
 
-    // Creates the sources under `parent` (a top-level node is kept across screens). When the app
-    // already has an audio manager, the new copy removes itself and the existing one is returned.
+    // Creates the sources as a top-level node under `parent`, which must be the app's root; that
+    // node is kept across screens. When the app already has an audio manager, the new copy removes
+    // itself and the existing one is returned.
     static AudioManager& Create(engine::Node& parent, std::string name);
     // The app's audio manager, or null before one is created.
     static AudioManager* Of(const engine::App& app);

@@ -35,7 +35,8 @@ public:
     std::vector<std::string> messages;
     engine::Node* dialogCloud = nullptr;
     engine::Label* text_dialog = nullptr;
-    // The world position of a seat by seat index; the table screen sets it.
+    // The world position of a seat by seat index; the table screen sets it. It receives the index
+    // of the tip message as it came and answers for any value.
     std::function<engine::Vec2(int)> seatPositionOf;
 
     void DealCard();

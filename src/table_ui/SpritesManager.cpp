@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "engine/Assert.h"
+
 namespace table_ui {
 namespace {
 
@@ -21,6 +23,8 @@ CardSkin CardSkin::Classic() {
 }
 
 SpritesManager& SpritesManager::Create(engine::Node& parent, std::string name) {
+    // Under a screen's node it would keep that whole screen alive across screen changes.
+    POKER_ASSERT(parent.Parent() == nullptr, "the holder is created under the app's root");
     auto& node = parent.Create(std::move(name));
     auto& sprites = node.AddBehaviour<SpritesManager>();
     if (sprites.Destroyed()) return *Of(parent.app());

@@ -25,8 +25,9 @@ public:
     static constexpr const char* CARD_BACK_ID = "card/back";
     static constexpr const char* COIN_ID = "chip/coin";
 
-    // Creates the store under `parent` (a top-level node is kept across screens). When the app
-    // already has one, the new copy removes itself and the existing store is returned.
+    // Creates the store as a top-level node under `parent`, which must be the app's root; that
+    // node is kept across screens. When the app already has one, the new copy removes
+    // itself and the existing store is returned.
     static SpritesManager& Create(engine::Node& parent, std::string name);
     // The app's store, or null before one is created.
     static SpritesManager* Of(const engine::App& app);
