@@ -1,0 +1,452 @@
+#include "server/rooms/RoomService.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/Log.h"
+#include "wire/Codec.h"
+#include "wire/Limits.h"
+
+namespace server {
+namespace {
+
+constexpr std::string_view LOG = "rooms";
+
+std::shared_ptr<const std::string> Encode(const wire::ServerMessage& message) {
+    return std::make_shared<const std::string>(wire::EncodeFrame(message));
+}
+
+std::string Seconds(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f s", seconds);
+    return buffer;
+}
+
+}  // namespace
+
+struct RoomService::Peer {
+    PeerId id = 0;
+    std::shared_ptr<PeerLink> link;
+    std::string description;
+    bool greeted = false;
+    std::string gameVersion;
+    std::string nickname;
+    bool inLobby = false;
+    Room* room = nullptr;
+    std::int32_t actor = 0;
+    wire::Properties properties;
+    double lastHeard = 0;
+};
+
+struct RoomService::Room {
+    std::string name;
+    Lobby* lobby = nullptr;
+    std::uint64_t sequence = 0;
+    bool isOpen = true;
+    bool isVisible = true;
+    int maxPlayers = wire::MAX_ROOM_PLAYERS;
+    wire::Properties properties;
+    std::vector<std::string> lobbyKeys;
+    std::vector<Peer*> players;  // in join order, so ascending actor numbers
+    std::int32_t nextActor = 1;
+    std::int32_t masterActor = 0;
+
+    bool IsFull() const { return static_cast<int>(players.size()) >= maxPlayers; }
+    Peer* FindActor(std::int32_t actor) const {
+        for (auto* player : players) {
+            if (player->actor == actor) return player;
+        }
+        return nullptr;
+    }
+};
+
+// The rooms of one game version: peers of different versions never meet.
+struct RoomService::Lobby {
+    std::string gameVersion;
+    std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
+    std::map<std::uint64_t, Room*> byAge;  // random matching fills the oldest room first
+};
+
+RoomService::RoomService(RoomServiceSettings settings) : settings_(settings) {}
+
+RoomService::~RoomService() = default;
+
+std::string RoomService::Describe(const Peer& peer) const {
+    std::string text = "peer " + std::to_string(peer.id) + " (" + peer.description;
+    if (peer.greeted) text += ", " + (peer.nickname.empty() ? std::string("no nickname") : peer.nickname);
+    return text + ")";
+}
+
+RoomService::Lobby& RoomService::LobbyFor(const std::string& gameVersion) {
+    auto it = lobbies_.find(gameVersion);
+    if (it == lobbies_.end()) {
+        auto lobby = std::make_unique<Lobby>();
+        lobby->gameVersion = gameVersion;
+        it = lobbies_.emplace(gameVersion, std::move(lobby)).first;
+    }
+    return *it->second;
+}
+
+PeerId RoomService::Connect(std::shared_ptr<PeerLink> link, std::string description, double now) {
+    auto peer = std::make_unique<Peer>();
+    peer->id = nextPeerId_++;
+    peer->link = std::move(link);
+    peer->description = std::move(description);
+    peer->lastHeard = now;
+    const auto id = peer->id;
+    engine::Log::Debug(LOG, Describe(*peer) + " connected");
+    peers_.emplace(id, std::move(peer));
+    return id;
+}
+
+void RoomService::Receive(PeerId id, std::string_view frame, double now) {
+    const auto found = peers_.find(id);
+    if (found == peers_.end()) return;
+    Peer& peer = *found->second;
+    peer.lastHeard = now;
+    ++metrics_.framesReceived;
+    auto messages = wire::DecodeClientFrame(frame);
+    if (!messages.ok()) {
+        Refuse(id, messages.error(), now);
+        return;
+    }
+    for (auto& message : *messages) {
+        if (!peers_.contains(id)) return;  // an earlier message of this frame closed the peer
+        if (!peer.greeted && !std::holds_alternative<wire::Hello>(message)) {
+            Refuse(id, "a request before Hello", now);
+            return;
+        }
+        std::visit([&](auto& m) { Handle(peer, m); }, message);
+    }
+}
+
+void RoomService::Disconnect(PeerId id, double) {
+    const auto found = peers_.find(id);
+    if (found == peers_.end()) return;
+    Peer& peer = *found->second;
+    engine::Log::Info(LOG, Describe(peer) + " disconnected");
+    if (peer.room != nullptr) RemoveFromRoom(peer, wire::LeaveCause::DISCONNECTED);
+    peers_.erase(found);
+}
+
+void RoomService::Refuse(PeerId id, std::string_view reason, double) {
+    const auto found = peers_.find(id);
+    if (found == peers_.end()) return;
+    ++metrics_.framesRefused;
+    engine::Log::Warning(LOG, "closing the connection of " + Describe(*found->second) + ": " + std::string(reason));
+    CloseAndForget(id, wire::CloseCause::PROTOCOL_ERROR, std::string(reason), wire::LeaveCause::REFUSED);
+}
+
+void RoomService::Advance(double now) {
+    if (now < nextTimeoutScan_) return;
+    nextTimeoutScan_ = now + std::min(0.25, settings_.peerTimeoutSeconds / 4);
+    std::vector<PeerId> silent;
+    for (const auto& [id, peer] : peers_) {
+        if (now - peer->lastHeard > settings_.peerTimeoutSeconds) silent.push_back(id);
+    }
+    for (const auto id : silent) {
+        const auto found = peers_.find(id);
+        if (found == peers_.end()) continue;
+        const double quiet = now - found->second->lastHeard;
+        engine::Log::Info(LOG, Describe(*found->second) + " timed out after " + Seconds(quiet) + " without a frame");
+        ++metrics_.peersTimedOut;
+        CloseAndForget(id, wire::CloseCause::TIMED_OUT, "no frame for " + Seconds(quiet), wire::LeaveCause::TIMED_OUT);
+    }
+}
+
+void RoomService::Shutdown() {
+    const auto closing = Encode(wire::Closing{wire::CloseCause::SERVER_SHUTDOWN, "The server is shutting down."});
+    for (auto& [id, peer] : peers_) {
+        peer->link->Send(closing);
+        peer->link->Close();
+    }
+    peers_.clear();
+    lobbies_.clear();
+    metrics_.rooms = 0;
+    metrics_.playersInRooms = 0;
+}
+
+RoomServiceMetrics RoomService::Metrics() const {
+    RoomServiceMetrics metrics = metrics_;
+    metrics.connections = peers_.size();
+    return metrics;
+}
+
+void RoomService::CloseAndForget(PeerId id, wire::CloseCause cause, const std::string& message,
+                                 wire::LeaveCause leaveCause) {
+    const auto found = peers_.find(id);
+    if (found == peers_.end()) return;
+    Peer& peer = *found->second;
+    if (peer.room != nullptr) RemoveFromRoom(peer, leaveCause);
+    Send(peer, wire::Closing{cause, message});
+    peer.link->Close();
+    peers_.erase(found);
+}
+
+void RoomService::Send(Peer& peer, const wire::ServerMessage& message) { peer.link->Send(Encode(message)); }
+
+void RoomService::SendToRoom(Room& room, const wire::ServerMessage& message, const Peer* except) {
+    const auto frame = Encode(message);
+    for (auto* player : room.players) {
+        if (player != except) player->link->Send(frame);
+    }
+}
+
+void RoomService::Fail(Peer& peer, wire::Operation operation, wire::ReturnCode code, std::string message) {
+    Send(peer, wire::OperationFailed{operation, code, std::move(message)});
+}
+
+// ---- session ----
+
+void RoomService::Handle(Peer& peer, wire::Hello& message) {
+    if (peer.greeted) {
+        Refuse(peer.id, "a second Hello", peer.lastHeard);
+        return;
+    }
+    if (message.protocolVersion != wire::PROTOCOL_VERSION) {
+        engine::Log::Info(LOG, Describe(peer) + " speaks protocol version " + std::to_string(message.protocolVersion));
+        CloseAndForget(peer.id, wire::CloseCause::UNSUPPORTED_PROTOCOL,
+                       "This server speaks protocol version " + std::to_string(wire::PROTOCOL_VERSION) + ".",
+                       wire::LeaveCause::REFUSED);
+        return;
+    }
+    if (message.gameVersion.empty()) {
+        Refuse(peer.id, "an empty game version", peer.lastHeard);
+        return;
+    }
+    peer.greeted = true;
+    peer.gameVersion = std::move(message.gameVersion);
+    peer.nickname = std::move(message.nickname);
+    engine::Log::Info(LOG, Describe(peer) + " joined with game version " + peer.gameVersion);
+    Send(peer, wire::Welcome{});
+}
+
+void RoomService::Handle(Peer& peer, wire::JoinLobby&) {
+    peer.inLobby = true;
+    Send(peer, wire::LobbyJoined{});
+}
+
+void RoomService::Handle(Peer& peer, wire::Ping&) { Send(peer, wire::Pong{}); }
+
+// ---- rooms ----
+
+void RoomService::Enter(Peer& peer, Room& room, wire::Properties playerProperties, bool created) {
+    peer.room = &room;
+    peer.actor = room.nextActor++;
+    peer.properties = std::move(playerProperties);
+    room.players.push_back(&peer);
+    if (created) room.masterActor = peer.actor;
+    ++metrics_.playersInRooms;
+
+    wire::RoomJoined joined;
+    joined.created = created;
+    joined.name = room.name;
+    joined.isOpen = room.isOpen;
+    joined.isVisible = room.isVisible;
+    joined.maxPlayers = static_cast<std::uint8_t>(room.maxPlayers);
+    joined.properties = room.properties;
+    joined.lobbyKeys = room.lobbyKeys;
+    joined.masterActor = room.masterActor;
+    joined.localActor = peer.actor;
+    joined.players.reserve(room.players.size());
+    for (const auto* player : room.players) {
+        joined.players.push_back(wire::PlayerRecord{player->actor, player->nickname, player->properties});
+    }
+    Send(peer, joined);
+    SendToRoom(room, wire::PlayerEntered{wire::PlayerRecord{peer.actor, peer.nickname, peer.properties}}, &peer);
+}
+
+void RoomService::RemoveFromRoom(Peer& peer, wire::LeaveCause cause) {
+    Room& room = *peer.room;
+    const auto actor = peer.actor;
+    room.players.erase(std::remove(room.players.begin(), room.players.end(), &peer), room.players.end());
+    peer.room = nullptr;
+    peer.actor = 0;
+    peer.properties.clear();
+    --metrics_.playersInRooms;
+
+    if (room.players.empty()) {
+        engine::Log::Debug(LOG, "room " + room.name + " is empty and removed");
+        Lobby& lobby = *room.lobby;
+        const std::string name = room.name;
+        lobby.byAge.erase(room.sequence);
+        lobby.rooms.erase(name);  // destroys `room`
+        --metrics_.rooms;
+        if (lobby.rooms.empty()) {
+            const std::string gameVersion = lobby.gameVersion;
+            lobbies_.erase(gameVersion);
+        }
+        return;
+    }
+    SendToRoom(room, wire::PlayerLeft{actor, cause});
+    if (room.masterActor == actor) {
+        // Join order is ascending actor numbers: the front player has the lowest join number.
+        room.masterActor = room.players.front()->actor;
+        SendToRoom(room, wire::MasterSwitched{room.masterActor});
+    }
+}
+
+void RoomService::Handle(Peer& peer, wire::CreateRoom& message) {
+    constexpr auto OP = wire::Operation::CREATE_ROOM;
+    if (peer.room != nullptr) return Fail(peer, OP, wire::ReturnCode::ALREADY_IN_ROOM, "Leave the current room first.");
+    if (message.name.empty()) return Fail(peer, OP, wire::ReturnCode::INVALID_REQUEST, "A room needs a name.");
+    for (const auto& key : message.lobbyKeys) {
+        if (key.empty()) {
+            return Fail(peer, OP, wire::ReturnCode::INVALID_REQUEST, "A lobby-visible property needs a name.");
+        }
+    }
+    Lobby& lobby = LobbyFor(peer.gameVersion);
+    if (lobby.rooms.contains(message.name)) {
+        return Fail(peer, OP, wire::ReturnCode::NAME_TAKEN, "A room with this name already exists.");
+    }
+    auto room = std::make_unique<Room>();
+    room->name = message.name;
+    room->lobby = &lobby;
+    room->sequence = nextRoomSequence_++;
+    room->isOpen = message.isOpen;
+    room->isVisible = message.isVisible;
+    room->maxPlayers = message.maxPlayers == 0 ? wire::MAX_ROOM_PLAYERS : message.maxPlayers;
+    room->properties = std::move(message.properties);
+    room->lobbyKeys = std::move(message.lobbyKeys);
+    Room& created = *room;
+    lobby.byAge.emplace(created.sequence, &created);
+    lobby.rooms.emplace(created.name, std::move(room));
+    ++metrics_.rooms;
+    engine::Log::Debug(LOG, Describe(peer) + " created room " + created.name);
+    Enter(peer, created, std::move(message.playerProperties), true);
+}
+
+void RoomService::Handle(Peer& peer, wire::JoinRoom& message) {
+    constexpr auto OP = wire::Operation::JOIN_ROOM;
+    if (peer.room != nullptr) return Fail(peer, OP, wire::ReturnCode::ALREADY_IN_ROOM, "Leave the current room first.");
+    const auto lobby = lobbies_.find(peer.gameVersion);
+    Room* room = nullptr;
+    if (lobby != lobbies_.end()) {
+        const auto found = lobby->second->rooms.find(message.name);
+        if (found != lobby->second->rooms.end()) room = found->second.get();
+    }
+    if (room == nullptr) return Fail(peer, OP, wire::ReturnCode::ROOM_NOT_FOUND, "This room does not exist.");
+    if (!room->isOpen) return Fail(peer, OP, wire::ReturnCode::ROOM_CLOSED, "This room is closed.");
+    if (room->IsFull()) return Fail(peer, OP, wire::ReturnCode::ROOM_FULL, "This room is full.");
+    Enter(peer, *room, std::move(message.playerProperties), false);
+}
+
+void RoomService::Handle(Peer& peer, wire::JoinRandomRoom& message) {
+    constexpr auto OP = wire::Operation::JOIN_RANDOM_ROOM;
+    if (peer.room != nullptr) return Fail(peer, OP, wire::ReturnCode::ALREADY_IN_ROOM, "Leave the current room first.");
+    const auto matches = [&](const Room& room) {
+        if (!room.isOpen || !room.isVisible || room.IsFull()) return false;
+        if (message.expectedMaxPlayers != 0 && room.maxPlayers != message.expectedMaxPlayers) return false;
+        for (const auto& [key, value] : message.expected) {
+            if (std::find(room.lobbyKeys.begin(), room.lobbyKeys.end(), key) == room.lobbyKeys.end()) return false;
+            const auto found = room.properties.find(key);
+            if (found == room.properties.end() || found->second != value) return false;
+        }
+        return true;
+    };
+    const auto lobby = lobbies_.find(peer.gameVersion);
+    if (lobby != lobbies_.end()) {
+        for (auto& [sequence, room] : lobby->second->byAge) {
+            if (matches(*room)) return Enter(peer, *room, std::move(message.playerProperties), false);
+        }
+    }
+    Fail(peer, OP, wire::ReturnCode::NO_MATCH, "No open room matches.");
+}
+
+void RoomService::Handle(Peer& peer, wire::LeaveRoom&) {
+    if (peer.room == nullptr) {
+        return Fail(peer, wire::Operation::LEAVE_ROOM, wire::ReturnCode::NOT_IN_ROOM, "Not in a room.");
+    }
+    RemoveFromRoom(peer, wire::LeaveCause::LEFT);
+    Send(peer, wire::RoomLeft{});
+}
+
+void RoomService::Handle(Peer& peer, wire::SetRoomProperties& message) {
+    constexpr auto OP = wire::Operation::SET_ROOM_PROPERTIES;
+    if (peer.room == nullptr) return Fail(peer, OP, wire::ReturnCode::NOT_IN_ROOM, "Not in a room.");
+    if (message.changes.empty()) return;
+    wire::Properties merged = peer.room->properties;
+    wire::MergeProperties(merged, message.changes);
+    if (merged.size() > wire::MAX_PROPERTIES || wire::EncodedSize(merged) > wire::MAX_PROPERTIES_BYTES) {
+        return Fail(peer, OP, wire::ReturnCode::TOO_LARGE, "The room's properties would grow past the limit.");
+    }
+    peer.room->properties = std::move(merged);
+    SendToRoom(*peer.room, wire::RoomChanged{std::nullopt, std::nullopt, std::move(message.changes)});
+}
+
+void RoomService::Handle(Peer& peer, wire::SetPlayerProperties& message) {
+    constexpr auto OP = wire::Operation::SET_PLAYER_PROPERTIES;
+    if (peer.room == nullptr) return Fail(peer, OP, wire::ReturnCode::NOT_IN_ROOM, "Not in a room.");
+    if (message.changes.empty()) return;
+    wire::Properties merged = peer.properties;
+    wire::MergeProperties(merged, message.changes);
+    if (merged.size() > wire::MAX_PROPERTIES || wire::EncodedSize(merged) > wire::MAX_PROPERTIES_BYTES) {
+        return Fail(peer, OP, wire::ReturnCode::TOO_LARGE, "The player's properties would grow past the limit.");
+    }
+    peer.properties = std::move(merged);
+    SendToRoom(*peer.room, wire::PlayerPropertiesChanged{peer.actor, std::move(message.changes)});
+}
+
+void RoomService::Handle(Peer& peer, wire::SetRoomFlags& message) {
+    constexpr auto OP = wire::Operation::SET_ROOM_FLAGS;
+    if (peer.room == nullptr) return Fail(peer, OP, wire::ReturnCode::NOT_IN_ROOM, "Not in a room.");
+    if (peer.room->masterActor != peer.actor) {
+        return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, "Only the master client may open, close, show or hide the room.");
+    }
+    if (!message.isOpen && !message.isVisible) return;
+    if (message.isOpen) peer.room->isOpen = *message.isOpen;
+    if (message.isVisible) peer.room->isVisible = *message.isVisible;
+    SendToRoom(*peer.room, wire::RoomChanged{message.isOpen, message.isVisible, {}});
+}
+
+void RoomService::Handle(Peer& peer, wire::SetMaster& message) {
+    constexpr auto OP = wire::Operation::SET_MASTER;
+    if (peer.room == nullptr) return Fail(peer, OP, wire::ReturnCode::NOT_IN_ROOM, "Not in a room.");
+    Room& room = *peer.room;
+    if (room.masterActor != peer.actor) {
+        return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, "Only the master client may hand the role over.");
+    }
+    if (room.FindActor(message.actorNumber) == nullptr) {
+        return Fail(peer, OP, wire::ReturnCode::INVALID_REQUEST, "No such player in the room.");
+    }
+    if (message.actorNumber == room.masterActor) return;
+    room.masterActor = message.actorNumber;
+    SendToRoom(room, wire::MasterSwitched{room.masterActor});
+}
+
+// ---- remote calls ----
+
+void RoomService::Handle(Peer& peer, wire::CallRequest& message) {
+    if (peer.room == nullptr) return;  // sent before the peer learnt it had left; nobody to reach
+    if (message.name.empty()) {
+        return Fail(peer, wire::Operation::CALL, wire::ReturnCode::INVALID_REQUEST, "A remote call needs a name.");
+    }
+    Room& room = *peer.room;
+    // The sender is always the service's own record of the peer; nothing in the request names it.
+    const auto frame = Encode(
+        wire::CallDelivery{peer.actor, message.target, std::move(message.name), std::move(message.arguments)});
+    std::uint64_t deliveries = 0;
+    switch (message.target) {
+        case wire::CallTarget::ALL:
+        case wire::CallTarget::ALL_VIA_SERVER:
+            for (auto* player : room.players) {
+                if (message.target == wire::CallTarget::ALL && player == &peer) continue;
+                player->link->Send(frame);
+                ++deliveries;
+            }
+            break;
+        case wire::CallTarget::MASTER:
+        case wire::CallTarget::PLAYER: {
+            const auto actor = message.target == wire::CallTarget::MASTER ? room.masterActor : message.targetActor;
+            if (auto* target = room.FindActor(actor)) {
+                target->link->Send(frame);
+                ++deliveries;
+            }
+            break;
+        }
+    }
+    ++metrics_.callsRelayed;
+    metrics_.callDeliveries += deliveries;
+}
+
+}  // namespace server

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "wire/Messages.h"
+
+namespace server {
+
+using PeerId = std::uint64_t;
+
+// The service's end of one peer connection, implemented by each transport. The service calls
+// it with its lock held (the WebSocket transport runs the service under one mutex), so neither
+// method may call back into the service.
+class PeerLink {
+public:
+    virtual ~PeerLink() = default;
+    // Queues one encoded frame; frames shared between peers are encoded once.
+    virtual void Send(std::shared_ptr<const std::string> frame) = 0;
+    // Ends the connection once the frames already queued are out. The service has forgotten
+    // the peer when it calls this.
+    virtual void Close() = 0;
+};
+
+struct RoomServiceSettings {
+    // A peer that sends nothing for this long is dropped (clients ping every 2 s when idle).
+    double peerTimeoutSeconds = 10.0;
+};
+
+struct RoomServiceMetrics {
+    std::uint64_t connections = 0;     // peers connected now
+    std::uint64_t rooms = 0;           // rooms open now
+    std::uint64_t playersInRooms = 0;  // peers inside a room now
+    std::uint64_t framesReceived = 0;
+    std::uint64_t framesRefused = 0;   // malformed or oversized: the connection was closed
+    std::uint64_t callsRelayed = 0;    // remote calls received and relayed
+    std::uint64_t callDeliveries = 0;  // copies of those calls sent to peers
+    std::uint64_t peersTimedOut = 0;
+};
+
+// The real-time room service: sessions, lobbies per game version, rooms with custom and
+// lobby-visible properties, random matching, the master client and the relay of remote calls.
+// It knows nothing of sockets or threads: a transport hands it frames and the time, and it
+// answers through each peer's PeerLink. It is not thread-safe; the caller serialises access.
+class RoomService {
+public:
+    explicit RoomService(RoomServiceSettings settings = {});
+    RoomService(const RoomService&) = delete;
+    RoomService& operator=(const RoomService&) = delete;
+    ~RoomService();
+
+    // A new connection. `description` names it in log lines (its address, for example).
+    PeerId Connect(std::shared_ptr<PeerLink> link, std::string description, double now);
+    // One frame from the peer. A frame that cannot be read closes that peer's connection.
+    void Receive(PeerId peer, std::string_view frame, double now);
+    // The transport saw the connection end; the peer leaves its room.
+    void Disconnect(PeerId peer, double now);
+    // The transport refuses the connection for a reason of its own (a frame over the size
+    // limit, a text frame): counted and logged like a malformed frame.
+    void Refuse(PeerId peer, std::string_view reason, double now);
+    // Drops the peers that have been silent longer than the timeout.
+    void Advance(double now);
+    // Tells every peer the service is stopping and closes every connection.
+    void Shutdown();
+
+    RoomServiceMetrics Metrics() const;
+    const RoomServiceSettings& Settings() const { return settings_; }
+
+private:
+    struct Peer;
+    struct Room;
+    struct Lobby;
+
+    void Handle(Peer& peer, wire::Hello& message);
+    void Handle(Peer& peer, wire::JoinLobby& message);
+    void Handle(Peer& peer, wire::CreateRoom& message);
+    void Handle(Peer& peer, wire::JoinRoom& message);
+    void Handle(Peer& peer, wire::JoinRandomRoom& message);
+    void Handle(Peer& peer, wire::LeaveRoom& message);
+    void Handle(Peer& peer, wire::SetRoomProperties& message);
+    void Handle(Peer& peer, wire::SetPlayerProperties& message);
+    void Handle(Peer& peer, wire::SetRoomFlags& message);
+    void Handle(Peer& peer, wire::SetMaster& message);
+    void Handle(Peer& peer, wire::CallRequest& message);
+    void Handle(Peer& peer, wire::Ping& message);
+
+    void Send(Peer& peer, const wire::ServerMessage& message);
+    void SendToRoom(Room& room, const wire::ServerMessage& message, const Peer* except = nullptr);
+    void Fail(Peer& peer, wire::Operation operation, wire::ReturnCode code, std::string message);
+    void Enter(Peer& peer, Room& room, wire::Properties playerProperties, bool created);
+    void RemoveFromRoom(Peer& peer, wire::LeaveCause cause);
+    // Sends a last Closing message, closes the link and forgets the peer.
+    void CloseAndForget(PeerId id, wire::CloseCause cause, const std::string& message, wire::LeaveCause leaveCause);
+    Lobby& LobbyFor(const std::string& gameVersion);
+    std::string Describe(const Peer& peer) const;
+
+    RoomServiceSettings settings_;
+    std::unordered_map<PeerId, std::unique_ptr<Peer>> peers_;
+    std::map<std::string, std::unique_ptr<Lobby>, std::less<>> lobbies_;
+    PeerId nextPeerId_ = 1;
+    std::uint64_t nextRoomSequence_ = 1;
+    double nextTimeoutScan_ = 0;
+    RoomServiceMetrics metrics_;
+};
+
+}  // namespace server
