@@ -5,7 +5,43 @@
 
 namespace net {
 
+namespace {
+
+// How deeply arrays and objects may nest in a record's text. The records themselves nest four
+// levels at most. The limit matters because an ordered JSON object keeps its members in a
+// vector whose growth copies them, and copying recurses: a hostile text nested many thousands
+// of levels deep would otherwise overflow the stack while it is read.
+constexpr int kMaxNesting = 64;
+
+bool NestsTooDeeply(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 engine::Result<engine::OrderedJson> ParseJsonObject(std::string_view text, std::string_view what) {
+    if (NestsTooDeeply(text)) {
+        return engine::Fail(std::string(what) + ": the text nests deeper than " + std::to_string(kMaxNesting) +
+                            " levels");
+    }
     engine::OrderedJson json = engine::OrderedJson::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded()) return engine::Fail(std::string(what) + ": the text is not valid JSON");
     if (!json.is_object()) return engine::Fail(std::string(what) + ": expected a JSON object");

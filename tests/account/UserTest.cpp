@@ -118,6 +118,20 @@ TEST(User, ReaderToleratesMissingUnknownAndReorderedMembers) {
     EXPECT_EQ(stored->challenges.challengeItems[0].challengeType, ChallengeType::c3_Amount_Total);
     EXPECT_EQ(stored->challenges.challengeItems[0].currentValue, "12");
     EXPECT_EQ(stored->challenges.challengeItems[0].targetValue, "");
+    // Unknown members may nest, within reason; a text nested thousands of levels deep is refused
+    // before it is read, since copying such a tree would overflow the stack.
+    auto nested = User::FromJson(R"({"future":[[{"a":[[[1]]]}]],"avatarIndex":4})");
+    ASSERT_TRUE(nested.ok()) << nested.error();
+    EXPECT_EQ(nested->avatarIndex, 4);
+    const std::string deep =
+        "{\"future\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"avatarIndex\":4}";
+    auto tooDeep = User::FromJson(deep);
+    ASSERT_FALSE(tooDeep.ok());
+    EXPECT_EQ(tooDeep.error(), "User: the text nests deeper than 64 levels");
+    // Brackets inside texts do not count.
+    auto bracketsInText = User::FromJson("{\"playerName\":\"" + std::string(1000, '[') + "\\\"\"}");
+    ASSERT_TRUE(bracketsInText.ok()) << bracketsInText.error();
+    EXPECT_EQ(bracketsInText->playerName, std::string(1000, '[') + "\"");
     // An unknown challenge number is kept for the next save.
     auto future = User::FromJson(R"({"challenges":{"challengeItems":[{"challengeType":9}]}})");
     ASSERT_TRUE(future.ok());

@@ -113,6 +113,11 @@ TEST(Snapshots, DamagedTextIsAClearErrorNamingTheMember) {
         ASSERT_FALSE(read.ok()) << c.text;
         EXPECT_NE(read.error().find(c.error), std::string::npos) << c.text << " gave " << read.error();
     }
+    // A hostile text nested far deeper than any record is refused before it is read.
+    auto deep =
+        PlayerData::FromJson("{\"x\":" + std::string(50000, '[') + std::string(50000, ']') + ",\"isBot\":true}");
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error(), "PlayerData: the text nests deeper than 64 levels");
     auto game = GameData::FromJson(R"({"cardsData":{"cards":[]}})");
     ASSERT_FALSE(game.ok());
     EXPECT_EQ(game.error(), "GameData.cardsData: expected a string");
