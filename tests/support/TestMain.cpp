@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
                                ":" + std::to_string(line));
     });
     // Warnings and errors still show on the console; tests capture what they check.
-    engine::Log::SetMinimumLevel(engine::LogLevel::WARNING);
+    const char* level = std::getenv("POKER_TEST_LOG");
+    engine::Log::SetMinimumLevel(level != nullptr && std::string(level) == "info" ? engine::LogLevel::INFO
+                                                                                    : engine::LogLevel::WARNING);
     engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,861 @@
+#include "net/NetworkManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "cards/CardsManager.h"
+#include "engine/App.h"
+#include "engine/Log.h"
+#include "lobby/PlayerSelection.h"
+#include "net/GameData.h"
+#include "net/NumberText.h"
+#include "net/PlayerData.h"
+#include "net/STATIC_STRINGS.h"
+#include "table/GameManager.h"
+#include "table/PlayersManager.h"
+#include "table/TableLinks.h"
+#include "table/TurnTimer.h"
+#include "table_ui/MessageDisplay.h"
+#include "table_ui/Panel_PlayerControls.h"
+#include "table_ui/SpritesManager.h"
+
+namespace net {
+namespace {
+
+using platform::CallTarget;
+using platform::RemoteCall;
+using platform::Value;
+using table::GameManager;
+using table::MoveType;
+using table::PlayersManager;
+
+constexpr std::string_view kLog = "net";
+constexpr std::string_view kPaused = STATIC_STRINGS::PLAYER_PROPERTIES::IS_APPLICATION_PAUSED;
+constexpr std::string_view kActive = STATIC_STRINGS::PLAYER_PROPERTIES::IS_ACTIVE;
+constexpr std::string_view kSeat = STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX;
+
+// A property or argument turned into text, so that a native value and its text form read alike.
+std::string ValueText(const Value& value) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
+    if (const auto* f = std::get_if<float>(&value)) return FormatShortest(*f);
+    if (const auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
+    return std::get<std::string>(value);
+}
+
+const Value* FindProperty(const platform::Properties& properties, std::string_view key) {
+    const auto it = properties.find(key);
+    return it == properties.end() ? nullptr : &it->second;
+}
+
+// An unpublished or unreadable flag reads as false.
+bool ReadFlag(const platform::Properties& properties, std::string_view key) {
+    const Value* value = FindProperty(properties, key);
+    if (value == nullptr) return false;
+    auto parsed = ParseBoolean(ValueText(*value));
+    return parsed.ok() && *parsed;
+}
+
+std::optional<int> ReadInt(const platform::Properties& properties, std::string_view key) {
+    const Value* value = FindProperty(properties, key);
+    if (value == nullptr) return std::nullopt;
+    auto parsed = ParseInt32(ValueText(*value));
+    if (!parsed.ok()) return std::nullopt;
+    return *parsed;
+}
+
+std::optional<float> ReadFloat(const platform::Properties& properties, std::string_view key) {
+    const Value* value = FindProperty(properties, key);
+    if (value == nullptr) return std::nullopt;
+    auto parsed = ParseFloat(ValueText(*value));
+    if (!parsed.ok()) return std::nullopt;
+    return *parsed;
+}
+
+// Typed arguments of a call; a call whose arguments do not match is dropped by its receiver.
+template <typename T>
+const T* Arg(const RemoteCall& call, std::size_t index) {
+    return index < call.arguments.size() ? std::get_if<T>(&call.arguments[index]) : nullptr;
+}
+
+GameManager* Game() { return GameManager::Instance(); }
+PlayersManager* Players() { return PlayersManager::Instance(); }
+
+bool ValidSeat(int seatIndex) {
+    auto* players = Players();
+    return players != nullptr && seatIndex >= 0 && seatIndex < players->SeatCount();
+}
+
+}  // namespace
+
+NetworkManager::NetworkManager(platform::RoomClient& client) : client_(&client) {}
+
+NetworkManager::~NetworkManager() { client_->RemoveListener(this); }
+
+void NetworkManager::Awake() { client_->AddListener(this); }
+
+void NetworkManager::OnDestroy() { client_->RemoveListener(this); }
+
+// ---- The call table ----
+
+const std::map<std::string, NetworkManager::CallSpec, std::less<>>& NetworkManager::Calls() {
+    static const std::map<std::string, CallSpec, std::less<>> calls{
+        {"RPC_NotifyMasterClient_MyPlayerJoinedRoom", {&NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom, false}},
+        {"RPC_AssignSeatIndexToPlayer", {&NetworkManager::RPC_AssignSeatIndexToPlayer, false}},
+        {"RPC_SendMyPlayerInfo", {&NetworkManager::RPC_SendMyPlayerInfo, false}},
+        {"RPC_RequestPlayerData", {&NetworkManager::RPC_RequestPlayerData, true}},
+        {"RPC_RequestGameData", {&NetworkManager::RPC_RequestGameData, false}},
+        {"RPC_SendGameData", {&NetworkManager::RPC_SendGameData, false}},
+        {"RPC_UpdateBalanceOnNetwork", {&NetworkManager::RPC_UpdateBalanceOnNetwork, true}},
+        {"RPC_InitializeRoundOnNetwork", {&NetworkManager::RPC_InitializeRoundOnNetwork, false}},
+        {"RPC_ResetRoundOnNetwork", {&NetworkManager::RPC_ResetRoundOnNetwork, false}},
+        {"RPC_SetPlayerActivateStatusOnNetwork", {&NetworkManager::RPC_SetPlayerActivateStatusOnNetwork, true}},
+        {"RPC_SendBlindsIndexOnNetwork", {&NetworkManager::RPC_SendBlindsIndexOnNetwork, false}},
+        {"RPC_SetCardInfo", {&NetworkManager::RPC_SetCardInfo, true}},
+        {"RPC_StartRoundOnNetwork", {&NetworkManager::RPC_StartRoundOnNetwork, false}},
+        {"RPC_Request_MakeMoveOnNetwork", {&NetworkManager::RPC_Request_MakeMoveOnNetwork, false}},
+        {"RPC_MakeMoveOnNetwork", {&NetworkManager::RPC_MakeMoveOnNetwork, true}},
+        {"RPC_NextTurnOnNetwork", {&NetworkManager::RPC_NextTurnOnNetwork, true}},
+        {"RPC_CycleOverOnNetwork", {&NetworkManager::RPC_CycleOverOnNetwork, true}},
+        {"RPC_OpenCommunityCardOverNetwork", {&NetworkManager::RPC_OpenCommunityCardOverNetwork, true}},
+        {"RPC_EndRound_SinglePlayerNotFoldedOnNetwork",
+         {&NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork, true}},
+        {"RPC_EndRound_AllPlayersAllInOnNetwork", {&NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork, true}},
+        {"RPC_EndRound_RoundOverIfCycleEndsAfterRiver",
+         {&NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver, true}},
+        {"RPC_CollectAllBetAmountsToMainPot_OnNetwork",
+         {&NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork, true}},
+        {"RPC_CreateSidePotsForAllInPlayers_OnNetwork",
+         {&NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork, true}},
+        {"RPC_NewBettingRound_OnNetwork", {&NetworkManager::RPC_NewBettingRound_OnNetwork, true}},
+        {"RPC_CreateChatMessage_OnNetwork", {&NetworkManager::RPC_CreateChatMessage_OnNetwork, false}},
+        {"RPC_TipEffect_OnNetwork", {&NetworkManager::RPC_TipEffect_OnNetwork, true}},
+        {"RPC_PlayEmoji_OnNetwork", {&NetworkManager::RPC_PlayEmoji_OnNetwork, true}},
+        {"RPC_SetTarget_Spinner_SpinNWin_OnNetwork", {&NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork, false}},
+        {"RPC_SpinStopped_OnNetwork", {&NetworkManager::RPC_SpinStopped_OnNetwork, false}},
+        {"RPC_IncrementBlindsOnNetwork", {&NetworkManager::RPC_IncrementBlindsOnNetwork, false}},
+    };
+    return calls;
+}
+
+void NetworkManager::OnRemoteCall(const RemoteCall& call) {
+    const auto& calls = Calls();
+    const auto it = calls.find(call.name);
+    if (it == calls.end()) {
+        Drop(call, "unknown call");
+        return;
+    }
+    if (it->second.seatedOnly && myAbsoluteIndex == -1) return;
+    engine::AppScope scope(app());
+    (this->*(it->second.handler))(call);
+}
+
+void NetworkManager::Send(CallTarget target, std::string_view name, std::vector<Value> arguments) {
+    if (!client_->InRoom()) return;
+    auto status = client_->Call(target, name, std::move(arguments));
+    if (!status.ok()) engine::Log::Warning(kLog, std::string(name) + " was not sent: " + status.error());
+}
+
+void NetworkManager::SendTo(int actorNumber, std::string_view name, std::vector<Value> arguments) {
+    if (!client_->InRoom() || actorNumber == 0) return;
+    auto status = client_->CallPlayer(actorNumber, name, std::move(arguments));
+    if (!status.ok()) engine::Log::Warning(kLog, std::string(name) + " was not sent: " + status.error());
+}
+
+void NetworkManager::Drop(const RemoteCall& call, std::string_view why) {
+    ++droppedCalls;
+    engine::Log::Warning(kLog, "dropped " + call.name + " from player " + std::to_string(call.senderActorNumber) +
+                                   ": " + std::string(why));
+}
+
+bool NetworkManager::FromMaster(const RemoteCall& call) const {
+    return call.senderActorNumber != 0 && call.senderActorNumber == client_->MasterClientActorNumber();
+}
+
+int NetworkManager::SeatHolder(int seatIndex) const {
+    for (const auto& [actor, seat] : seatOfActor_) {
+        if (seat == seatIndex) return actor;
+    }
+    return 0;
+}
+
+bool NetworkManager::MaySpeakForSeat(const RemoteCall& call, int seatIndex) const {
+    if (FromMaster(call)) return true;
+    const auto it = seatOfActor_.find(call.senderActorNumber);
+    return it != seatOfActor_.end() && it->second == seatIndex;
+}
+
+int NetworkManager::MyRoomPlayerIndex() const {
+    const platform::Room* room = client_->CurrentRoom();
+    if (room == nullptr) return 0;
+    const int me = client_->LocalPlayer().actorNumber;
+    for (std::size_t i = 0; i < room->players.size(); ++i) {
+        if (room->players[i].actorNumber == me) return static_cast<int>(i);
+    }
+    return 0;
+}
+
+int NetworkManager::ActorAtPosition(int roomPlayerIndex) const {
+    const platform::Room* room = client_->CurrentRoom();
+    if (room == nullptr || roomPlayerIndex < 0 || roomPlayerIndex >= static_cast<int>(room->players.size())) return 0;
+    return room->players[static_cast<std::size_t>(roomPlayerIndex)].actorNumber;
+}
+
+// ---- Player properties ----
+
+void NetworkManager::PublishMyProperties() {
+    platform::Properties properties{{std::string(kPaused), isApplicationPaused}, {std::string(kActive), isActive}};
+    if (seatIndexProperty != -1) properties.emplace(std::string(kSeat), static_cast<std::int32_t>(seatIndexProperty));
+    auto status = client_->SetLocalPlayerProperties(std::move(properties));
+    if (!status.ok()) engine::Log::Warning(kLog, "player properties were not published: " + status.error());
+}
+
+void NetworkManager::OnPlayerPropertiesChanged(const platform::RoomPlayer& player,
+                                               const platform::PlayerPropertiesChange& change) {
+    if (player.actorNumber == client_->LocalPlayer().actorNumber) return;
+    if (FindProperty(change.changes, kSeat) == nullptr) return;
+    const auto seat = ReadInt(player.customProperties, kSeat);
+    if (!seat || !ValidSeat(*seat)) return;
+    // A seat has one holder: whoever published it last (the master seated them there).
+    for (auto it = seatOfActor_.begin(); it != seatOfActor_.end();) {
+        it = (it->second == *seat && it->first != player.actorNumber) ? seatOfActor_.erase(it) : std::next(it);
+    }
+    seatOfActor_[player.actorNumber] = *seat;
+}
+
+void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaster) {
+    if (newMaster.actorNumber != client_->LocalPlayer().actorNumber) return;
+    engine::AppScope scope(app());
+    if (auto* game = Game(); game != nullptr && myAbsoluteIndex != -1) game->TakeOverAsMaster();
+}
+
+void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::LeaveCause) {
+    seatOfActor_.erase(player.actorNumber);
+    const auto seat = ReadInt(player.customProperties, kSeat);
+    if (!seat || !ValidSeat(*seat)) return;
+    engine::AppScope scope(app());
+    if (table::Player* p = Players()->GetPlayer(*seat)) p->isOccupied = false;
+}
+
+// ---- 1, 2: seating ----
+
+void NetworkManager::NotifyMasterClient_MyPlayerJoinedRoom() {
+    Send(CallTarget::MASTER, "RPC_NotifyMasterClient_MyPlayerJoinedRoom", {MyRoomPlayerIndex()});
+}
+
+void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall& call) {
+    if (!IsMasterClient()) return;
+    auto* players = Players();
+    const int actor = call.senderActorNumber;
+    int seat = -1;
+    if (const auto known = seatOfActor_.find(actor); known != seatOfActor_.end()) {
+        // A peer that announces itself again keeps the seat it was given.
+        seat = known->second;
+    } else if (actor == client_->LocalPlayer().actorNumber) {
+        seat = 0;
+    } else if (players->GetFreeSeats() > 0) {
+        seat = players->GetNextUnoccupiedPlayerIndex();
+    }
+    if (seat == -1) {
+        // The room filled up after this peer joined: it is not given an occupied seat.
+        engine::Log::Info(kLog, "no free seat for player " + std::to_string(actor));
+        SendTo(actor, "RPC_AssignSeatIndexToPlayer", {std::int32_t{-1}});
+        return;
+    }
+    seatOfActor_[actor] = seat;
+    SendTo(actor, "RPC_AssignSeatIndexToPlayer", {static_cast<std::int32_t>(seat)});
+    players->SetPlayerOccupied(seat, true);
+    if (players->GetFreeSeats() == 0) client_->SetRoomIsOpen(false).ok();
+    StartRoundIfNotInProgress();
+}
+
+void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call) {
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    if (!FromMaster(call) || seat == nullptr) return Drop(call, "not a seat assignment from the master");
+    if (*seat == -1) {
+        engine::Log::Info(kLog, "the table is full");
+        if (onNoSeatAvailable) onNoSeatAvailable();
+        return;
+    }
+    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
+    auto* players = Players();
+    myAbsoluteIndex = *seat;
+    seatOfActor_[client_->LocalPlayer().actorNumber] = *seat;
+    players->SetPlayerList(*seat);
+    isApplicationPaused = false;
+    isActive = false;
+    seatIndexProperty = *seat;
+    PublishMyProperties();
+
+    // Seat records that came before the seat list was arranged are applied now.
+    auto pending = std::move(pendingSeatRecords_);
+    pendingSeatRecords_.clear();
+    for (const auto& record : pending) ApplySeatRecord(record);
+
+    table::Player* mine = players->GetMyPlayer();
+    auto* profile = table::ProfileLink::Instance();
+    auto* selection = lobby::PlayerSelection::Instance();
+    mine->SetPlayerName(profile ? profile->GetPlayerName() : client_->LocalPlayer().nickname);
+    mine->SetBalance(selection ? selection->buyInAmount : 0);
+    mine->SetAvatarIndex(profile ? profile->GetAvatarIndex() : 0);
+    // A seat a computer player once held keeps that flag until its new holder says otherwise.
+    mine->isBot = false;
+    mine->Set_IsOccupied(true);
+    mine->ActivateOccupiedObjects();
+    SendMyPlayerDataToAll(myAbsoluteIndex, -1);
+    RequestPlayerData();
+    RequestGameData();
+}
+
+// ---- 3, 4: seat records ----
+
+namespace {
+PlayerData RecordOf(const table::Player& seat) {
+    PlayerData data;
+    data.playerIndex = seat.seatIndex;
+    data.playerName = seat.playerName;
+    data.playerBalance = seat.balance;
+    data.avatarIndex = seat.avatarIndex;
+    data.isOccupied = seat.isOccupied;
+    data.isActive = seat.isActive;
+    data.isBot = seat.isBot;
+    data.betAmountInCurrentHand = seat.betAmountInCurrentRound;
+    data.isFolded = seat.isFolded;
+    data.isAllIn = seat.isAllIn;
+    data.sidePot = seat.sidePot;
+    return data;
+}
+}  // namespace
+
+void NetworkManager::SendMyPlayerDataToAll(int playerIndex, int roomPlayerIndex) {
+    if (myAbsoluteIndex == -1) return;
+    const table::Player* seat = Players()->GetPlayer(playerIndex);
+    if (seat == nullptr) return;
+    std::string json = RecordOf(*seat).ToJson();
+    if (roomPlayerIndex == -1) {
+        Send(CallTarget::ALL, "RPC_SendMyPlayerInfo", {std::move(json)});
+    } else {
+        SendTo(ActorAtPosition(roomPlayerIndex), "RPC_SendMyPlayerInfo", {std::move(json)});
+    }
+}
+
+void NetworkManager::SendSeatRecordTo(int playerIndex, int actorNumber) {
+    const table::Player* seat = Players()->GetPlayer(playerIndex);
+    if (seat == nullptr) return;
+    SendTo(actorNumber, "RPC_SendMyPlayerInfo", {RecordOf(*seat).ToJson()});
+}
+
+void NetworkManager::RPC_SendMyPlayerInfo(const RemoteCall& call) {
+    const auto* json = Arg<std::string>(call, 0);
+    if (json == nullptr) return Drop(call, "no record");
+    auto parsed = PlayerData::FromJson(*json);
+    if (!parsed.ok()) return Drop(call, parsed.error());
+    PlayerData record = std::move(parsed.value());
+    const int seat = record.playerIndex;
+    if (seat < 0 || seat >= Players()->SeatCount()) return Drop(call, "seat out of range");
+    if (!FromMaster(call)) {
+        const int holder = SeatHolder(seat);
+        const auto own = seatOfActor_.find(call.senderActorNumber);
+        const bool holdsOther = own != seatOfActor_.end() && own->second != seat;
+        // A joiner's first record can come before its published seat index: it is taken when the
+        // sender holds no other seat and nobody else is known to hold this one.
+        if (holdsOther || (holder != 0 && holder != call.senderActorNumber)) {
+            return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
+        }
+        if (holder == 0) {
+            const table::Player* current = Players()->GetPlayer(seat);
+            if (current != nullptr && current->isOccupied && current->isBot) {
+                return Drop(call, "seat " + std::to_string(seat) + " is a computer player's");
+            }
+            seatOfActor_[call.senderActorNumber] = seat;
+        }
+        // Only the master plays computer seats; a peer's own seat is never one.
+        record.isBot = false;
+    }
+    if (myAbsoluteIndex == -1) {
+        pendingSeatRecords_.push_back(std::move(record));
+        return;
+    }
+    ApplySeatRecord(record);
+}
+
+void NetworkManager::ApplySeatRecord(const PlayerData& record) {
+    table::Player* seat = Players()->GetPlayer(record.playerIndex);
+    if (seat == nullptr) return;
+    seat->SetPlayerName(record.playerName);
+    seat->SetBalance(record.playerBalance);
+    seat->SetAvatarIndex(record.avatarIndex);
+    seat->Set_IsOccupied(record.isOccupied);
+    seat->ActivateOccupiedObjects();
+    seat->isActive = record.isActive;
+    seat->isBot = record.isBot;
+    seat->betAmountInCurrentRound = record.betAmountInCurrentHand;
+    seat->isFolded = record.isFolded;
+    seat->isAllIn = record.isAllIn;
+    seat->sidePot = record.sidePot;
+}
+
+void NetworkManager::RequestPlayerData() { Send(CallTarget::ALL, "RPC_RequestPlayerData", {MyRoomPlayerIndex()}); }
+
+void NetworkManager::RPC_RequestPlayerData(const RemoteCall& call) {
+    const int requester = call.senderActorNumber;
+    // The answer goes to the peer the service names as the sender, whatever position it gave.
+    if (requester == client_->LocalPlayer().actorNumber) return;
+    SendSeatRecordTo(myAbsoluteIndex, requester);
+    if (IsMasterClient()) {
+        for (const table::Player* seat : Players()->GetPlayerList()) {
+            if (seat && seat->isBot && seat->seatIndex != myAbsoluteIndex) SendSeatRecordTo(seat->seatIndex, requester);
+        }
+    }
+}
+
+// ---- 5, 6: the hand snapshot ----
+
+void NetworkManager::RequestGameData() { Send(CallTarget::MASTER, "RPC_RequestGameData", {MyRoomPlayerIndex()}); }
+
+void NetworkManager::RPC_RequestGameData(const RemoteCall& call) {
+    if (!IsMasterClient()) return;
+    auto* game = Game();
+    auto* cardsManager = cards::CardsManager::Instance();
+    const GameData data(static_cast<std::int32_t>(game->communityCardsRound), game->smallBlindIndex,
+                        game->bigBlindIndex, game->currentTurnIndex, game->cycleOverIndex, game->cycleOverIndexStreak,
+                        game->isCardsDistributed, game->isRoundInProgress, game->tableInfo.potAmount,
+                        cardsManager ? cardsManager->cardsData.ToJson() : std::string("{}"));
+    SendTo(call.senderActorNumber, "RPC_SendGameData", {data.ToJson()});
+}
+
+void NetworkManager::RPC_SendGameData(const RemoteCall& call) {
+    const auto* json = Arg<std::string>(call, 0);
+    if (!FromMaster(call) || json == nullptr) return Drop(call, "not a snapshot from the master");
+    auto parsed = GameData::FromJson(*json);
+    if (!parsed.ok()) return Drop(call, parsed.error());
+    const GameData& data = *parsed;
+    auto* game = Game();
+    game->communityCardsRound = static_cast<table::CommunityCardsRound>(std::clamp(data.communityCardsRound, 0, 3));
+    game->smallBlindIndex = data.smallBlindIndex;
+    game->bigBlindIndex = data.bigBlindIndex;
+    game->currentTurnIndex = data.currentTurnIndex;
+    game->cycleOverIndex = data.cycleOverIndex;
+    game->cycleOverIndexStreak = data.cycleOverIndexStreak;
+    game->isCardsDistributed = data.isCardsDistributed;
+    game->isRoundInProgress = data.isRoundInProgress;
+    game->SetMainPotAmount(data.potAmount);
+    if (data.isCardsDistributed) {
+        if (auto* cardsManager = cards::CardsManager::Instance()) {
+            if (cardsManager->SetCardsInfo(data.cardsData).ok()) cardsManager->SetCommunityCards();
+        }
+    }
+}
+
+// ---- 7: balances ----
+
+void NetworkManager::UpdateBalanceOnNetwork(int playerIndex, float balance) {
+    Send(CallTarget::ALL, "RPC_UpdateBalanceOnNetwork", {static_cast<std::int32_t>(playerIndex), balance});
+}
+
+void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call) {
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    const auto* balance = Arg<float>(call, 1);
+    if (seat == nullptr || balance == nullptr || !std::isfinite(*balance)) return Drop(call, "bad balance");
+    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
+    if (!MaySpeakForSeat(call, *seat)) return Drop(call, "seat " + std::to_string(*seat) + " is not the sender's");
+    Players()->GetPlayer(*seat)->SetBalance(*balance);
+}
+
+// ---- 8 to 13: the hand's start ----
+
+void NetworkManager::InitializeRoundOnNetwork() { Send(CallTarget::ALL, "RPC_InitializeRoundOnNetwork", {}); }
+
+void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master starts a table");
+    isActive = true;
+    PublishMyProperties();
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (selection && selection->gameMode == lobby::GameMode::SPINNWIN && onStartIncrementBlindTimer) {
+        onStartIncrementBlindTimer();
+    }
+    if (auto* message = table_ui::MessageDisplay::Instance()) message->HideMessageDialog();
+    Game()->WaitAndStartRound();
+}
+
+void NetworkManager::ResetRoundOnNetwork() {
+    if (IsMasterClient()) Send(CallTarget::ALL, "RPC_ResetRoundOnNetwork", {});
+}
+
+void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master resets the table");
+    Game()->Reset();
+}
+
+void NetworkManager::SetActiveStatusForAllPlayersOnNetwork() {
+    auto* players = Players();
+    for (int i = 0; i < players->SeatCount(); ++i) {
+        const table::Player* seat = players->GetPlayer(i);
+        Send(CallTarget::ALL, "RPC_SetPlayerActivateStatusOnNetwork",
+             {static_cast<std::int32_t>(i), seat != nullptr && seat->isOccupied});
+    }
+}
+
+void NetworkManager::RPC_SetPlayerActivateStatusOnNetwork(const RemoteCall& call) {
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    const auto* value = Arg<bool>(call, 1);
+    if (!FromMaster(call) || seat == nullptr || value == nullptr || !ValidSeat(*seat)) {
+        return Drop(call, "not a seat status from the master");
+    }
+    table::Player* p = Players()->GetPlayer(*seat);
+    p->isActive = *value;
+    p->ActivateOccupiedObjects();
+}
+
+void NetworkManager::SetNextBlindsIndexOnNetwork() {
+    auto* game = Game();
+    game->SetNextBlindsIndex();
+    Send(CallTarget::ALL_VIA_SERVER, "RPC_SendBlindsIndexOnNetwork",
+         {static_cast<std::int32_t>(game->smallBlindIndex), static_cast<std::int32_t>(game->bigBlindIndex)});
+}
+
+void NetworkManager::RPC_SendBlindsIndexOnNetwork(const RemoteCall& call) {
+    const auto* small = Arg<std::int32_t>(call, 0);
+    const auto* big = Arg<std::int32_t>(call, 1);
+    if (!FromMaster(call) || small == nullptr || big == nullptr || !ValidSeat(*small) || !ValidSeat(*big)) {
+        return Drop(call, "not blind seats from the master");
+    }
+    Game()->OnBlindsIndex(*small, *big);
+}
+
+void NetworkManager::SetCardInfo(const std::string& cardsData_json) {
+    Send(CallTarget::ALL, "RPC_SetCardInfo", {cardsData_json});
+}
+
+void NetworkManager::RPC_SetCardInfo(const RemoteCall& call) {
+    const auto* json = Arg<std::string>(call, 0);
+    if (!FromMaster(call) || json == nullptr) return Drop(call, "not a deal from the master");
+    auto* cardsManager = cards::CardsManager::Instance();
+    if (cardsManager == nullptr) return;
+    Game()->isCardsDistributed = true;
+    if (cardsManager->SetCardsInfo(*json).ok()) cardsManager->SetCommunityCards();
+}
+
+void NetworkManager::StartRoundOnNetwork() { Send(CallTarget::ALL_VIA_SERVER, "RPC_StartRoundOnNetwork", {}); }
+
+void NetworkManager::RPC_StartRoundOnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master starts a hand");
+    Game()->StartRound();
+}
+
+// ---- 14, 15: moves ----
+
+void NetworkManager::Request_MakeMoveOnNetwork(int turnIndex, MoveType moveType, float amount) {
+    Send(CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
+         {static_cast<std::int32_t>(turnIndex), static_cast<std::int32_t>(moveType), amount});
+}
+
+void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call) {
+    if (!IsMasterClient()) return;
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    const auto* type = Arg<std::int32_t>(call, 1);
+    const auto* amount = Arg<float>(call, 2);
+    if (seat == nullptr || type == nullptr || amount == nullptr) return Drop(call, "bad move request");
+    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
+    if (*type <= 0 || *type >= table::MOVE_TYPE_COUNT || !std::isfinite(*amount) || *amount < 0) {
+        return Drop(call, "not a move");
+    }
+    if (!MaySpeakForSeat(call, *seat)) return Drop(call, "seat " + std::to_string(*seat) + " is not the sender's");
+    const auto move = static_cast<MoveType>(*type);
+    auto* game = Game();
+    const table::Player* player = Players()->GetPlayer(*seat);
+    if (move != MoveType::SMALL_BLIND && move != MoveType::BIG_BLIND) {
+        // One move per turn, by the seat whose turn it is: a late timeout fold or a second press
+        // that crosses the first on the way would otherwise end the same turn twice.
+        if (!game->isRoundInProgress || *seat != game->currentTurnIndex || moveRelayedThisTurn_) {
+            return Drop(call, "not seat " + std::to_string(*seat) + "'s turn");
+        }
+        if (move == MoveType::BET || move == MoveType::RAISE) {
+            const float due = Players()->GetHighestBetAmountInCurrentRound() - player->betAmountInCurrentRound + *amount;
+            if (due > player->balance) return Drop(call, "a bet the seat's chips do not cover");
+        }
+        moveRelayedThisTurn_ = true;
+    }
+    Send(CallTarget::ALL_VIA_SERVER, "RPC_MakeMoveOnNetwork", {*seat, *type, *amount});
+}
+
+void NetworkManager::TurnStarted() { moveRelayedThisTurn_ = false; }
+
+void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call) {
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    const auto* type = Arg<std::int32_t>(call, 1);
+    const auto* amount = Arg<float>(call, 2);
+    if (!FromMaster(call) || seat == nullptr || type == nullptr || amount == nullptr) {
+        return Drop(call, "not a move from the master");
+    }
+    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
+    const table::Player* player = Players()->GetPlayer(*seat);
+    if (player->isFolded) return;
+    const auto move = static_cast<MoveType>(*type);
+    if (move != MoveType::SMALL_BLIND && move != MoveType::BIG_BLIND) moveRelayedThisTurn_ = true;
+    Players()->MakeMove(*seat, move, *amount);
+}
+
+// ---- 16 to 24: turns, streets and the end of a hand ----
+
+void NetworkManager::NextTurnOnNetwork(float waitTime) { StartRoutine(NextTurnAfter(waitTime)); }
+
+engine::Routine NetworkManager::NextTurnAfter(float waitTime) {
+    co_await engine::Wait(waitTime);
+    if (IsMasterClient()) Send(CallTarget::ALL_VIA_SERVER, "RPC_NextTurnOnNetwork", {});
+}
+
+void NetworkManager::RPC_NextTurnOnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master moves the turn");
+    Game()->NextTurn();
+}
+
+void NetworkManager::CycleOverOnNetwork() { Send(CallTarget::ALL, "RPC_CycleOverOnNetwork", {}); }
+
+void NetworkManager::RPC_CycleOverOnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master ends a betting round");
+    Game()->CycleOver();
+}
+
+void NetworkManager::OpenCommunityCardOverNetwork() { Send(CallTarget::ALL, "RPC_OpenCommunityCardOverNetwork", {}); }
+
+void NetworkManager::RPC_OpenCommunityCardOverNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master opens a street");
+    if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->OpenCommunityCards();
+    Game()->OnStreetOpened();
+}
+
+void NetworkManager::EndRound_SinglePlayerNotFoldedOnNetwork(int winningPlayerIndex) {
+    Send(CallTarget::ALL, "RPC_EndRound_SinglePlayerNotFoldedOnNetwork", {static_cast<std::int32_t>(winningPlayerIndex)});
+}
+
+void NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork(const RemoteCall& call) {
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    if (!FromMaster(call) || seat == nullptr || !ValidSeat(*seat)) return Drop(call, "not a hand end from the master");
+    Game()->RoundOverIfSinglePlayerNotFolded(*seat);
+}
+
+void NetworkManager::EndRound_AllPlayersAllInOnNetwork() {
+    Send(CallTarget::ALL, "RPC_EndRound_AllPlayersAllInOnNetwork", {});
+}
+
+void NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master ends a hand");
+    Game()->EndRound_AllPlayersAllIn();
+}
+
+void NetworkManager::EndRound_RoundOverIfCycleEndsAfterRiver() {
+    Send(CallTarget::ALL, "RPC_EndRound_RoundOverIfCycleEndsAfterRiver", {});
+}
+
+void NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master ends a hand");
+    Game()->RoundOverIfCycleEndsAfterRiver();
+}
+
+void NetworkManager::CollectAllBetAmountsToMainPot_OnNetwork() {
+    Send(CallTarget::ALL, "RPC_CollectAllBetAmountsToMainPot_OnNetwork", {});
+}
+
+void NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master collects bets");
+    Game()->CollectAllBetAmountsToMainPot();
+}
+
+void NetworkManager::CreateSidePotsForAllInPlayers_OnNetwork() {
+    Send(CallTarget::ALL, "RPC_CreateSidePotsForAllInPlayers_OnNetwork", {});
+}
+
+void NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master sets side pots");
+    Players()->CreateSidePotsForAllInPlayers();
+}
+
+void NetworkManager::NewBettingRound_OnNetwork() { Send(CallTarget::ALL, "RPC_NewBettingRound_OnNetwork", {}); }
+
+void NetworkManager::RPC_NewBettingRound_OnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master starts a betting round");
+    Game()->NewBettingRound();
+}
+
+// ---- 25 to 27: chat, tips, emoji ----
+
+void NetworkManager::CreateChatMessage_OnNetwork(const std::string& message) {
+    Send(CallTarget::ALL_VIA_SERVER, "RPC_CreateChatMessage_OnNetwork", {message});
+}
+
+void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call) {
+    const auto* message = Arg<std::string>(call, 0);
+    if (message == nullptr) return Drop(call, "no message");
+    if (onChatMessage) onChatMessage(*message);
+}
+
+void NetworkManager::TipEffect_OnNetwork(int playerIndex) {
+    Send(CallTarget::ALL_VIA_SERVER, "RPC_TipEffect_OnNetwork", {static_cast<std::int32_t>(playerIndex)});
+}
+
+void NetworkManager::RPC_TipEffect_OnNetwork(const RemoteCall& call) {
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    if (seat == nullptr || !ValidSeat(*seat) || !MaySpeakForSeat(call, *seat)) return Drop(call, "not the tipper's seat");
+    if (onTipEffect) onTipEffect(*seat);
+}
+
+void NetworkManager::PlayEmoji_OnNetwork(int emojiIndex) {
+    Send(CallTarget::ALL_VIA_SERVER, "RPC_PlayEmoji_OnNetwork",
+         {static_cast<std::int32_t>(myAbsoluteIndex), static_cast<std::int32_t>(emojiIndex)});
+}
+
+void NetworkManager::RPC_PlayEmoji_OnNetwork(const RemoteCall& call) {
+    const auto* seat = Arg<std::int32_t>(call, 0);
+    const auto* emoji = Arg<std::int32_t>(call, 1);
+    if (seat == nullptr || emoji == nullptr || !ValidSeat(*seat) || !MaySpeakForSeat(call, *seat)) {
+        return Drop(call, "not the sender's seat");
+    }
+    if (onEmoji) onEmoji(*seat, *emoji);
+}
+
+// ---- 28 to 30: tournaments ----
+
+void NetworkManager::SetTarget_Spinner_SpinNWin_OnNetwork(int target) {
+    Send(CallTarget::ALL_VIA_SERVER, "RPC_SetTarget_Spinner_SpinNWin_OnNetwork", {static_cast<std::int32_t>(target)});
+}
+
+void NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork(const RemoteCall& call) {
+    const auto* target = Arg<std::int32_t>(call, 0);
+    if (!FromMaster(call) || target == nullptr || *target < 0 || *target > 4) return Drop(call, "not a wheel result");
+    if (onSpinTarget) onSpinTarget(*target);
+}
+
+void NetworkManager::SpinStopped_OnNetwork() { Send(CallTarget::ALL_VIA_SERVER, "RPC_SpinStopped_OnNetwork", {}); }
+
+void NetworkManager::RPC_SpinStopped_OnNetwork(const RemoteCall& call) {
+    if (!FromMaster(call)) return Drop(call, "only the master stops the wheel");
+    if (IsMasterClient()) InitializeRoundOnNetwork();
+}
+
+void NetworkManager::IncrementBlindsOnNetwork(float smallBlindValue) {
+    Send(CallTarget::ALL, "RPC_IncrementBlindsOnNetwork", {smallBlindValue});
+}
+
+void NetworkManager::RPC_IncrementBlindsOnNetwork(const RemoteCall& call) {
+    const auto* value = Arg<float>(call, 0);
+    if (!FromMaster(call) || value == nullptr || !std::isfinite(*value) || *value <= 0) {
+        return Drop(call, "not a blind rise from the master");
+    }
+    auto* game = Game();
+    game->tableInfo.smallBlindAmount = *value;
+    game->tableInfo.bigBlindAmount = 2 * *value;
+    if (onBlindsIncremented) onBlindsIncremented(*value);
+}
+
+// ---- Start check and computer players ----
+
+void NetworkManager::StartRoundIfNotInProgress() {
+    auto* game = Game();
+    if (game->isRoundInProgress || game->isWaitingBeforeNextRound) return;
+    auto* selection = lobby::PlayerSelection::Instance();
+    const auto mode = selection ? selection->gameMode : lobby::GameMode::NORMAL;
+    const platform::Room* room = client_->CurrentRoom();
+    const std::size_t peers = room ? room->players.size() : 0;
+    if (mode == lobby::GameMode::NORMAL) {
+        AddBotsAndStart();
+    } else if (mode == lobby::GameMode::SITNGO && peers == 5) {
+        InitializeRoundOnNetwork();
+    } else if (mode == lobby::GameMode::SPINNWIN && peers == 3 && onSpinWheel) {
+        onSpinWheel();
+    }
+}
+
+void NetworkManager::AddBotsAndStart() {
+    auto& random = app().GetRandom();
+    auto* players = Players();
+    auto* selection = lobby::PlayerSelection::Instance();
+    const float smallBlind = selection ? selection->smallBlind : Game()->tableInfo.smallBlindAmount;
+    auto* sprites = table_ui::SpritesManager::Instance();
+    const int avatars = sprites ? sprites->AvatarCount() : 1;
+    const int count = random.Range(2, 4);
+    for (int i = 0; i < count; ++i) {
+        if (players->GetFreeSeats() == 0) break;
+        const int seat = players->GetNextUnoccupiedPlayerIndex();
+        const float balance = random.Range(40.0f, 100.0f) * smallBlind;
+        ApplyBot(seat, balance, random.Range(0, avatars));
+    }
+    InitializeRoundOnNetwork();
+}
+
+void NetworkManager::ApplyBot(int seatIndex, float balance, int avatarIndex) {
+    if (!IsMasterClient()) return;
+    table::Player* seat = Players()->GetPlayer(seatIndex);
+    if (seat == nullptr) return;
+    seat->isBot = true;
+    Players()->SetPlayerOccupied(seatIndex, true);
+    seat->ActivateOccupiedObjects();
+    seat->SetBalance(balance);
+    seat->SetAvatarIndex(avatarIndex);
+}
+
+// ---- Focus and the master hand-over ----
+
+void NetworkManager::OnApplicationFocus(bool hasFocus) {
+    if (!client_->InRoom()) return;
+    if (app().CurrentScreen() != "GameScene") return;
+    if (!hasFocus) {
+        if (IsMasterClient()) {
+            SetNextPlayerAsMasterClient();
+            client_->Flush();
+        }
+        isApplicationPaused = true;
+        PublishMyProperties();
+        if (auto* controls = table_ui::Panel_PlayerControls::Instance()) controls->HidePlayerControls_Active();
+        return;
+    }
+    RegainFocus();
+}
+
+void NetworkManager::RegainFocus() {
+    if (isAllPlayerMinimized && isAllPlayerMinimized()) return;
+    isApplicationPaused = false;
+    PublishMyProperties();
+    auto* game = Game();
+    const platform::Room* room = client_->CurrentRoom();
+    if (game == nullptr || room == nullptr) return;
+    const auto elapsed = ReadFloat(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME);
+    const auto turn = ReadInt(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX);
+    if (turn && ValidSeat(*turn)) game->currentTurnIndex = *turn;
+    if (game->turnTimer) {
+        game->turnTimer->SetTurnTimerPosition();
+        if (elapsed) game->turnTimer->time_elapsedTurnTime = *elapsed;
+    }
+    auto* controls = table_ui::Panel_PlayerControls::Instance();
+    if (controls == nullptr || !game->isRoundInProgress || !game->isCardsDistributed) return;
+    const table::Player* mine = Players()->GetMyPlayer();
+    if (mine && game->currentTurnIndex == myAbsoluteIndex && mine->isActive && !mine->isFolded && !mine->isAllIn) {
+        controls->ShowPlayerControls_Active();
+        controls->HidePlayerControls_Passive();
+    } else {
+        controls->HidePlayerControls_Active();
+        if (controls->playerControls_Passive) controls->playerControls_Passive->CheckPassiveControls();
+        controls->ShowPlayerControls_Passive();
+    }
+}
+
+void NetworkManager::SetNextPlayerAsMasterClient() {
+    const platform::Room* room = client_->CurrentRoom();
+    if (room == nullptr || room->players.size() <= 1 || client_->KeepAliveInBackground() <= 0) return;
+    const int me = client_->LocalPlayer().actorNumber;
+    auto handTo = [this](const platform::RoomPlayer& player) {
+        if (client_->SetMasterClient(player.actorNumber).ok()) engine::Log::Info(kLog, "Master client switched");
+    };
+    for (const auto& player : room->players) {
+        if (player.actorNumber == me) continue;
+        if (!ReadFlag(player.customProperties, kPaused) && ReadFlag(player.customProperties, kActive)) {
+            return handTo(player);
+        }
+    }
+    for (const auto& player : room->players) {
+        if (player.actorNumber == me) continue;
+        if (!ReadFlag(player.customProperties, kPaused)) return handTo(player);
+    }
+}
+
+}  // namespace net

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Controller.h"
+#include "engine/Routine.h"
+#include "net/PlayerData.h"
+#include "platform/RoomClient.h"
+#include "table/TableTypes.h"
+
+namespace net {
+
+// The table's message layer: every step of a hand travels as a named remote call of the room
+// service, and each receiver runs the table operation of the same meaning. The master client
+// decides; the other peers ask it and mirror what it announces.
+//
+// Receivers check the sender the room service stamped on each call: a call that names a seat is
+// accepted only from the peer seated there or from the master, and the master's own
+// announcements only from the master.
+class NetworkManager : public engine::KeptController<NetworkManager>, public platform::RoomClientListener {
+public:
+    explicit NetworkManager(platform::RoomClient& client);
+    ~NetworkManager() override;
+
+    int myAbsoluteIndex = -1;
+    // The local peer's own published live player properties.
+    bool isApplicationPaused = false;
+    bool isActive = false;
+    int seatIndexProperty = -1;
+
+    platform::RoomClient& Client() const { return *client_; }
+    bool IsMasterClient() const { return client_->IsMasterClient(); }
+
+    void Awake() override;
+    void OnDestroy() override;
+    void OnApplicationFocus(bool hasFocus) override;
+
+    // Sending operations; each sends the call of the same name with the "RPC_" prefix.
+    void NotifyMasterClient_MyPlayerJoinedRoom();
+    void SendMyPlayerDataToAll(int playerIndex, int roomPlayerIndex);
+    void RequestPlayerData();
+    void RequestGameData();
+    void UpdateBalanceOnNetwork(int playerIndex, float balance);
+    void InitializeRoundOnNetwork();
+    void ResetRoundOnNetwork();
+    void SetActiveStatusForAllPlayersOnNetwork();
+    void SetNextBlindsIndexOnNetwork();
+    void SetCardInfo(const std::string& cardsData_json);
+    void StartRoundOnNetwork();
+    void Request_MakeMoveOnNetwork(int turnIndex, table::MoveType moveType, float amount);
+    void NextTurnOnNetwork(float waitTime);
+    void CycleOverOnNetwork();
+    void OpenCommunityCardOverNetwork();
+    void EndRound_SinglePlayerNotFoldedOnNetwork(int winningPlayerIndex);
+    void EndRound_AllPlayersAllInOnNetwork();
+    void EndRound_RoundOverIfCycleEndsAfterRiver();
+    void CollectAllBetAmountsToMainPot_OnNetwork();
+    void CreateSidePotsForAllInPlayers_OnNetwork();
+    void NewBettingRound_OnNetwork();
+    void CreateChatMessage_OnNetwork(const std::string& message);
+    void TipEffect_OnNetwork(int playerIndex);
+    void PlayEmoji_OnNetwork(int emojiIndex);
+    void SetTarget_Spinner_SpinNWin_OnNetwork(int target);
+    void SpinStopped_OnNetwork();
+    void IncrementBlindsOnNetwork(float smallBlindValue);
+
+    // Master only: turns a seat into a computer seat.
+    void ApplyBot(int seatIndex, float balance, int avatarIndex);
+    // The hand-over of the master role when this app loses focus.
+    void SetNextPlayerAsMasterClient();
+
+    // Hooks for screen parts that live elsewhere (chat, emoji, the spin wheel, the blind
+    // countdown, the room session); each is optional.
+    std::function<void(const std::string&)> onChatMessage;
+    std::function<void(int playerIndex, int emojiIndex)> onEmoji;
+    std::function<void(int target)> onSpinTarget;
+    std::function<void()> onStartIncrementBlindTimer;
+    std::function<void(float smallBlind)> onBlindsIncremented;
+    std::function<bool()> isAllPlayerMinimized;
+    std::function<void(int playerIndex)> onTipEffect;
+    // The spin-and-win start: the master picks the wheel result.
+    std::function<void()> onSpinWheel;
+    // Called when the master finds no free seat for this peer (the room filled up meanwhile).
+    std::function<void()> onNoSeatAvailable;
+
+    // Every peer calls this when a turn starts: the master then relays one move for it.
+    void TurnStarted();
+
+    // The player-list position of the local peer; 0 when it is not found.
+    int MyRoomPlayerIndex() const;
+    // The actor number of the peer known to hold a seat, or 0.
+    int SeatHolder(int seatIndex) const;
+
+    // platform::RoomClientListener
+    void OnRemoteCall(const platform::RemoteCall& call) override;
+    void OnPlayerPropertiesChanged(const platform::RoomPlayer& player,
+                                   const platform::PlayerPropertiesChange& change) override;
+    void OnPlayerLeft(const platform::RoomPlayer& player, platform::LeaveCause cause) override;
+    void OnMasterClientSwitched(const platform::RoomPlayer& newMaster) override;
+
+    // Calls dropped by the checks, for tests and the simulator.
+    int droppedCalls = 0;
+
+private:
+    using Handler = void (NetworkManager::*)(const platform::RemoteCall&);
+    struct CallSpec {
+        Handler handler;
+        // The receiver does nothing while the local peer has no seat.
+        bool seatedOnly;
+    };
+    static const std::map<std::string, CallSpec, std::less<>>& Calls();
+
+    void SendSeatRecordTo(int playerIndex, int actorNumber);
+    void ApplySeatRecord(const PlayerData& record);
+    void Send(platform::CallTarget target, std::string_view name, std::vector<platform::Value> arguments);
+    void SendTo(int actorNumber, std::string_view name, std::vector<platform::Value> arguments);
+    int ActorAtPosition(int roomPlayerIndex) const;
+    bool FromMaster(const platform::RemoteCall& call) const;
+    bool MaySpeakForSeat(const platform::RemoteCall& call, int seatIndex) const;
+    void Drop(const platform::RemoteCall& call, std::string_view why);
+    void PublishMyProperties();
+    engine::Routine NextTurnAfter(float waitTime);
+    void StartRoundIfNotInProgress();
+    void AddBotsAndStart();
+    void RegainFocus();
+
+    void RPC_NotifyMasterClient_MyPlayerJoinedRoom(const platform::RemoteCall& call);
+    void RPC_AssignSeatIndexToPlayer(const platform::RemoteCall& call);
+    void RPC_SendMyPlayerInfo(const platform::RemoteCall& call);
+    void RPC_RequestPlayerData(const platform::RemoteCall& call);
+    void RPC_RequestGameData(const platform::RemoteCall& call);
+    void RPC_SendGameData(const platform::RemoteCall& call);
+    void RPC_UpdateBalanceOnNetwork(const platform::RemoteCall& call);
+    void RPC_InitializeRoundOnNetwork(const platform::RemoteCall& call);
+    void RPC_ResetRoundOnNetwork(const platform::RemoteCall& call);
+    void RPC_SetPlayerActivateStatusOnNetwork(const platform::RemoteCall& call);
+    void RPC_SendBlindsIndexOnNetwork(const platform::RemoteCall& call);
+    void RPC_SetCardInfo(const platform::RemoteCall& call);
+    void RPC_StartRoundOnNetwork(const platform::RemoteCall& call);
+    void RPC_Request_MakeMoveOnNetwork(const platform::RemoteCall& call);
+    void RPC_MakeMoveOnNetwork(const platform::RemoteCall& call);
+    void RPC_NextTurnOnNetwork(const platform::RemoteCall& call);
+    void RPC_CycleOverOnNetwork(const platform::RemoteCall& call);
+    void RPC_OpenCommunityCardOverNetwork(const platform::RemoteCall& call);
+    void RPC_EndRound_SinglePlayerNotFoldedOnNetwork(const platform::RemoteCall& call);
+    void RPC_EndRound_AllPlayersAllInOnNetwork(const platform::RemoteCall& call);
+    void RPC_EndRound_RoundOverIfCycleEndsAfterRiver(const platform::RemoteCall& call);
+    void RPC_CollectAllBetAmountsToMainPot_OnNetwork(const platform::RemoteCall& call);
+    void RPC_CreateSidePotsForAllInPlayers_OnNetwork(const platform::RemoteCall& call);
+    void RPC_NewBettingRound_OnNetwork(const platform::RemoteCall& call);
+    void RPC_CreateChatMessage_OnNetwork(const platform::RemoteCall& call);
+    void RPC_TipEffect_OnNetwork(const platform::RemoteCall& call);
+    void RPC_PlayEmoji_OnNetwork(const platform::RemoteCall& call);
+    void RPC_SetTarget_Spinner_SpinNWin_OnNetwork(const platform::RemoteCall& call);
+    void RPC_SpinStopped_OnNetwork(const platform::RemoteCall& call);
+    void RPC_IncrementBlindsOnNetwork(const platform::RemoteCall& call);
+
+    platform::RoomClient* client_;
+    // Who holds which seat, by actor number: the master records whom it seated; every peer also
+    // learns holders from the published "SEAT_INDEX" and from a peer's own first seat record.
+    std::map<int, int> seatOfActor_;
+    // Seat records that arrived before this peer had a seat and its seat list.
+    std::vector<PlayerData> pendingSeatRecords_;
+    bool moveRelayedThisTurn_ = false;
+};
+
+}  // namespace net

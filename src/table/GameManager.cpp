@@ -1,0 +1,656 @@
+#include "table/GameManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cards/CardsManager.h"
+#include "cards/HandType.h"
+#include "engine/App.h"
+#include "engine/Log.h"
+#include "lobby/PlayerSelection.h"
+#include "net/NetworkManager.h"
+#include "net/STATIC_STRINGS.h"
+#include "table/Bot.h"
+#include "table/PlayersManager.h"
+#include "table/TableLinks.h"
+#include "table/TableSession.h"
+#include "table/TurnTimer.h"
+#include "table_ui/AudioManager.h"
+#include "table_ui/MessageDisplay.h"
+#include "table_ui/Panel_PlayerControls.h"
+#include "table_ui/WinningEffect.h"
+#include "table_ui/WinningHandDisplay.h"
+
+namespace table {
+namespace {
+
+using table_ui::Panel_PlayerControls;
+using table_ui::PlayerControls_Passive;
+
+Panel_PlayerControls* Controls() { return Panel_PlayerControls::Instance(); }
+PlayerControls_Passive* Passive() {
+    auto* controls = Controls();
+    return controls ? controls->playerControls_Passive : nullptr;
+}
+void CheckPassiveControls() {
+    if (auto* passive = Passive()) passive->CheckPassiveControls();
+}
+void ResetPassiveControls() {
+    if (auto* passive = Passive()) passive->ResetPassiveControls();
+}
+void HidePassive() {
+    if (auto* controls = Controls()) controls->HidePlayerControls_Passive();
+}
+void HideActive() {
+    if (auto* controls = Controls()) controls->HidePlayerControls_Active();
+}
+net::NetworkManager& Network() { return *net::NetworkManager::Instance(); }
+PlayersManager& Players() { return *PlayersManager::Instance(); }
+
+// One step up the seat indices, wrapping from the last seat to 0.
+int NextIndex(int index, int count) { return count > 0 ? (index + 1) % count : 0; }
+
+}  // namespace
+
+bool GameManager::IsMaster() const {
+    auto* network = net::NetworkManager::Instance();
+    return network != nullptr && network->IsMasterClient();
+}
+
+int GameManager::MySeat() const {
+    auto* network = net::NetworkManager::Instance();
+    return network ? network->myAbsoluteIndex : -1;
+}
+
+// ---- Start-up ----
+
+void GameManager::Start() {
+    if (auto* session = TableSession::Instance()) session->HideLoadingScreen();
+    if (auto* selection = lobby::PlayerSelection::Instance()) {
+        tableInfo.smallBlindAmount = selection->smallBlind;
+        tableInfo.bigBlindAmount = selection->smallBlind * 2;
+    }
+    SetMainPotAmount(0);
+    if (auto* network = net::NetworkManager::Instance()) {
+        network->myAbsoluteIndex = -1;
+        network->NotifyMasterClient_MyPlayerJoinedRoom();
+    }
+    StartRoutine(PlayTime_());
+}
+
+engine::Routine GameManager::PlayTime_() {
+    int counter = 0;
+    while (true) {
+        co_await engine::Wait(1);
+        if (++counter >= 60) {
+            counter = 0;
+            if (auto* challenges = ChallengeLink::Instance()) {
+                challenges->Update_Challenge(ChallengeType::c4_Count_PlayTime, 1);
+            }
+        }
+    }
+}
+
+// ---- The hand sequence ----
+
+void GameManager::WaitAndStartRound() { StartRoutine(WaitAndStartRound_()); }
+
+engine::Routine GameManager::WaitAndStartRound_() {
+    isWaitingBeforeNextRound = true;
+    co_await engine::Wait(1);
+    auto& players = Players();
+    if (HasSeat()) {
+        Player* mine = players.GetMyPlayer();
+        if (mine != nullptr && mine->balance < tableInfo.bigBlindAmount) {
+            if (auto* session = TableSession::Instance()) session->LeaveRoom_NoBalance();
+            co_return;
+        }
+    }
+    for (Player* seat : players.GetPlayerList()) {
+        if (seat && seat->isBot && seat->balance < tableInfo.bigBlindAmount) seat->isOccupied = false;
+    }
+    co_await engine::Wait(2);
+    const int occupied = players.GetCount_PlayersOccupied();
+    if (occupied == 1) {
+        auto* selection = lobby::PlayerSelection::Instance();
+        const auto mode = selection ? selection->gameMode : lobby::GameMode::NORMAL;
+        if (mode == lobby::GameMode::SITNGO || mode == lobby::GameMode::SPINNWIN) {
+            ShowWinnerPanel(static_cast<int>(mode));
+        } else if (auto* session = TableSession::Instance()) {
+            session->LeaveRoom_RoomEmpty();
+        }
+        co_return;
+    }
+    if (occupied == 0) {
+        // Nobody is seated (a spectator whose table emptied): there is no hand to start.
+        isWaitingBeforeNextRound = false;
+        co_return;
+    }
+    if (IsMaster()) {
+        Network().ResetRoundOnNetwork();
+        Network().SetActiveStatusForAllPlayersOnNetwork();
+        Network().Client().SetRoomIsOpen(players.GetFreeSeats() > 0).ok();
+    }
+    co_await engine::Wait(1);
+    if (IsMaster()) Network().SetNextBlindsIndexOnNetwork();
+    co_await engine::Wait(1);
+    if (IsMaster()) {
+        if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->DistributeCardsOnNetwork();
+    }
+    co_await engine::Wait(1);
+    if (IsMaster()) Network().StartRoundOnNetwork();
+}
+
+void GameManager::SetNextBlindsIndex() {
+    auto& players = Players();
+    const int count = players.SeatCount();
+    int small = smallBlindIndex;
+    for (int step = 0; step < count; ++step) {
+        small = NextIndex(small, count);
+        if (players.IsPlayerActive(small)) break;
+    }
+    int big = small;
+    for (int step = 0; step < count; ++step) {
+        big = NextIndex(big, count);
+        if (players.IsPlayerActive(big)) break;
+    }
+    smallBlindIndex = small;
+    bigBlindIndex = big;
+    engine::Log::Info("table", "Small Blind Index = " + std::to_string(smallBlindIndex));
+    engine::Log::Info("table", "Big Blind Index = " + std::to_string(bigBlindIndex));
+}
+
+void GameManager::OnBlindsIndex(int smallBlind, int bigBlind) {
+    if (auto* message = table_ui::MessageDisplay::Instance()) message->ShowMessageDialog("Starting Round...", 1.5f);
+    ShowMainPot();
+    smallBlindIndex = smallBlind;
+    bigBlindIndex = bigBlind;
+    currentTurnIndex = bigBlind;
+    SetNextTurnIndex();
+    cycleOverIndex = currentTurnIndex;
+    cycleOverIndexStreak = 0;
+    NewBettingRound();
+    BlindMove();
+}
+
+void GameManager::BlindMove() {
+    auto& network = Network();
+    const int mine = MySeat();
+    if (mine != -1 && mine == smallBlindIndex) {
+        network.Request_MakeMoveOnNetwork(smallBlindIndex, MoveType::SMALL_BLIND, 0);
+    } else if (mine != -1 && mine == bigBlindIndex) {
+        network.Request_MakeMoveOnNetwork(bigBlindIndex, MoveType::BIG_BLIND, 0);
+    }
+    if (IsMaster()) {
+        auto& players = Players();
+        const Player* small = players.GetPlayer(smallBlindIndex);
+        const Player* big = players.GetPlayer(bigBlindIndex);
+        if (small && small->isBot) network.Request_MakeMoveOnNetwork(smallBlindIndex, MoveType::SMALL_BLIND, 0);
+        if (big && big->isBot) network.Request_MakeMoveOnNetwork(bigBlindIndex, MoveType::BIG_BLIND, 0);
+    }
+}
+
+void GameManager::StartRound() {
+    engine::Log::Info("table", "Starting Round....");
+    isRoundInProgress = true;
+    isWaitingBeforeNextRound = false;
+    minimumRaiseAmount = tableInfo.bigBlindAmount;
+    StartTurn();
+}
+
+// ---- Turns ----
+
+void GameManager::StartTurn() {
+    if (auto* network = net::NetworkManager::Instance()) network->TurnStarted();
+    CheckPassiveControls();
+    if (turnTimer) turnTimer->StartTurnTimer();
+    auto& players = Players();
+    Player* mine = players.GetMyPlayer();
+    if (HasSeat() && mine && mine->isActive && !mine->isFolded && !mine->isAllIn) {
+        PlayerControls_Passive* passive = Passive();
+        const AutoMoveType armed = passive ? passive->autoMoveType : AutoMoveType::NONE;
+        if (armed == AutoMoveType::NONE) {
+            ShowPlayerControlsIfMyTurn();
+        } else if (currentTurnIndex == MySeat()) {
+            const float highest = players.GetHighestBetAmountInCurrentRound();
+            const float own = mine->betAmountInCurrentRound;
+            bool showControls = false;
+            switch (armed) {
+                case AutoMoveType::FOLD: MakeMove(MoveType::FOLD, 0); break;
+                case AutoMoveType::CHECK_OR_FOLD:
+                    MakeMove(own == highest ? MoveType::CHECK : MoveType::FOLD, 0);
+                    break;
+                case AutoMoveType::CALL: MakeMove(own != highest ? MoveType::CALL : MoveType::CHECK, 0); break;
+                case AutoMoveType::CALL_ANY:
+                    if (own < highest) {
+                        MakeMove(MoveType::CALL, 0);
+                    } else {
+                        showControls = true;
+                    }
+                    break;
+                case AutoMoveType::NONE: break;
+            }
+            ResetPassiveControls();
+            if (showControls) ShowPlayerControlsIfMyTurn();
+        }
+    }
+    if (IsMaster()) {
+        Player* turn = players.GetCurrentTurnPlayer();
+        if (turn && turn->isBot) {
+            if (auto* bot = turn->node().GetBehaviour<Bot>()) bot->WaitAndMakeMove();
+        }
+    }
+}
+
+void GameManager::StopTurn() {
+    if (turnTimer) turnTimer->StopTurnTimer();
+}
+
+void GameManager::ShowPlayerControlsIfMyTurn() {
+    auto* controls = Controls();
+    if (controls == nullptr) return;
+    Player* mine = Players().GetMyPlayer();
+    if (isRoundInProgress && mine && mine->isActive && !mine->isFolded) {
+        if (currentTurnIndex == MySeat()) {
+            ResetPassiveControls();
+            controls->HidePlayerControls_Passive();
+            controls->ShowPlayerControls_Active();
+            controls->SetControls();
+            ResetPassiveControls();
+        } else {
+            controls->HidePlayerControls_Active();
+            controls->ShowPlayerControls_Passive();
+            CheckPassiveControls();
+        }
+    } else {
+        controls->HidePlayerControls_Active();
+        controls->HidePlayerControls_Passive();
+    }
+}
+
+void GameManager::EndCurrentTurn() {
+    CheckPassiveControls();
+    // Every peer works out what the master decides, from the same copy of the table, so that a
+    // new master can send what the old one still owed.
+    auto& players = Players();
+    const int survivor = players.GetLastSurvivingPlayerIndex();
+    const int next = GetNextTurnIndex();
+    const bool roundOver = next == cycleOverIndex;
+    const bool runOut = survivor == -1 && roundOver && players.GetCount_PlayersNotAllIn() < 2;
+    if (survivor == -1 && !runOut) {
+        pendingNextTurn_ = true;
+        pendingNextTurnAt_ = app().Time() + (roundOver ? 3.0 : 0.5);
+    }
+    if (!IsMaster()) return;
+    auto& network = Network();
+    if (survivor != -1) {
+        HidePassive();
+        network.EndRound_SinglePlayerNotFoldedOnNetwork(survivor);
+        return;
+    }
+    if (runOut) {
+        HidePassive();
+        ProceedToRiverCardRoundIfNoTurnPossible();
+        return;
+    }
+    if (roundOver) {
+        HidePassive();
+        network.CycleOverOnNetwork();
+        network.NextTurnOnNetwork(3);
+    } else {
+        network.NextTurnOnNetwork(0.5f);
+    }
+}
+
+void GameManager::NextTurn() {
+    pendingNextTurn_ = false;
+    if (!isRoundInProgress) return;
+    SetNextTurnIndex();
+    StartRoutine(InitializeTurn_());
+}
+
+engine::Routine GameManager::InitializeTurn_() {
+    co_await engine::Wait(1);
+    // The hand may have ended during the wait; a turn of an ended hand starts nothing.
+    if (!isRoundInProgress) co_return;
+    const Player* turn = Players().GetCurrentTurnPlayer();
+    if (turn && turn->isAllIn) {
+        EndCurrentTurn();
+    } else {
+        StartTurn();
+    }
+}
+
+int GameManager::GetNextTurnIndex() const {
+    auto& players = Players();
+    const int count = players.SeatCount();
+    int index = currentTurnIndex;
+    for (int step = 0; step < count; ++step) {
+        index = NextIndex(index, count);
+        const Player* seat = players.GetPlayer(index);
+        if (seat && seat->Get_IsActiveAndNotFolded()) return index;
+    }
+    return currentTurnIndex;
+}
+
+void GameManager::SetNextTurnIndex() {
+    currentTurnIndex = GetNextTurnIndex();
+    if (IsMaster()) {
+        Network().Client().SetRoomProperties(
+            {{std::string(net::STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX), std::to_string(currentTurnIndex)}})
+            .ok();
+    }
+}
+
+// ---- Betting rounds ----
+
+void GameManager::CycleOver() {
+    ResetPassiveControls();
+    HidePassive();
+    const bool river = communityCardsRound >= CommunityCardsRound::RIVER;
+    cycleStage_ = river ? 0 : 1;
+    if (!IsMaster()) return;
+    if (river) {
+        Network().EndRound_RoundOverIfCycleEndsAfterRiver();
+    } else {
+        StartRoutine(ProceedToNextCycle_(1));
+    }
+}
+
+void GameManager::OnStreetOpened() { cycleStage_ = 0; }
+
+void GameManager::TakeOverAsMaster() {
+    engine::Log::Info("table", "taking up the master's duties");
+    if (cycleStage_ > 0) StartRoutine(ProceedToNextCycle_(cycleStage_));
+    if (pendingNextTurn_ && isRoundInProgress) {
+        const double wait = std::max(0.0, pendingNextTurnAt_ - app().Time());
+        Network().NextTurnOnNetwork(static_cast<float>(wait));
+    }
+    if (isRoundInProgress && turnTimer && turnTimer->IsShown()) {
+        Player* turn = Players().GetCurrentTurnPlayer();
+        if (turn && turn->isBot) {
+            if (auto* bot = turn->node().GetBehaviour<Bot>()) bot->WaitAndMakeMove();
+        }
+    }
+}
+
+// The steps between two streets. The round's bets are collected first; the entitlements and
+// the reset of the round's bets follow one second later, before the next street's first turn
+// can start (about 4 s after the round ended), so a move made on the new street is never
+// wiped by the reset and a bet is never collected twice. The street opens at 4 s as before.
+engine::Routine GameManager::ProceedToNextCycle_(int fromStage) {
+    if (fromStage <= 1) {
+        co_await engine::Wait(1.5);
+        if (IsMaster() && cycleStage_ == 1) Network().CollectAllBetAmountsToMainPot_OnNetwork();
+    }
+    if (fromStage <= 2) {
+        co_await engine::Wait(1.0);
+        if (IsMaster() && cycleStage_ == 2) {
+            Network().CreateSidePotsForAllInPlayers_OnNetwork();
+            Network().NewBettingRound_OnNetwork();
+        }
+    }
+    co_await engine::Wait(1.5);
+    if (cycleStage_ == 3) OpenCommunityCardsOnNetwork();
+}
+
+void GameManager::ProceedToRiverCardRoundIfNoTurnPossible() {
+    isRoundInProgress = false;
+    const int street = static_cast<int>(communityCardsRound);
+    const int closed = street >= 3 ? 0 : 3 - street;
+    for (int i = 0; i < closed; ++i) OpenCommunityCardsOnNetwork();
+    Network().EndRound_AllPlayersAllInOnNetwork();
+}
+
+void GameManager::OpenCommunityCardsOnNetwork() {
+    if (IsMaster()) Network().OpenCommunityCardOverNetwork();
+}
+
+void GameManager::RoundOverIfSinglePlayerNotFolded(int seatIndex) {
+    isRoundInProgress = false;
+    StopTurn();
+    StartRoutine(EndRound_LastPlayerSurvivor_(seatIndex));
+}
+
+void GameManager::EndRound_AllPlayersAllIn() {
+    isRoundInProgress = false;
+    StopTurn();
+    StartRoutine(OpenAllCardsAndEndRound_());
+}
+
+void GameManager::RoundOverIfCycleEndsAfterRiver() {
+    isRoundInProgress = false;
+    StartRoutine(OpenAllCardsAndEndRound_());
+}
+
+// ---- Between hands ----
+
+void GameManager::Reset() {
+    pendingNextTurn_ = false;
+    cycleStage_ = 0;
+    currentTurnIndex = 0;
+    communityCardsRound = CommunityCardsRound::NONE;
+    isCardsDistributed = false;
+    isRoundInProgress = false;
+    HideMainPot();
+    SetMainPotAmount(0);
+    if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->Reset();
+    if (auto* controls = Controls()) controls->ReturnCards();
+    Players().Reset();
+    if (winningHandDisplay) winningHandDisplay->Hide();
+    if (winningEffect) winningEffect->Stop();
+    ResetPassiveControls();
+    HideActive();
+    HidePassive();
+}
+
+void GameManager::WaitAndResetRound() { StartRoutine(WaitAndResetRound_()); }
+
+engine::Routine GameManager::WaitAndResetRound_() {
+    isRoundInProgress = false;
+    isWaitingBeforeNextRound = true;
+    co_await engine::Wait(2);
+    WaitAndStartRound();
+}
+
+void GameManager::TimerOver() {
+    if (IsMaster() && isRoundInProgress) {
+        Network().Request_MakeMoveOnNetwork(currentTurnIndex, MoveType::FOLD, 0);
+    }
+    if (HasSeat() && currentTurnIndex == MySeat()) HideActive();
+}
+
+// ---- Moves ----
+
+void GameManager::MakeMove(MoveType type, float amount) {
+    const Player* turn = Players().GetCurrentTurnPlayer();
+    engine::Log::Info("table", "GAME LOG --> " + (turn ? turn->node().name : std::string("?")) + " : " +
+                                   std::string(MoveTypeName(type)));
+    HideActive();
+    Network().Request_MakeMoveOnNetwork(currentTurnIndex, type, amount);
+}
+
+void GameManager::Bet(float) {
+    cycleOverIndex = currentTurnIndex;
+    cycleOverIndexStreak = 0;
+}
+
+void GameManager::Raised(float) {
+    cycleOverIndex = currentTurnIndex;
+    cycleOverIndexStreak = 0;
+}
+
+void GameManager::SetCycleOverIndexOnFold() {
+    if (currentTurnIndex != cycleOverIndex) return;
+    auto& players = Players();
+    const int count = players.SeatCount();
+    int index = cycleOverIndex;
+    for (int step = 0; step < count; ++step) {
+        index = index == 0 ? count - 1 : index - 1;
+        const Player* seat = players.GetPlayer(index);
+        if (seat && seat->Get_IsActiveAndNotFolded()) {
+            cycleOverIndex = index;
+            cycleOverIndexStreak = 0;
+            return;
+        }
+    }
+}
+
+void GameManager::NewBettingRound() {
+    if (cycleStage_ == 2) cycleStage_ = 3;
+    Players().ResetBetAmountsForNewRound();
+}
+
+// ---- Pots ----
+
+void GameManager::CollectAllBetAmountsToMainPot() {
+    if (cycleStage_ == 1) cycleStage_ = 2;
+    auto& players = Players();
+    players.SetElligibleWinningsForAllInPlayers();
+    players.CollectAllPlayerBetAmountToMainPot(1.5f);
+    StartRoutine(CollectToMainPot_(players.GetTotalBetAmountOfAllPlayers(), 0));
+}
+
+engine::Routine GameManager::CollectToMainPot_(float amount, float wait) {
+    co_await engine::Wait(wait);
+    CollectBetAmountsIntoMainPot(amount);
+}
+
+void GameManager::CollectBetAmountsIntoMainPot(float amount) { SetMainPotAmount(tableInfo.potAmount + amount); }
+
+void GameManager::SetMainPotAmount(float amount) {
+    tableInfo.potAmount = amount;
+    if (text_MainPotAmount) text_MainPotAmount->text = net::STATIC_STRINGS::GetFormattedValue(amount);
+}
+
+void GameManager::ShowMainPot() {
+    if (mainPotContainer) app().GetTweens().Scale(*mainPotContainer, 1.0f, 0.3f);
+}
+
+void GameManager::HideMainPot() {
+    if (mainPotContainer) app().GetTweens().Scale(*mainPotContainer, 0.0f, 0.3f);
+}
+
+engine::Routine GameManager::OpenAllCardsAndEndRound_() {
+    co_await engine::Wait(1.5);
+    CollectAllBetAmountsToMainPot();
+    co_await engine::Wait(1.5);
+    auto& players = Players();
+    players.OpenAllPlayerCards();
+    players.CalculateHandOfAllPlayer();
+    players.SetRanks();
+    Player* winner = players.GetWinningPlayer();
+    co_await engine::Wait(2);
+    if (winner && winningHandDisplay) {
+        winningHandDisplay->Show(std::string(cards::HandTypeName(winner->hand.handType)));
+    }
+    co_await engine::Wait(2);
+    if (winner) {
+        if (winningEffect) winningEffect->Play(winner->node());
+        HighlightWinningPlayerCards(*winner);
+    }
+    co_await engine::Wait(1);
+    for (std::size_t rank = 0; rank < players.list_Rank.size(); ++rank) {
+        if (tableInfo.potAmount <= 0) continue;
+        PayRank(rank);
+        co_await engine::Wait(1);
+    }
+    co_await engine::Wait(3);
+    SetMainPotAmount(0);
+    ++handsSettled;
+    engine::Log::Info("table", "WINNER : " + (winner ? winner->node().name : std::string("-")));
+    WaitAndResetRound();
+}
+
+void GameManager::PayRank(std::size_t rankIndex) {
+    auto& players = Players();
+    const auto seats = players.list_Rank[rankIndex].list_playersInThisRank;
+    if (seats.empty()) return;
+    const float share = tableInfo.potAmount / static_cast<float>(seats.size());
+    Player* mine = players.GetMyPlayer();
+    auto* profile = ProfileLink::Instance();
+    auto pay = [&](Player& seat, float amount) {
+        TransferPotAmount(seat, amount);
+        if (rankIndex == 0 && &seat == mine && profile) profile->UpdateStats_roundsWon();
+        ChipsTransferEffect(seat);
+    };
+    for (Player* seat : seats) {
+        if (seat->sidePot > 0) pay(*seat, std::min(seat->sidePot, share));
+    }
+    if (tableInfo.potAmount > 0) {
+        for (Player* seat : seats) {
+            if (seat->sidePot <= 0) pay(*seat, share);
+        }
+    }
+}
+
+void GameManager::TransferPotAmount(Player& player, float amount) {
+    auto& players = Players();
+    auto* network = net::NetworkManager::Instance();
+    if (&player == players.GetMyPlayer()) {
+        auto* challenges = ChallengeLink::Instance();
+        if (challenges) challenges->Update_Challenge(ChallengeType::c2_Amount_Win, amount);
+        player.UpdateBalance(player.balance + amount);
+        if (network) network->UpdateBalanceOnNetwork(player.seatIndex, player.balance);
+        auto* selection = lobby::PlayerSelection::Instance();
+        auto* profile = ProfileLink::Instance();
+        if (profile && selection && selection->gameMode == lobby::GameMode::NORMAL) profile->UpdateChips(amount);
+        if (challenges) challenges->Update_Challenge(ChallengeType::c0_Count_Rounds, 1);
+        if (profile) {
+            profile->UpdateStats_roundsPlayed();
+            if (amount > profile->biggestPotWon()) profile->UpdateStats_biggestPotWon(amount);
+            const int type = static_cast<int>(player.hand.handType);
+            if (profile->bestWinningHand() < type) profile->UpdateStats_bestWinningHand(type);
+        }
+    } else if (player.isBot && network && network->IsMasterClient()) {
+        player.UpdateBalance(player.balance + amount);
+        network->UpdateBalanceOnNetwork(player.seatIndex, player.balance);
+    }
+    SetMainPotAmount(tableInfo.potAmount - amount);
+}
+
+void GameManager::ChipsTransferEffect(Player& player) {
+    if (auto* audio = table_ui::AudioManager::Instance()) audio->PlaySound(table_ui::AudioManager::SoundType::CHIPS_WIN);
+    const auto index = static_cast<std::size_t>(player.seatIndex);
+    if (index < ps_chips_potToPlayer.size() && ps_chips_potToPlayer[index]) {
+        engine::ParticleEffect& effect = *ps_chips_potToPlayer[index];
+        const engine::Vec2 from = effect.WorldPosition();
+        const engine::Vec2 to = player.node().WorldPosition();
+        effect.rotation = std::atan2(to.y - from.y, to.x - from.x) * 180.0f / 3.14159265f;
+        effect.Play();
+    }
+}
+
+engine::Routine GameManager::EndRound_LastPlayerSurvivor_(int seatIndex) {
+    co_await engine::Wait(1);
+    CollectAllBetAmountsToMainPot();
+    co_await engine::Wait(2.5);
+    Player* seat = Players().GetPlayer(seatIndex);
+    if (seat) {
+        ChipsTransferEffect(*seat);
+        TransferPotAmount(*seat, tableInfo.potAmount);
+    }
+    SetMainPotAmount(0);
+    ++handsSettled;
+    engine::Log::Info("table", "WINNER : " + (seat ? seat->node().name : std::string("-")));
+    WaitAndResetRound();
+}
+
+void GameManager::HighlightWinningPlayerCards(Player& winner) {
+    if (auto* cardsManager = cards::CardsManager::Instance()) {
+        for (cards::Card& card : cardsManager->list_allCards) card.SetColor({0.5f, 0.5f, 0.5f, 1});
+    }
+    winner.HighlightCards();
+}
+
+void GameManager::ShowWinnerPanel(int gameMode) {
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (selection == nullptr) return;
+    const float prize = gameMode == static_cast<int>(lobby::GameMode::SITNGO) ? selection->selection_SitNGo.reward
+                                                                              : selection->selection_SpinNWin.reward;
+    if (panel_Winner) panel_Winner->SetActive(true);
+    if (text_winningText) text_winningText->text = "You have won " + net::STATIC_STRINGS::GetFormattedValue(prize);
+    if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(prize);
+}
+
+}  // namespace table

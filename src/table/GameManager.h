@@ -1,0 +1,132 @@
+#pragma once
+
+#include <vector>
+
+#include "cards/CommunityCardsRound.h"
+#include "engine/Controller.h"
+#include "engine/Routine.h"
+#include "table/TableTypes.h"
+
+namespace table_ui {
+class WinningEffect;
+class WinningHandDisplay;
+}  // namespace table_ui
+
+namespace net {
+class NetworkManager;
+}
+
+namespace table {
+
+class Player;
+class TurnTimer;
+
+using CommunityCardsRound = cards::CommunityCardsRound;
+
+// Runs the hands of one table: the pause between hands, the seats that play, the blinds, the
+// deal, the turns with their clock, the streets and the end of a hand with its settling. The
+// master client takes every decision; the other peers mirror its messages.
+class GameManager : public engine::Controller<GameManager> {
+public:
+    CommunityCardsRound communityCardsRound = CommunityCardsRound::NONE;
+    int smallBlindIndex = 0;
+    int bigBlindIndex = 0;
+    int currentTurnIndex = 0;
+    int cycleOverIndex = 0;
+    int cycleOverIndexStreak = 0;
+    bool isCardsDistributed = false;
+    bool isRoundInProgress = false;
+    bool isWaitingBeforeNextRound = false;
+    TurnTimer* turnTimer = nullptr;
+    engine::Node* mainPotContainer = nullptr;
+    engine::Label* text_MainPotAmount = nullptr;
+    TableInfo tableInfo;
+    float minimumRaiseAmount = 0;
+    table_ui::WinningEffect* winningEffect = nullptr;
+    table_ui::WinningHandDisplay* winningHandDisplay = nullptr;
+    std::vector<engine::ParticleEffect*> ps_chips_potToPlayer;
+    engine::Node* panel_Winner = nullptr;
+    engine::Label* text_winningText = nullptr;
+
+    void Start() override;
+
+    // Flow.
+    void WaitAndStartRound();
+    void SetNextBlindsIndex();
+    void BlindMove();
+    void OnBlindsIndex(int smallBlind, int bigBlind);
+    void StartRound();
+    void StartTurn();
+    void StopTurn();
+    void ShowPlayerControlsIfMyTurn();
+    void EndCurrentTurn();
+    void NextTurn();
+    void SetNextTurnIndex();
+    int GetNextTurnIndex() const;
+    void CycleOver();
+    void ProceedToRiverCardRoundIfNoTurnPossible();
+    void OpenCommunityCardsOnNetwork();
+    void RoundOverIfSinglePlayerNotFolded(int seatIndex);
+    void EndRound_AllPlayersAllIn();
+    void RoundOverIfCycleEndsAfterRiver();
+    void Reset();
+    void WaitAndResetRound();
+    void TimerOver();
+
+    // Moves.
+    void MakeMove(MoveType type, float amount);
+    void Bet(float amount);
+    void Raised(float amount);
+    void SetCycleOverIndexOnFold();
+    void NewBettingRound();
+
+    // Pots.
+    void CollectAllBetAmountsToMainPot();
+    void CollectBetAmountsIntoMainPot(float amount);
+    void SetMainPotAmount(float amount);
+    void ShowMainPot();
+    void HideMainPot();
+    void TransferPotAmount(Player& player, float amount);
+    void ChipsTransferEffect(Player& player);
+    void ShowWinnerPanel(int gameMode);
+    // Greys every card out, then shows the winner's five cards enlarged.
+    void HighlightWinningPlayerCards(Player& winner);
+
+    // Whether this peer is the room's master client now.
+    bool IsMaster() const;
+    // The local seat index, -1 before the master assigns one.
+    int MySeat() const;
+    bool HasSeat() const { return MySeat() != -1; }
+
+    // This peer has just become the master client: it takes up the master's steps that the
+    // previous master had scheduled but not sent (the next turn, the steps between streets, the
+    // decision of a computer player whose turn runs).
+    void TakeOverAsMaster();
+    // Every peer notes what the master will send next, so that a new master can send it.
+    void OnStreetOpened();
+
+    // How many hands have reached their settling on this peer, for tests and the simulator.
+    int handsSettled = 0;
+
+private:
+    engine::Routine WaitAndStartRound_();
+    engine::Routine InitializeTurn_();
+    engine::Routine ProceedToNextCycle_(int fromStage);
+    engine::Routine NextTurnAfter_(float waitTime);
+    engine::Routine CollectToMainPot_(float amount, float wait);
+    engine::Routine OpenAllCardsAndEndRound_();
+    engine::Routine EndRound_LastPlayerSurvivor_(int seatIndex);
+    engine::Routine WaitAndResetRound_();
+    engine::Routine PlayTime_();
+    void PayRank(std::size_t rankIndex);
+
+    // The next-turn message the master owes after a move, and when it is due.
+    bool pendingNextTurn_ = false;
+    double pendingNextTurnAt_ = 0;
+    // The steps between two streets: 0 none, 1 the bets are still to be collected, 2 the side
+    // pots and the bet reset are due, 3 the street is still to be opened.
+    int cycleStage_ = 0;
+    friend class ::net::NetworkManager;
+};
+
+}  // namespace table

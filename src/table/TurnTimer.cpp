@@ -1,0 +1,57 @@
+#include "table/TurnTimer.h"
+
+#include <string>
+
+#include "net/NetworkManager.h"
+#include "net/STATIC_STRINGS.h"
+#include "table/GameManager.h"
+#include "table/PlayersManager.h"
+
+namespace table {
+
+void TurnTimer::Awake() {
+    arc = node().FindAs<engine::Picture>("Arc");
+    node().SetActive(false);
+}
+
+bool TurnTimer::IsShown() const { return node().ActiveSelf(); }
+
+void TurnTimer::StartTurnTimer() {
+    node().SetActive(true);
+    time_elapsedTurnTime = 0;
+    marker_1second = 1;
+    if (arc) arc->fillAmount = 0;
+    SetTurnTimerPosition();
+}
+
+void TurnTimer::StopTurnTimer() { node().SetActive(false); }
+
+void TurnTimer::SetTurnTimerPosition() {
+    auto* players = PlayersManager::Instance();
+    const Player* turn = players ? players->GetCurrentTurnPlayer() : nullptr;
+    if (turn) node().SetWorldPosition(turn->GetAvatarPosition());
+}
+
+void TurnTimer::Update(float deltaTime) {
+    if (time_elapsedTurnTime >= time_totalTurnTime) {
+        StopTurnTimer();
+        return;
+    }
+    time_elapsedTurnTime += deltaTime;
+    if (marker_1second < time_elapsedTurnTime) {
+        marker_1second += 1;
+        auto* network = net::NetworkManager::Instance();
+        if (network && network->IsMasterClient()) {
+            std::string text = std::to_string(static_cast<int>(marker_1second));
+            network->Client()
+                .SetRoomProperties({{std::string(net::STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME), text}})
+                .ok();
+        }
+    }
+    if (arc) arc->fillAmount = time_elapsedTurnTime / time_totalTurnTime;
+    if (time_elapsedTurnTime > time_totalTurnTime) {
+        if (auto* game = GameManager::Instance()) game->TimerOver();
+    }
+}
+
+}  // namespace table

@@ -1,0 +1,369 @@
+#include "table_ui/TableScreen.h"
+
+#include "cards/CardSkin.h"
+#include "cards/CardTable.h"
+#include "cards/CardsManager.h"
+#include "engine/Content.h"
+#include "engine/Log.h"
+#include "lobby/PlayerSelection.h"
+#include "net/NetworkManager.h"
+#include "net/STATIC_STRINGS.h"
+#include "table/Bot.h"
+#include "table/GameManager.h"
+#include "table/PlayersManager.h"
+#include "table/TableSession.h"
+#include "table/TurnTimer.h"
+#include "table_ui/AudioManager.h"
+#include "table_ui/Canvas_Dialog.h"
+#include "table_ui/Canvas_LeaveTable.h"
+#include "table_ui/Dealer.h"
+#include "table_ui/Layout.h"
+#include "table_ui/MessageDisplay.h"
+#include "table_ui/Panel_PlayerControls.h"
+#include "table_ui/PlayerStatusLabel.h"
+#include "table_ui/SpritesManager.h"
+#include "table_ui/WinningEffect.h"
+#include "table_ui/WinningHandDisplay.h"
+
+namespace table_ui {
+namespace {
+
+constexpr const char* kContentFile = "table.json";
+
+table::PlayersManager* Players() { return table::PlayersManager::Instance(); }
+
+// The cards layer's view of this table: the seats, the hand flow and the presentation that goes
+// with each dealt card.
+class TableCards final : public engine::Behaviour, public cards::CardTable {
+public:
+    bool IsPlayerActive(int seatIndex) const override { return Players()->IsPlayerActive(seatIndex); }
+    void SetCardsInHand(int seatIndex, const cards::CardsInHand& cardSlots) override {
+        Players()->SetCardsInHand(seatIndex, cardSlots);
+    }
+    void SetCardInHand(int seatIndex, int slot, cards::Card* card) override {
+        Players()->SetCardInHand(seatIndex, slot, card);
+    }
+    const cards::CardsInHand* GetCardsInHand(int seatIndex) const override {
+        const table::Player* seat = Players()->GetPlayer(seatIndex);
+        return seat ? &seat->cardsInHand : nullptr;
+    }
+    cards::Hand* GetHand(int seatIndex) override {
+        table::Player* seat = Players()->GetPlayer(seatIndex);
+        return seat ? &seat->hand : nullptr;
+    }
+    void FetchCard(int seatIndex, int slot, float animationTime) override {
+        Players()->FetchCard(seatIndex, slot, animationTime);
+    }
+    bool IsMyPlayerActive() const override {
+        const table::Player* mine = Players()->GetMyPlayer();
+        return mine != nullptr && mine->isActive;
+    }
+    cards::CommunityCardsRound GetCommunityCardsRound() const override {
+        return table::GameManager::Instance()->communityCardsRound;
+    }
+    void SetCommunityCardsRound(cards::CommunityCardsRound round) override {
+        table::GameManager::Instance()->communityCardsRound = round;
+    }
+    bool IsCardsDistributed() const override { return table::GameManager::Instance()->isCardsDistributed; }
+    int GetSmallBlindIndex() const override { return table::GameManager::Instance()->smallBlindIndex; }
+    void SendCardInfo(const std::string& cardsDataJson) override {
+        if (auto* network = net::NetworkManager::Instance()) network->SetCardInfo(cardsDataJson);
+    }
+    void DealCard() override {
+        if (dealer) dealer->DealCard();
+    }
+    void PlayCardsDistributeSound() override {
+        if (auto* audio = AudioManager::Instance()) audio->PlaySound(SoundType::CARDS_DISTRIBUTE);
+    }
+    void SetMyPlayerCards() override {
+        if (auto* controls = Panel_PlayerControls::Instance()) controls->SetMyPlayerCards();
+    }
+
+    Dealer* dealer = nullptr;
+};
+
+// Card pictures come from the app's sprite store.
+class SpriteCardSkin final : public cards::CardSkin {
+public:
+    std::string GetCardSprite_FrontSide(int index) const override { return SpritesManager::CardFrontId(index); }
+    std::string GetCardSprite_BackSide() const override { return SpritesManager::CARD_BACK_ID; }
+};
+
+const SpriteCardSkin& CardSkinOfSprites() {
+    static const SpriteCardSkin skin;
+    return skin;
+}
+
+engine::Label& MakeLabel(engine::Node& parent, const std::string& name, engine::Vec2 at, engine::Vec2 size,
+                         float fontSize) {
+    auto& label = parent.Create<engine::Label>(name);
+    label.anchoredPosition = at;
+    label.size = size;
+    label.fontSize = fontSize;
+    return label;
+}
+
+// One seat: the empty-seat marker, the occupant group with avatar, name and balance, the move
+// label towards the table's centre, and the card anchors.
+table::Player& BuildSeat(engine::Node& layout, int position, engine::Vec2 at, const std::string& seatName,
+                         engine::Node& pot, int layoutSeats) {
+    auto& seat = layout.Create("Seat" + std::to_string(position));
+    seat.anchoredPosition = at;
+    seat.size = {200, 230};
+    seat.scale = {1, 1};
+    auto& empty = seat.Create<engine::Picture>("EmptySeat");
+    empty.pictureId = "seat/empty";
+    empty.size = {150, 150};
+    auto& occupant = seat.Create("Occupant");
+    occupant.size = seat.size;
+    occupant.SetActive(false);
+    auto& avatar = occupant.Create<engine::Picture>("Avatar");
+    avatar.size = {150, 150};
+    avatar.sortingOrder = 2;
+    auto& nameLabel = MakeLabel(occupant, "Name", {0, -95}, {220, 40}, 28);
+    nameLabel.text = seatName;
+    nameLabel.bold = true;
+    nameLabel.sortingOrder = 3;
+    auto& balance = MakeLabel(occupant, "Balance", {0, -130}, {220, 36}, 28);
+    balance.sortingOrder = 3;
+
+    // The move label and the cards sit on the side of the seat that faces the pot.
+    const engine::Vec2 towardsPot = engine::Vec2{-at.x, 330 - at.y} * 0.32f;
+    auto& label = PlayerStatusLabel::Create(seat, "StatusLabel");
+    label.node().anchoredPosition = towardsPot;
+    label.mainPotContainer = &pot;
+    label.formatAmount = [](float amount) { return net::STATIC_STRINGS::GetFormattedValue(amount); };
+
+    auto& hand = seat.Create("HandAnchors");
+    auto& show = seat.Create("ShowAnchors");
+    for (int slot = 0; slot < 4; ++slot) {
+        const float offset = (static_cast<float>(slot) - 1.5f) * 34.0f;
+        auto& h = hand.Create(std::to_string(slot));
+        h.anchoredPosition = {70 + offset, 40};
+        h.rotation = -8 + 5.0f * static_cast<float>(slot);
+        auto& s = show.Create(std::to_string(slot));
+        s.anchoredPosition = towardsPot * 0.6f + engine::Vec2{(static_cast<float>(slot) - 1.5f) * 60.0f, 0};
+        s.scale = {0.085f, 0.085f};
+    }
+    (void)layoutSeats;
+    auto& player = seat.AddBehaviour<table::Player>();
+    seat.AddBehaviour<table::Bot>();
+    player.SetPlayerName(seatName);
+    return player;
+}
+
+void BuildLayouts(engine::Node& screen, table::PlayersManager& players, const TableContent& content, engine::Node& pot) {
+    const std::pair<const char*, table::PlayerContainersVariation*> games[] = {
+        {"Texas", &players.playerContainers.playerContainers_TexasHoldem},
+        {"Omaha", &players.playerContainers.playerContainers_OmahaHoldem}};
+    for (const auto& [game, variation] : games) {
+        for (int seats : {3, 5, 9}) {
+            table::PlayersContainer& container = seats == 3   ? variation->playersContainer_3
+                                                 : seats == 5 ? variation->playersContainer_5
+                                                              : variation->playersContainer_9;
+            auto& root = screen.Create(std::string(game) + "_" + std::to_string(seats));
+            root.size = LAYOUT_SIZE;
+            root.SetActive(false);
+            container.root = &root;
+            const auto& positions = content.layouts.at(seats);
+            for (int k = 0; k < seats; ++k) {
+                const std::string& name = content.seatNames[static_cast<std::size_t>(k) % content.seatNames.size()];
+                container.allPlayers.push_back(&BuildSeat(root, k, positions[static_cast<std::size_t>(k)], name, pot, seats));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+engine::Result<TableContent> TableContent::Load() {
+    auto table = engine::LoadContent(kContentFile);
+    if (!table) return engine::Fail(table.error());
+    TableContent content;
+    const nlohmann::json& json = *table;
+    auto turn = engine::ContentField<float>(json, kContentFile, "turnSeconds");
+    if (!turn) return engine::Fail(turn.error());
+    if (!(*turn > 0)) return engine::Fail(std::string(kContentFile) + ": \"turnSeconds\" must be above 0");
+    content.turnSeconds = *turn;
+    auto names = engine::ContentField<std::vector<std::string>>(json, kContentFile, "seatNames");
+    if (!names) return engine::Fail(names.error());
+    if (names->empty()) return engine::Fail(std::string(kContentFile) + ": \"seatNames\" is empty");
+    content.seatNames = *names;
+    auto layouts = engine::ContentField<std::map<std::string, std::vector<std::array<float, 2>>>>(json, kContentFile,
+                                                                                                  "layouts");
+    if (!layouts) return engine::Fail(layouts.error());
+    for (int seats : {3, 5, 9}) {
+        const auto it = layouts->find(std::to_string(seats));
+        if (it == layouts->end() || static_cast<int>(it->second.size()) != seats) {
+            return engine::Fail(std::string(kContentFile) + ": \"layouts\" needs " + std::to_string(seats) +
+                                " positions under \"" + std::to_string(seats) + "\"");
+        }
+        for (const auto& p : it->second) content.layouts[seats].push_back({p[0], p[1]});
+    }
+    if (auto pot = engine::ContentField<std::array<float, 2>>(json, kContentFile, "potPosition")) {
+        content.potPosition = {(*pot)[0], (*pot)[1]};
+    } else {
+        return engine::Fail(pot.error());
+    }
+    if (auto dealer = engine::ContentField<std::array<float, 2>>(json, kContentFile, "dealerPosition")) {
+        content.dealerPosition = {(*dealer)[0], (*dealer)[1]};
+    } else {
+        return engine::Fail(dealer.error());
+    }
+    auto community = engine::ContentField<nlohmann::json>(json, kContentFile, "communityCards");
+    if (!community) return engine::Fail(community.error());
+    auto y = engine::ContentField<float>(*community, kContentFile, "y");
+    auto spacing = engine::ContentField<float>(*community, kContentFile, "spacing");
+    auto scale = engine::ContentField<float>(*community, kContentFile, "scale");
+    if (!y || !spacing || !scale) return engine::Fail(std::string(kContentFile) + ": \"communityCards\" needs y, spacing and scale");
+    content.communityCardsY = *y;
+    content.communityCardsSpacing = *spacing;
+    content.communityCardsScale = *scale;
+    auto lines = Dealer::LoadMessages((engine::ContentDir() / "dealer_lines.json").string());
+    if (!lines) return engine::Fail(lines.error());
+    content.dealerLines = *lines;
+    return content;
+}
+
+void BuildTableScreen(engine::App& app, platform::RoomClient& client, const TableContent& content,
+                      TableScreenOptions options) {
+    engine::AppScope scope(app);
+    auto* selection = lobby::PlayerSelection::Instance();
+    POKER_ASSERT(selection != nullptr, "the table screen needs the table choice");
+    engine::Node& root = app.Root();
+    SpritesManager::Create(root, "SpritesManager");
+    AudioManager::Create(root, "AudioManager");
+    app.CreateRoot("NetworkManager").AddBehaviour<net::NetworkManager>(client);
+
+    auto& screen = app.CreateRoot("GameScene");
+    screen.size = LAYOUT_SIZE;
+    auto& felt = screen.Create<engine::Picture>("Table");
+    felt.pictureId = "table/felt";
+    felt.size = {1000, 1560};
+    felt.anchoredPosition = {0, 100};
+    felt.sortingOrder = -10;
+
+    auto& pot = screen.Create("MainPot");
+    pot.anchoredPosition = content.potPosition;
+    pot.size = {240, 90};
+    pot.scale = {0, 0};
+    auto& potChips = pot.Create<engine::Picture>("Chips");
+    potChips.pictureId = "chip/pot";
+    potChips.size = {90, 70};
+    potChips.anchoredPosition = {-70, 0};
+    potChips.sortingOrder = 5;
+    auto& potAmount = MakeLabel(pot, "Amount", {40, 0}, {160, 60}, 36);
+    potAmount.bold = true;
+    potAmount.sortingOrder = 6;
+
+    auto& seats = screen.Create("Seats");
+    seats.size = LAYOUT_SIZE;
+    auto& players = seats.AddBehaviour<table::PlayersManager>();
+    BuildLayouts(seats, players, content, pot);
+    players.ChooseLayout(static_cast<int>(selection->gameType), static_cast<int>(selection->gameMode),
+                         selection->maxPlayers);
+    const int seatCount = players.SeatCount();
+
+    auto& holder = screen.Create("CommunityCards");
+    holder.anchoredPosition = {0, content.communityCardsY};
+    for (int i = 0; i < 5; ++i) {
+        auto& anchor = holder.Create(std::to_string(i));
+        anchor.anchoredPosition = {(static_cast<float>(i) - 2) * content.communityCardsSpacing, 0};
+        anchor.scale = {content.communityCardsScale, content.communityCardsScale};
+    }
+
+    Dealer& dealer = Dealer::Create(screen, "Dealer");
+    dealer.node().anchoredPosition = content.dealerPosition;
+    dealer.messages = content.dealerLines;
+    dealer.seatPositionOf = [](int seatIndex) {
+        const table::Player* seat = Players() ? Players()->GetPlayer(seatIndex) : nullptr;
+        return seat ? seat->GetAvatarPosition() : engine::Vec2{};
+    };
+
+    auto& deck = screen.Create("Deck");
+    deck.anchoredPosition = content.dealerPosition - engine::Vec2{0, 150};
+    deck.size = {0, 0};
+    auto& tableCards = deck.AddBehaviour<TableCards>();
+    tableCards.dealer = &dealer;
+    auto& cardsManager = deck.AddBehaviour<cards::CardsManager>();
+    cardsManager.communityCardsHolder = &holder;
+    cardsManager.SetSkin(&CardSkinOfSprites());
+    cardsManager.Setup(static_cast<int>(selection->gameType), seatCount, tableCards, options.dealRandom);
+
+    auto& timerNode = screen.Create("TurnTimer");
+    timerNode.size = {180, 180};
+    auto& arc = timerNode.Create<engine::Picture>("Arc");
+    arc.pictureId = "timer/arc";
+    arc.size = {180, 180};
+    arc.sortingOrder = 1;
+    auto& turnTimer = timerNode.AddBehaviour<table::TurnTimer>(content.turnSeconds);
+
+    auto& winningEffect = WinningEffect::Create(screen, "WinningEffect");
+    auto& winningHand = WinningHandDisplay::Create(screen, "WinningHand");
+    MessageDisplay::Create(screen, "MessageDisplay");
+    Canvas_Dialog::Create(screen, "Dialog");
+    auto& leave = Canvas_LeaveTable::Create(screen, "LeaveTable");
+    if (leave.panel_LeaveTable) {
+        leave.panel_LeaveTable->onLeaveRoom = [] {
+            if (auto* session = table::TableSession::Instance()) session->LeaveRoom();
+        };
+    }
+
+    auto& effects = screen.Create("PotToPlayerChips");
+    std::vector<engine::ParticleEffect*> chips;
+    for (int i = 0; i < seatCount; ++i) {
+        auto& effect = effects.Create<engine::ParticleEffect>(std::to_string(i));
+        effect.anchoredPosition = content.potPosition;
+        effect.pictureId = "chip/coin";
+        effect.loop = false;
+        effect.sortingOrder = SORTING_ORDER_FLYING_CHIP;
+        chips.push_back(&effect);
+    }
+
+    auto& winner = screen.Create<engine::Picture>("WinnerPanel");
+    winner.pictureId = "ui/panel";
+    winner.size = {800, 500};
+    winner.sortingOrder = 50;
+    auto& winnerText = MakeLabel(winner, "Text", {0, 40}, {740, 120}, 48);
+    winnerText.bold = true;
+    winnerText.sortingOrder = 51;
+    winner.SetActive(false);
+
+    auto& controls = Panel_PlayerControls::Create(screen);
+    auto& ui = screen.Create("UIManager").AddBehaviour<UIManager>();
+    ui.playerControls = &controls;
+    auto& tip = screen.Create<engine::Button>("TipDealer");
+    tip.pictureId = "ui/button_small";
+    tip.anchoredPosition = content.dealerPosition + engine::Vec2{170, 0};
+    tip.size = {150, 70};
+    MakeLabel(tip, "Text", {0, 0}, {150, 70}, 26).text = "TIP $50";
+    tip.AddListener([&ui] { ui.OnClick_TipDealer(); });
+    auto& share = screen.Create<engine::Button>("Share");
+    share.pictureId = "ui/button_small";
+    share.anchor = {1, 1};
+    share.anchoredPosition = {-110, -70};
+    share.size = {170, 70};
+    MakeLabel(share, "Text", {0, 0}, {170, 70}, 26).text = "SHARE";
+    share.AddListener([&ui] { ui.OnClick_Share(); });
+    ui.button_Share = &share;
+
+    auto* network = net::NetworkManager::Instance();
+    if (network) {
+        network->onTipEffect = [&dealer](int seatIndex) { dealer.TipEffect(seatIndex); };
+        network->onNoSeatAvailable = [] {
+            if (auto* session = table::TableSession::Instance()) session->LeaveRoom_TableFull();
+        };
+    }
+
+    auto& game = screen.Create("GameManager").AddBehaviour<table::GameManager>();
+    game.turnTimer = &turnTimer;
+    game.mainPotContainer = &pot;
+    game.text_MainPotAmount = &potAmount;
+    game.winningEffect = &winningEffect;
+    game.winningHandDisplay = &winningHand;
+    game.ps_chips_potToPlayer = std::move(chips);
+    game.panel_Winner = &winner;
+    game.text_winningText = &winnerText;
+}
+
+}  // namespace table_ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/App.h"
+#include "engine/Geometry.h"
+#include "engine/Random.h"
+#include "engine/Result.h"
+#include "platform/RoomClient.h"
+
+namespace table_ui {
+
+// The layout data of the table screen (content/table.json).
+struct TableContent {
+    // The length of one turn.
+    float turnSeconds = 20;
+    // The names computer seats show, by on-screen position.
+    std::vector<std::string> seatNames;
+    // Seat positions in on-screen order for 3, 5 and 9 seats.
+    std::map<int, std::vector<engine::Vec2>> layouts;
+    engine::Vec2 potPosition{0, 330};
+    engine::Vec2 dealerPosition{0, 700};
+    float communityCardsY = 120;
+    float communityCardsSpacing = 112;
+    float communityCardsScale = 0.1f;
+    std::vector<std::string> dealerLines;
+
+    static engine::Result<TableContent> Load();
+};
+
+struct TableScreenOptions {
+    // The generator of the master's draw; null means the cryptographic one (the product).
+    engine::RandomSource* dealRandom = nullptr;
+};
+
+// Builds the table screen "GameScene" for the current table choice: the six seat layouts, the
+// pot, the turn clock, the cards, the controls and the feedback, and the controllers that run
+// the hand. The room client is the session the table's messages travel on.
+void BuildTableScreen(engine::App& app, platform::RoomClient& client, const TableContent& content,
+                      TableScreenOptions options = {});
+
+}  // namespace table_ui
