@@ -562,7 +562,7 @@ TEST_P(RoomConformance, ReportsStopForAListenerRemovedOrTheRoomLeftFromInsideARe
     bob->RemoveListener(&leave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, RoomConformance, ::testing::Values(TransportKind::IN_PROCESS),
+INSTANTIATE_TEST_SUITE_P(Transports, RoomConformance, ::testing::Values(TransportKind::IN_PROCESS, TransportKind::WEBSOCKET),
                          [](const auto& param) { return TransportKindName(param.param); });
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/RoomClientAddress.h"
+#include "platform/RoomClientTransport.h"
+
+namespace platform {
+
+// The WebSocket transport of the room client: Boost.Beast over Asio on worker threads of its
+// own, binary frames, everything received kept in the transport until the main loop polls.
+// One connector serves any number of transports (the game uses one; the load tool thousands).
+// Transports must be destroyed before their connector.
+class RoomClientWebSocket {
+public:
+    explicit RoomClientWebSocket(int threads = 1);
+    RoomClientWebSocket(const RoomClientWebSocket&) = delete;
+    RoomClientWebSocket& operator=(const RoomClientWebSocket&) = delete;
+    ~RoomClientWebSocket();
+
+    std::unique_ptr<RoomClientTransport> CreateTransport(RoomClientAddress address);
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace platform
