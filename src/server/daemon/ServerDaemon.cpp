@@ -1,0 +1,84 @@
+#include "server/daemon/ServerDaemon.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "engine/Log.h"
+#include "server/daemon/ProcessStats.h"
+
+namespace server {
+namespace {
+
+constexpr std::string_view LOG = "server";
+
+NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options) {
+    NetworkServerOptions network;
+    network.host = options.host;
+    network.port = options.port;
+    network.threads = options.threads;
+    network.rooms.peerTimeoutSeconds = options.peerTimeoutSeconds;
+    return network;
+}
+
+void Sample(std::ostringstream& out, const char* name, const char* type, const char* help, double value) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%.10g", value);
+    out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << number << '\n';
+}
+
+}  // namespace
+
+ServerDaemon::ServerDaemon(ServerDaemonOptions options)
+    : options_(std::move(options)), network_(std::make_unique<NetworkServer>(NetworkOptions(options_))) {
+    network_->Route("GET", "/health", [](const HttpRequest&) { return HttpResponse{200, "text/plain; charset=utf-8", "ok\n"}; });
+    network_->Route("GET", "/metrics", [this](const HttpRequest&) {
+        return HttpResponse{200, "text/plain; version=0.0.4; charset=utf-8", MetricsText()};
+    });
+}
+
+ServerDaemon::~ServerDaemon() { Stop(); }
+
+engine::Status ServerDaemon::Start() {
+    openFileLimit_ = RaiseOpenFileLimit();
+    if (auto started = network_->Start(); !started) return started;
+    engine::Log::Info(LOG, "room service on ws://" + network_->Address() + "/rooms, health and metrics on http://" +
+                               network_->Address() + " (" + std::to_string(options_.threads) +
+                               " threads, open-file limit " + std::to_string(openFileLimit_) + ")");
+    return engine::Ok{};
+}
+
+void ServerDaemon::Stop() { network_->Stop(); }
+
+std::string ServerDaemon::MetricsText() const {
+    const auto process = ReadProcessStats();
+    const auto rooms = network_->RoomMetrics();
+    const auto network = network_->Metrics();
+    std::ostringstream out;
+    Sample(out, "process_cpu_seconds_total", "counter", "User and system CPU time spent in seconds.",
+           process.cpuSeconds);
+    Sample(out, "process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
+           static_cast<double>(process.residentBytes));
+    Sample(out, "process_max_fds", "gauge", "Maximum number of open file descriptors.",
+           static_cast<double>(openFileLimit_));
+    Sample(out, "poker_rooms_connections", "gauge", "Peers connected to the room service.",
+           static_cast<double>(rooms.connections));
+    Sample(out, "poker_rooms_rooms", "gauge", "Rooms open now.", static_cast<double>(rooms.rooms));
+    Sample(out, "poker_rooms_players", "gauge", "Peers inside a room now.", static_cast<double>(rooms.playersInRooms));
+    Sample(out, "poker_rooms_calls_relayed_total", "counter", "Remote calls received and relayed.",
+           static_cast<double>(rooms.callsRelayed));
+    Sample(out, "poker_rooms_call_deliveries_total", "counter", "Copies of remote calls sent to peers.",
+           static_cast<double>(rooms.callDeliveries));
+    Sample(out, "poker_rooms_frames_received_total", "counter", "Frames received from peers.",
+           static_cast<double>(rooms.framesReceived));
+    Sample(out, "poker_rooms_frames_refused_total", "counter",
+           "Malformed or oversized frames; each closed its connection.", static_cast<double>(rooms.framesRefused));
+    Sample(out, "poker_rooms_peers_timed_out_total", "counter", "Peers dropped after falling silent.",
+           static_cast<double>(rooms.peersTimedOut));
+    Sample(out, "poker_rooms_slow_peers_dropped_total", "counter", "Peers dropped for reading too slowly.",
+           static_cast<double>(network.slowPeersDropped));
+    Sample(out, "poker_http_requests_total", "counter", "HTTP requests served.",
+           static_cast<double>(network.httpRequests));
+    return out.str();
+}
+
+}  // namespace server

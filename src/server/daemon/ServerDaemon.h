@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Result.h"
+#include "server/net/NetworkServer.h"
+
+namespace server {
+
+struct ServerDaemonOptions {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 7777;  // 0 picks a free port
+    int threads = 2;
+    double peerTimeoutSeconds = 10.0;
+};
+
+// The poker-server daemon: the room service over WebSocket, with "/health" and "/metrics"
+// (Prometheus text) on the same port. Later services add their routes through Network()
+// before Start.
+class ServerDaemon {
+public:
+    explicit ServerDaemon(ServerDaemonOptions options);
+    ~ServerDaemon();
+
+    NetworkServer& Network() { return *network_; }
+
+    engine::Status Start();
+    std::string Address() const { return network_->Address(); }
+    std::uint16_t Port() const { return network_->Port(); }
+    void Stop();
+
+    std::string MetricsText() const;
+
+private:
+    ServerDaemonOptions options_;
+    std::unique_ptr<NetworkServer> network_;
+    std::uint64_t openFileLimit_ = 0;
+};
+
+}  // namespace server

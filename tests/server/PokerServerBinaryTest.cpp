@@ -1,0 +1,139 @@
+// Runs the real poker-server binary on a free port, as an operator would.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/RoomClient.h"
+#include "platform/RoomClientWebSocket.h"
+#include "server/daemon/HttpProbe.h"
+
+extern char** environ;
+
+namespace {
+
+double SteadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The child process with its standard output on a pipe.
+class ServerProcess {
+public:
+    ServerProcess() {
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string binary = POKER_SERVER_BINARY;
+        std::string listen = "--listen";
+        std::string address = "127.0.0.1:0";
+        char* argv[] = {binary.data(), listen.data(), address.data(), nullptr};
+        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~ServerProcess() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+
+    // The first line the server prints, read for at most `seconds`.
+    std::string FirstLine(double seconds) {
+        std::string line;
+        const double deadline = SteadyNow() + seconds;
+        while (line.find('\n') == std::string::npos && SteadyNow() < deadline) {
+            pollfd fd{out_, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) continue;
+            char c = 0;
+            if (read(out_, &c, 1) != 1) break;
+            line += c;
+        }
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        return line;
+    }
+
+    // Sends SIGTERM and returns the exit status, or -1 if the process did not end in time.
+    int Terminate(double seconds) {
+        kill(pid_, SIGTERM);
+        const double deadline = SteadyNow() + seconds;
+        while (SteadyNow() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    bool Started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool reaped_ = false;
+};
+
+struct Reports : platform::RoomClientListener {
+    void OnJoinedRoom() override { joined = true; }
+    void OnDisconnected(const platform::Disconnection& d) override { disconnections.push_back(d); }
+    bool joined = false;
+    std::vector<platform::Disconnection> disconnections;
+};
+
+TEST(PokerServerBinary, ListensOnAFreePortServesRoomsAndStopsCleanlyOnSigterm) {
+    ServerProcess process;
+    ASSERT_TRUE(process.Started());
+    const std::string line = process.FirstLine(30.0);
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << "first line: " << line;
+    const int port = std::stoi(line.substr(prefix.size()));
+    ASSERT_GT(port, 0);
+
+    const auto health = server::HttpProbe("127.0.0.1", static_cast<std::uint16_t>(port), "GET", "/health");
+    ASSERT_TRUE(health.ok()) << health.error();
+    EXPECT_EQ(health->status, 200);
+
+    platform::RoomClientWebSocket connector;
+    platform::RoomClientSettings settings;
+    settings.now = SteadyNow;
+    platform::RoomClient client(connector.CreateTransport({"127.0.0.1", static_cast<std::uint16_t>(port), "/rooms"}),
+                                settings);
+    Reports reports;
+    client.AddListener(&reports);
+    ASSERT_TRUE(client.Connect({"1.0.1", "ann"}).ok());
+    const double deadline = SteadyNow() + 10;
+    while (!reports.joined && SteadyNow() < deadline) {
+        client.DispatchReports();
+        if (client.State() == platform::ClientState::CONNECTED) {
+            ASSERT_TRUE(client.CreateRoom("room", {}).ok());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(reports.joined);
+
+    EXPECT_EQ(process.Terminate(10.0), 0);
+    const double closeDeadline = SteadyNow() + 10;
+    while (reports.disconnections.empty() && SteadyNow() < closeDeadline) {
+        client.DispatchReports();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(reports.disconnections.empty());
+    EXPECT_EQ(reports.disconnections[0].cause, platform::DisconnectCause::SERVER_CLOSED);
+}
+
+}  // namespace
