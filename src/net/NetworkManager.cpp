@@ -532,8 +532,10 @@ void NetworkManager::RPC_SetCardInfo(const RemoteCall& call) {
     if (!FromMaster(call) || json == nullptr) return Drop(call, "not a deal from the master");
     auto* cardsManager = cards::CardsManager::Instance();
     if (cardsManager == nullptr) return;
-    Game()->isCardsDistributed = true;
+    auto* game = Game();
+    game->isCardsDistributed = true;
     if (cardsManager->SetCardsInfo(*json).ok()) cardsManager->SetCommunityCards();
+    if (game->observer) game->observer->OnDeal();
 }
 
 void NetworkManager::StartRoundOnNetwork() { Send(CallTarget::ALL_VIA_SERVER, "RPC_StartRoundOnNetwork", {}); }

@@ -161,6 +161,7 @@ void GameManager::SetNextBlindsIndex() {
 }
 
 void GameManager::OnBlindsIndex(int smallBlind, int bigBlind) {
+    if (observer) observer->OnHandStart();
     if (auto* message = table_ui::MessageDisplay::Instance()) message->ShowMessageDialog("Starting Round...", 1.5f);
     ShowMainPot();
     smallBlindIndex = smallBlind;
@@ -556,6 +557,7 @@ engine::Routine GameManager::OpenAllCardsAndEndRound_() {
         co_await engine::Wait(1);
     }
     co_await engine::Wait(3);
+    if (observer) observer->OnHandSettled(tableInfo.potAmount);
     SetMainPotAmount(0);
     ++handsSettled;
     engine::Log::Info("table", "WINNER : " + (winner ? winner->node().name : std::string("-")));
@@ -607,6 +609,7 @@ void GameManager::TransferPotAmount(Player& player, float amount) {
         network->UpdateBalanceOnNetwork(player.seatIndex, player.balance);
     }
     SetMainPotAmount(tableInfo.potAmount - amount);
+    if (observer) observer->OnPotTransfer(player.seatIndex, amount);
 }
 
 void GameManager::ChipsTransferEffect(Player& player) {
@@ -630,6 +633,7 @@ engine::Routine GameManager::EndRound_LastPlayerSurvivor_(int seatIndex) {
         ChipsTransferEffect(*seat);
         TransferPotAmount(*seat, tableInfo.potAmount);
     }
+    if (observer) observer->OnHandSettled(tableInfo.potAmount);
     SetMainPotAmount(0);
     ++handsSettled;
     engine::Log::Info("table", "WINNER : " + (seat ? seat->node().name : std::string("-")));

@@ -21,6 +21,23 @@ namespace table {
 class Player;
 class TurnTimer;
 
+// Watches the hands of one table from this peer's copy: simulators and tests check invariants
+// with it. Every method is optional.
+class TableObserver {
+public:
+    virtual ~TableObserver() = default;
+    // The blind seats were announced: the hand's seats are set, nothing is bet yet.
+    virtual void OnHandStart() {}
+    // The deal record was applied.
+    virtual void OnDeal() {}
+    // A confirmed move was applied to a seat.
+    virtual void OnMove(int /*seatIndex*/, MoveType /*type*/, float /*amount*/) {}
+    // The pot paid a seat.
+    virtual void OnPotTransfer(int /*seatIndex*/, float /*amount*/) {}
+    // The hand is settled; `removed` is what the pot still held when it was set to 0.
+    virtual void OnHandSettled(float /*removed*/) {}
+};
+
 using CommunityCardsRound = cards::CommunityCardsRound;
 
 // Runs the hands of one table: the pause between hands, the seats that play, the blinds, the
@@ -107,6 +124,7 @@ public:
 
     // How many hands have reached their settling on this peer, for tests and the simulator.
     int handsSettled = 0;
+    TableObserver* observer = nullptr;
 
 private:
     engine::Routine WaitAndStartRound_();

@@ -154,10 +154,12 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
         case MoveType::SMALL_BLIND:
             seat->Move_SmallBlind();
             chips();
+            if (game->observer) game->observer->OnMove(seatIndex, type, amount);
             return;
         case MoveType::BIG_BLIND:
             seat->Move_BigBlind();
             chips();
+            if (game->observer) game->observer->OnMove(seatIndex, type, amount);
             return;
         case MoveType::FOLD:
             seat->Move_Fold();
@@ -184,6 +186,7 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
             break;
         default: return;
     }
+    if (game->observer) game->observer->OnMove(seatIndex, type, amount);
     game->EndCurrentTurn();
 }
 

@@ -49,7 +49,9 @@ void TurnTimer::Update(float deltaTime) {
         }
     }
     if (arc) arc->fillAmount = time_elapsedTurnTime / time_totalTurnTime;
-    if (time_elapsedTurnTime > time_totalTurnTime) {
+    // Reaching the turn's length exactly counts as running out: otherwise a clock whose frames
+    // add up to the length exactly would hide on the next frame without folding the seat.
+    if (time_elapsedTurnTime >= time_totalTurnTime) {
         if (auto* game = GameManager::Instance()) game->TimerOver();
     }
 }

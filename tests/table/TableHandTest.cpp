@@ -10,25 +10,20 @@ using scenario::TableScenario;
 
 // A human on the master plays by pressing CHECK or CALL whenever its turn comes.
 void CallAlong(TableScenario& table, Peer& peer) {
-    table.loop.AddService([&peer](double) {
+    table.everyFrame.push_back([&peer] {
         if (!peer.MyTurn()) return;
-        if (peer.Shown("GameScene/PlayerControls/Active/CHECK")) {
-            peer.Press("GameScene/PlayerControls/Active/CHECK");
-        } else if (peer.Shown("GameScene/PlayerControls/Active/CALL")) {
-            peer.Press("GameScene/PlayerControls/Active/CALL");
-        } else {
+        peer.Press("GameScene/PlayerControls/Active/CHECK") || peer.Press("GameScene/PlayerControls/Active/CALL") ||
             peer.Press("GameScene/PlayerControls/Active/ALLIN");
-        }
     });
 }
 
 TEST(CashTable, MasterSeatsItselfAddsComputerPlayersAndPlaysHands) {
     TableScenario table(3);
-    Peer& master = table.AddPeer("Ann");
-    table.CreateTable(master, "0000025100-100");
+    Peer& master = table.Add("Ann");
+    table.Create(master, "0000025100-100");
     CallAlong(table, master);
-    table.RunUntil([&] { return master.Seat() == 0; }, 5, "the master takes seat 0");
-    table.RunUntil([&] { return master.Game()->handsSettled >= 3; }, 600, "three hands are settled");
+    table.Until([&] { return master.Seat() == 0; }, 5, "the master takes seat 0");
+    table.Until([&] { return master.Game()->handsSettled >= 3; }, 600, "three hands are settled");
     const int bots = master.Players()->GetTotalBotCount();
     EXPECT_GE(bots, 2);
     EXPECT_LE(bots, 3);

@@ -1,0 +1,33 @@
+// poker-sim: plays cash tables headless in virtual time and checks their invariants.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "engine/Log.h"
+#include "sim/PokerSim.h"
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Plays cash tables of computer players and simulated humans in virtual time and checks them"};
+    sim::SimOptions options;
+    std::string game = "texas";
+    cli.add_option("--tables", options.tables, "independent table slots")->check(CLI::Range(1, 100000));
+    cli.add_option("--hands", options.hands, "completed hands per slot")->check(CLI::Range(1, 100000000));
+    cli.add_option("--seed", options.seed, "seed of every random draw");
+    cli.add_option("--game", game, "texas or omaha")->check(CLI::IsMember({"texas", "omaha"}));
+    cli.add_option("--seats", options.seats, "seats per table")->check(CLI::IsMember({5, 9}));
+    cli.add_option("--humans", options.humans, "human peers per table")->check(CLI::Range(1, 9));
+    cli.add_flag("--chaos", options.chaos, "peers leave and join, lose focus, get latency and lose connections");
+    cli.add_option("--frame-step", options.frameStep, "game seconds per frame")->check(CLI::Range(0.01, 0.5));
+    CLI11_PARSE(cli, argc, argv);
+    options.omaha = game == "omaha";
+    if (options.humans > options.seats) {
+        std::cerr << "--humans cannot exceed --seats\n";
+        return 2;
+    }
+    engine::Log::SetMinimumLevel(engine::LogLevel::ERROR);
+    engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
+    const sim::SimReport report = sim::RunSimulation(options);
+    std::cout << report.ToJson() << std::endl;
+    return report.violations.empty() ? 0 : 1;
+}

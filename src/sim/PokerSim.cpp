@@ -1,0 +1,416 @@
+#include "sim/PokerSim.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "cards/CardsManager.h"
+#include "engine/Log.h"
+#include "sim/HumanPlayer.h"
+#include "sim/TableHarness.h"
+#include "table/TurnTimer.h"
+
+namespace sim {
+namespace {
+
+constexpr double kStallSeconds = 120;
+// The end of a hand is measured this long after its settling, when every owner's balance
+// message has arrived and the next hand has not touched a seat yet.
+constexpr double kEndMeasureDelay = 1.0;
+
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t z = a * 0x9E3779B97F4A7C15ULL + b + 0x632BE59BD9B4E019ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// One table of one slot, from its creation to its end.
+class SimTable final : public table::TableObserver {
+public:
+    SimTable(const SimOptions& options, SimReport& report, std::uint64_t seed, std::string name, long long& slotHands)
+        : options_(options),
+          report_(report),
+          harness_(seed, options.frameStep),
+          random_(Mix(seed, 77)),
+          name_(std::move(name)),
+          slotHands_(slotHands) {}
+
+    // Plays until the slot has its hands or the table ends.
+    void Play() {
+        if (!harness_.ContentError().empty()) return Violation("content: " + harness_.ContentError());
+        for (int i = 0; i < options_.humans; ++i) {
+            if (!AddHuman(i == 0)) return;
+        }
+        lastProgress_ = harness_.loop.Time();
+        const double wallLimit = harness_.loop.Time() + 48 * 3600;
+        while (slotHands_ < options_.hands && harness_.loop.Time() < wallLimit) {
+            harness_.loop.Step();
+            const double now = harness_.loop.Time();
+            for (auto& human : humans_) {
+                if (!human->cut) human->player.Step(now);
+            }
+            if (pendingEnd_ && now >= endAt_) MeasureEnd();
+            if (options_.chaos) Chaos(now);
+            if (now - lastProgress_ > kStallSeconds) {
+                Violation("no progress for " + std::to_string(static_cast<int>(kStallSeconds)) + " game seconds" +
+                          StallState());
+                break;
+            }
+            if (TableOver()) break;
+        }
+        report_.gameSeconds += harness_.loop.Time();
+        for (const auto& peer : harness_.peers) {
+            if (auto* network = peer->Network()) report_.droppedCalls += network->droppedCalls;
+        }
+    }
+
+    // table::TableObserver, installed on every peer; only the master's reports count.
+    void OnHandStart() override {
+        sim::Peer* master = harness_.Master();
+        if (master == nullptr || !ReportingPeerIsMaster()) return;
+        Progress();
+        inHand_ = true;
+        handAudited_ = true;
+        handRemoved_ = 0;
+        handRemovals_ = 0;
+        tipsAtStart_ = TotalTips();
+        handStart_ = Chips(*master, /*atStart=*/true);
+        sources_ = Sources(*master);
+    }
+    void OnDeal() override {
+        if (!ReportingPeerIsMaster()) return;
+        Progress();
+        auto* cardsManager = CardsOf(*harness_.Master());
+        if (cardsManager == nullptr) return;
+        std::set<int> seen;
+        const auto check = [&](int index) {
+            if (index == cards::NO_CARD) return;
+            if (!seen.insert(index).second) Violation("card " + std::to_string(index) + " dealt twice in one hand");
+        };
+        for (const auto& seat : cardsManager->cardsData.playersCardInfo) {
+            for (int index : seat.cardIndices) check(index);
+        }
+        for (int index : cardsManager->cardsData.communityCardsIndices) check(index);
+    }
+    void OnMove(int, table::MoveType, float) override {
+        if (!ReportingPeerIsMaster()) return;
+        Progress();
+        ++report_.moves;
+    }
+    void OnPotTransfer(int seatIndex, float amount) override {
+        if (!ReportingPeerIsMaster()) return;
+        // A share paid to a seat whose holder is gone reaches no copy of the table that can
+        // credit it: it leaves the table like a remainder.
+        sim::Peer* master = harness_.Master();
+        const table::Player* seat = master ? master->SeatAt(seatIndex) : nullptr;
+        if (seat != nullptr && !seat->isBot && HolderOf(seatIndex) == nullptr && seatIndex != master->Seat()) {
+            handRemoved_ += amount;
+            ++handRemovals_;
+        }
+    }
+    void OnHandSettled(float removed) override {
+        if (!ReportingPeerIsMaster() || !inHand_) return;
+        Progress();
+        if (removed != 0) {
+            handRemoved_ += removed;
+            ++handRemovals_;
+        }
+        pendingEnd_ = true;
+        endAt_ = harness_.loop.Time() + kEndMeasureDelay;
+    }
+
+private:
+    struct Human {
+        sim::Peer* peer;
+        HumanPlayer player;
+        bool cut = false;
+        Human(sim::Peer& p, std::uint64_t seed) : peer(&p), player(p, seed) {}
+    };
+
+    // The seat's chips are read from the copy of its owner: the human's own peer while it is
+    // connected, the master's copy for computer players and for seats whose holder is gone.
+    enum class Source { MASTER, OWNER };
+
+    bool AddHuman(bool creates) {
+        const std::string peerName = name_ + "-p" + std::to_string(nextPeer_++);
+        Choice choice;
+        choice.gameType = options_.omaha ? lobby::GameType::OMAHAHOLDEM : lobby::GameType::TEXASHOLDEM;
+        choice.maxPlayers = options_.seats;
+        choice.smallBlind = 10;
+        choice.buyIn = 200 * choice.smallBlind;
+        auto peer = harness_.AddPeer(peerName, choice);
+        if (!peer.ok()) {
+            Violation(peer.error());
+            return false;
+        }
+        auto status = creates ? harness_.CreateTable(**peer, room_) : harness_.JoinTable(**peer, room_);
+        if (!status.ok()) {
+            // A full or closed room turns a joiner away; that is not a fault.
+            if (creates) Violation(status.error());
+            harness_.RemovePeer(**peer);
+            return !creates;
+        }
+        if (auto* game = (*peer)->Game()) game->observer = this;
+        humans_.push_back(std::make_unique<Human>(**peer, Mix(random_.NextU64(), 5)));
+        return true;
+    }
+
+    bool ReportingPeerIsMaster() const {
+        // The observer is shared; the reporting peer is the app that runs now.
+        engine::App* current = engine::App::CurrentOrNull();
+        sim::Peer* master = harness_.Master();
+        return current != nullptr && master != nullptr && master->app == current;
+    }
+
+    static cards::CardsManager* CardsOf(const sim::Peer& peer) {
+        engine::AppScope scope(*peer.app);
+        return cards::CardsManager::Instance();
+    }
+
+    sim::Peer* HolderOf(int seatIndex) const {
+        for (const auto& human : humans_) {
+            if (!human->cut && human->peer->client->InRoom() && human->peer->Seat() == seatIndex) return human->peer;
+        }
+        return nullptr;
+    }
+
+    std::vector<Source> Sources(const sim::Peer& master) const {
+        std::vector<Source> sources;
+        for (int i = 0; i < master.Players()->SeatCount(); ++i) {
+            const table::Player* seat = master.SeatAt(i);
+            sources.push_back(seat && !seat->isBot && HolderOf(i) ? Source::OWNER : Source::MASTER);
+        }
+        return sources;
+    }
+
+    double Chips(const sim::Peer& master, bool atStart) const {
+        double total = master.Game()->tableInfo.potAmount;
+        for (int i = 0; i < master.Players()->SeatCount(); ++i) {
+            const table::Player* seat = master.SeatAt(i);
+            if (seat == nullptr || !seat->isActive) continue;
+            const sim::Peer* holder = seat->isBot ? nullptr : HolderOf(i);
+            const table::Player* owned = holder ? holder->SeatAt(i) : seat;
+            // At the start the owner may already have posted its blind, which moved chips from
+            // its balance into its bet.
+            total += owned->balance + (atStart && holder ? owned->betAmountInCurrentRound : 0);
+        }
+        return total;
+    }
+
+    double TotalTips() const {
+        double total = 0;
+        for (const auto& human : humans_) total += human->player.Tipped();
+        return total + departedTips_;
+    }
+
+    void MeasureEnd() {
+        pendingEnd_ = false;
+        if (!inHand_) return;
+        inHand_ = false;
+        sim::Peer* master = harness_.Master();
+        if (master == nullptr) return;
+        ++slotHands_;
+        ++report_.hands;
+        const double tips = TotalTips() - tipsAtStart_;
+        report_.tips += tips;
+        report_.chipsRemoved += handRemoved_;
+        report_.removals += handRemovals_;
+        if (!handAudited_ || Sources(*master) != sources_) {
+            ++report_.unauditedHands;
+            return;
+        }
+        const double end = Chips(*master, /*atStart=*/false);
+        report_.chipsStart += handStart_;
+        report_.chipsEnd += end;
+        const double drift = handStart_ - (end + handRemoved_ + tips);
+        if (std::fabs(drift) > 1e-4 * std::max(1.0, handStart_)) {
+            Violation("hand " + std::to_string(report_.hands) + ": chips at the start " + std::to_string(handStart_) +
+                      ", at the end " + std::to_string(end) + " with " + std::to_string(handRemoved_) +
+                      " removed and " + std::to_string(tips) + " tipped");
+        }
+        for (const auto& difference : harness_.Disagreements()) {
+            Violation("hand " + std::to_string(report_.hands) + ": " + difference);
+        }
+    }
+
+    void Progress() { lastProgress_ = harness_.loop.Time(); }
+
+    // What the master's copy looked like when the table stopped, for the report.
+    std::string StallState() const {
+        sim::Peer* master = harness_.Master();
+        if (master == nullptr || master->Game() == nullptr) return " (no master)";
+        const table::GameManager& game = *master->Game();
+        std::string text = " (round in progress " + std::to_string(game.isRoundInProgress) + ", waiting " +
+                           std::to_string(game.isWaitingBeforeNextRound) + ", street " +
+                           std::to_string(static_cast<int>(game.communityCardsRound)) + ", turn " +
+                           std::to_string(game.currentTurnIndex) + ", clock " +
+                           (game.turnTimer && game.turnTimer->IsShown() ? "shown " : "hidden ") +
+                           std::to_string(game.turnTimer ? game.turnTimer->time_elapsedTurnTime : -1) + ", seats";
+        for (int i = 0; i < master->Players()->SeatCount(); ++i) {
+            const table::Player* seat = master->SeatAt(i);
+            text += " " + std::to_string(i) + ":" + (seat->isOccupied ? "o" : "-") + (seat->isActive ? "a" : "-") +
+                    (seat->isFolded ? "f" : "-") + (seat->isAllIn ? "A" : "-") + (seat->isBot ? "b" : "h") + "/" +
+                    std::to_string(static_cast<int>(seat->balance));
+        }
+        return text + ")";
+    }
+
+    void Violation(const std::string& text) {
+        if (report_.violations.size() < 200) report_.violations.push_back(name_ + ": " + text);
+    }
+
+    bool TableOver() {
+        // Humans that left the table (out of chips, the room emptied, no seat) go away; the
+        // table ends when no human is left in the room.
+        for (auto it = humans_.begin(); it != humans_.end();) {
+            sim::Peer* peer = (*it)->peer;
+            if (peer->LeftTable() || (!(*it)->cut && !peer->client->IsConnected())) {
+                departedTips_ += (*it)->player.Tipped();
+                if (inHand_ && peer->Seat() != -1) handAudited_ = false;
+                harness_.RemovePeer(*peer);
+                it = humans_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bool anyInRoom = false;
+        for (const auto& human : humans_) anyInRoom = anyInRoom || (!human->cut && human->peer->client->InRoom());
+        return !anyInRoom;
+    }
+
+    // Random disturbances: peers leave and join, apps lose and regain focus (the master hands
+    // its role over), links get latency and connections are cut.
+    void Chaos(double now) {
+        const double step = options_.frameStep;
+        auto chance = [&](double perSecond) { return random_.Value01() < perSecond * step; };
+        auto randomHuman = [&]() -> Human* {
+            std::vector<Human*> live;
+            for (auto& human : humans_) {
+                if (!human->cut && human->peer->client->InRoom()) live.push_back(human.get());
+            }
+            return live.empty() ? nullptr : live[random_.Below(static_cast<std::uint32_t>(live.size()))];
+        };
+        if (chance(1.0 / 400) && humans_.size() > 1) {
+            if (Human* human = randomHuman()) {
+                ++report_.chaosEvents;
+                if (inHand_ && human->peer->Seat() != -1) handAudited_ = false;
+                departedTips_ += human->player.Tipped();
+                sim::Peer* peer = human->peer;
+                std::erase_if(humans_, [human](const auto& h) { return h.get() == human; });
+                harness_.RemovePeer(*peer);
+            }
+        }
+        if (chance(1.0 / 250) && static_cast<int>(humans_.size()) < options_.seats) {
+            ++report_.chaosEvents;
+            AddHuman(false);
+        }
+        if (chance(1.0 / 150)) {
+            if (Human* human = randomHuman(); human && human->peer->app->HasFocus()) {
+                ++report_.chaosEvents;
+                if (human->peer->IsMaster()) ++report_.masterSwitches;
+                human->peer->app->SetFocus(false);
+                focusBack_.push_back({human->peer, now + random_.Range(3.0f, 30.0f)});
+            }
+        }
+        for (auto it = focusBack_.begin(); it != focusBack_.end();) {
+            if (now >= it->second) {
+                for (auto& human : humans_) {
+                    if (human->peer == it->first) human->peer->app->SetFocus(true);
+                }
+                it = focusBack_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (chance(1.0 / 100)) {
+            if (Human* human = randomHuman()) {
+                ++report_.chaosEvents;
+                human->peer->transport->SetLatency(random_.Range(0.0f, 0.3f));
+            }
+        }
+        if (chance(1.0 / 900) && humans_.size() > 1) {
+            if (Human* human = randomHuman()) {
+                ++report_.chaosEvents;
+                if (inHand_ && human->peer->Seat() != -1) handAudited_ = false;
+                if (human->peer->IsMaster()) ++report_.masterSwitches;
+                human->cut = true;
+                human->peer->transport->Cut(server::CutMode::SILENT);
+            }
+        }
+    }
+
+    const SimOptions& options_;
+    SimReport& report_;
+    TableHarness harness_;
+    engine::Random random_;
+    std::string name_;
+    std::string room_ = name_;
+    long long& slotHands_;
+    std::vector<std::unique_ptr<Human>> humans_;
+    std::vector<std::pair<sim::Peer*, double>> focusBack_;
+    int nextPeer_ = 0;
+    double lastProgress_ = 0;
+    bool inHand_ = false;
+    bool handAudited_ = true;
+    bool pendingEnd_ = false;
+    double endAt_ = 0;
+    double handStart_ = 0;
+    double handRemoved_ = 0;
+    long long handRemovals_ = 0;
+    double tipsAtStart_ = 0;
+    double departedTips_ = 0;
+    std::vector<Source> sources_;
+};
+
+}  // namespace
+
+std::string SimReport::ToJson() const {
+    nlohmann::ordered_json json;
+    json["hands"] = hands;
+    json["chips_start"] = chipsStart;
+    json["chips_end"] = chipsEnd;
+    json["chips_removed"] = chipsRemoved;
+    json["removals"] = removals;
+    json["tips"] = tips;
+    json["violations"] = violations;
+    json["game_seconds"] = gameSeconds;
+    json["wall_seconds"] = wallSeconds;
+    json["tables_opened"] = tablesOpened;
+    json["unaudited_hands"] = unauditedHands;
+    json["moves"] = moves;
+    json["master_switches"] = masterSwitches;
+    json["dropped_calls"] = droppedCalls;
+    json["chaos_events"] = chaosEvents;
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+SimReport RunSimulation(const SimOptions& options) {
+    const auto began = std::chrono::steady_clock::now();
+    SimReport report;
+    for (int slot = 0; slot < options.tables; ++slot) {
+        long long slotHands = 0;
+        for (int table = 0; slotHands < options.hands; ++table) {
+            ++report.tablesOpened;
+            const std::string name = "t" + std::to_string(slot) + "-" + std::to_string(table);
+            const std::size_t violationsBefore = report.violations.size();
+            const long long handsBefore = slotHands;
+            SimTable simTable(options, report, Mix(options.seed, Mix(slot, table)), name, slotHands);
+            simTable.Play();
+            // A table that ends without a hand and with no fault cannot make the slot progress;
+            // stop rather than open tables forever.
+            if (slotHands == handsBefore && report.violations.size() == violationsBefore && table > 50) {
+                report.violations.push_back(name + ": tables keep ending before a hand completes");
+                break;
+            }
+            if (report.violations.size() >= 200) break;
+        }
+    }
+    report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return report;
+}
+
+}  // namespace sim

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SimOptions {
+    int tables = 1;
+    int hands = 100;
+    std::uint64_t seed = 1;
+    bool omaha = false;
+    int seats = 5;
+    int humans = 1;
+    bool chaos = false;
+    // Game seconds per frame. The hand flow waits in multiples of half a second, so a quarter
+    // second keeps its order while the animations, which change nothing, run coarsely.
+    double frameStep = 0.25;
+};
+
+struct SimReport {
+    long long hands = 0;
+    double chipsStart = 0;
+    double chipsEnd = 0;
+    double chipsRemoved = 0;
+    long long removals = 0;
+    double tips = 0;
+    std::vector<std::string> violations;
+    double gameSeconds = 0;
+    double wallSeconds = 0;
+    long long tablesOpened = 0;
+    // Hands whose chips could not be checked because a seat's holder left or lost its connection
+    // during the hand, so that no copy of the table saw its last changes.
+    long long unauditedHands = 0;
+    long long moves = 0;
+    long long masterSwitches = 0;
+    long long droppedCalls = 0;
+    long long chaosEvents = 0;
+
+    // One JSON object on one line.
+    std::string ToJson() const;
+};
+
+// Plays cash tables in virtual time and checks them: chips conserved in every hand, no card
+// dealt twice, every peer's copy of the table equal to the master's at the end of a hand, and
+// no hand that stops making progress. The same options give the same report on any machine
+// (apart from the wall time).
+SimReport RunSimulation(const SimOptions& options);
+
+}  // namespace sim

@@ -1,0 +1,205 @@
+#include "sim/TableHarness.h"
+
+#include <cmath>
+
+namespace sim {
+
+table::GameManager* Peer::Game() const {
+    engine::AppScope scope(*app);
+    return table::GameManager::Instance();
+}
+table::PlayersManager* Peer::Players() const {
+    engine::AppScope scope(*app);
+    return table::PlayersManager::Instance();
+}
+net::NetworkManager* Peer::Network() const {
+    engine::AppScope scope(*app);
+    return net::NetworkManager::Instance();
+}
+table_ui::Panel_PlayerControls* Peer::Controls() const {
+    engine::AppScope scope(*app);
+    return table_ui::Panel_PlayerControls::Instance();
+}
+int Peer::Seat() const {
+    auto* network = Network();
+    return network ? network->myAbsoluteIndex : -1;
+}
+table::Player* Peer::SeatAt(int seatIndex) const {
+    auto* players = Players();
+    return players ? players->GetPlayer(seatIndex) : nullptr;
+}
+bool Peer::MyTurn() const {
+    auto* game = Game();
+    auto* controls = Controls();
+    return game && controls && game->isRoundInProgress && Seat() != -1 && game->currentTurnIndex == Seat() &&
+           controls->IsActiveBarShown();
+}
+bool Peer::Press(const std::string& path) const {
+    auto* button = app->FindAs<engine::Button>(path);
+    return button != nullptr && button->Click();
+}
+bool Peer::Shown(const std::string& path) const {
+    const engine::Node* node = app->Find(path);
+    return node != nullptr && node->ActiveInHierarchy();
+}
+bool Peer::LeftTable() const {
+    return session->left + session->leftNoBalance + session->leftRoomEmpty + session->leftTableFull > 0;
+}
+
+TableHarness::TableHarness(std::uint64_t seed, double frameStep)
+    : loop(engine::ClockMode::VIRTUAL, frameStep),
+      network([this] { return loop.Time(); }),
+      dealRandom(seed ^ 0xDEA1DEA1ULL),
+      seed_(seed) {
+    auto loaded = table_ui::TableContent::Load();
+    if (loaded.ok()) {
+        content = std::move(loaded).value();
+    } else {
+        contentError_ = loaded.error();
+    }
+    loop.AddService([this](double) {
+        network.Advance();
+        for (std::size_t i = 0; i < everyFrame.size(); ++i) everyFrame[i]();
+    });
+}
+
+TableHarness::~TableHarness() {
+    // Apps go before their clients, whose listeners they hold.
+    while (!loop.Apps().empty()) loop.RemoveApp(*loop.Apps().back());
+}
+
+engine::Result<Peer*> TableHarness::AddPeer(const std::string& name, Choice choice) {
+    if (!contentError_.empty()) return engine::Fail(contentError_);
+    auto peer = std::make_unique<Peer>();
+    peer->name = name;
+    peer->app = &loop.AddApp(name, {.seed = seed_ * 0x9E3779B97F4A7C15ULL + nextAppSeed_++, .prefs = nullptr,
+                                    .calendar = nullptr});
+    engine::App& app = *peer->app;
+    engine::AppScope scope(app);
+    auto transport = network.CreateTransport(name);
+    peer->transport = transport.get();
+    platform::RoomClientSettings settings;
+    settings.now = [this] { return loop.Time(); };
+    peer->client = std::make_unique<platform::RoomClient>(std::move(transport), settings);
+    platform::RoomClient* client = peer->client.get();
+    app.AddFrameService([client] { client->DispatchReports(); });
+
+    auto& selection = app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
+    selection.gameType = choice.gameType;
+    selection.gameMode = choice.gameMode;
+    selection.maxPlayers = choice.maxPlayers;
+    selection.smallBlind = choice.smallBlind;
+    selection.buyInAmount = choice.buyIn;
+    selection.selection_SitNGo.reward = 5 * choice.buyIn;
+    selection.selection_SpinNWin.reward = 2 * choice.buyIn;
+    peer->selection = &selection;
+    auto& profile = app.CreateRoot("Profile").AddBehaviour<table::MemoryProfile>();
+    profile.playerName = name;
+    peer->profile = &profile;
+    peer->challenges = &app.CreateRoot("Challenges").AddBehaviour<table::MemoryChallenges>();
+    peer->session = &app.CreateRoot("Session").AddBehaviour<table::RecordingSession>();
+
+    app.RegisterScreen("GameScene", [this, client](engine::App& a) {
+        table_ui::BuildTableScreen(a, *client, content, {.dealRandom = &dealRandom});
+    });
+    auto connected = client->Connect({.gameVersion = "1.0.1", .nickname = name});
+    if (!connected.ok()) return engine::Fail(connected.error());
+    peers.push_back(std::move(peer));
+    Peer* added = peers.back().get();
+    if (!RunUntil([added] { return added->client->IsConnected(); }, 15)) {
+        return engine::Fail(name + " could not connect to the room service");
+    }
+    return added;
+}
+
+engine::Status TableHarness::CreateTable(Peer& peer, const std::string& roomName) {
+    platform::RoomOptions options;
+    options.maxPlayers = peer.selection->maxPlayers;
+    options.customProperties = {{"GAME_TYPE", std::string(lobby::GameTypeName(peer.selection->gameType))},
+                                {"GAME_MODE", std::string(lobby::GameModeName(peer.selection->gameMode))},
+                                {"smallBlind", peer.selection->smallBlind}};
+    options.lobbyProperties = {"GAME_TYPE", "GAME_MODE", "smallBlind"};
+    auto created = peer.client->CreateRoom(roomName, options);
+    if (!created.ok()) return engine::Fail(created.error());
+    if (!RunUntil([&peer] { return peer.client->InRoom(); }, 15)) {
+        return engine::Fail(peer.name + " could not create " + roomName);
+    }
+    peer.app->LoadScreenNow("GameScene");
+    return engine::Ok{};
+}
+
+engine::Status TableHarness::JoinTable(Peer& peer, const std::string& roomName) {
+    bool failed = false;
+    struct FailureListener : platform::RoomClientListener {
+        bool* failed;
+        explicit FailureListener(bool* f) : failed(f) {}
+        void OnJoinRoomFailed(const platform::OperationFailure&) override { *failed = true; }
+    } listener(&failed);
+    peer.client->AddListener(&listener);
+    auto joined = peer.client->JoinRoom(roomName);
+    if (!joined.ok()) {
+        peer.client->RemoveListener(&listener);
+        return engine::Fail(joined.error());
+    }
+    const bool inRoom = RunUntil([&] { return peer.client->InRoom() || failed; }, 15) && !failed;
+    peer.client->RemoveListener(&listener);
+    if (!inRoom) return engine::Fail(peer.name + " could not join " + roomName);
+    peer.selection->maxPlayers = peer.client->CurrentRoom()->maxPlayers;
+    peer.app->LoadScreenNow("GameScene");
+    return engine::Ok{};
+}
+
+void TableHarness::RemovePeer(Peer& peer) {
+    if (peer.client->InRoom()) peer.client->LeaveRoom().ok();
+    peer.client->Flush();
+    peer.client->Disconnect().ok();
+    peer.client->Flush();
+    loop.RemoveApp(*peer.app);
+    for (auto it = peers.begin(); it != peers.end(); ++it) {
+        if (it->get() == &peer) {
+            peers.erase(it);
+            break;
+        }
+    }
+}
+
+bool TableHarness::RunUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    return loop.RunUntil(done, timeoutSeconds);
+}
+
+Peer* TableHarness::Master() const {
+    for (const auto& peer : peers) {
+        if (peer->client->InRoom() && peer->client->IsMasterClient()) return peer.get();
+    }
+    return nullptr;
+}
+
+float TableHarness::ActiveChips(const Peer& peer) {
+    float total = peer.Game()->tableInfo.potAmount;
+    for (const table::Player* seat : peer.Players()->GetPlayerList()) {
+        if (seat != nullptr && seat->isActive) total += seat->balance;
+    }
+    return total;
+}
+
+std::vector<std::string> TableHarness::Disagreements() const {
+    std::vector<std::string> found;
+    const Peer* master = Master();
+    if (master == nullptr || master->Seat() == -1) return found;
+    for (const auto& peer : peers) {
+        const Peer& other = *peer;
+        if (&other == master || other.Seat() == -1 || !other.client->InRoom() || other.Game() == nullptr) continue;
+        auto note = [&](const std::string& what) { found.push_back(other.name + " differs from the master: " + what); };
+        if (master->Game()->tableInfo.potAmount != other.Game()->tableInfo.potAmount) note("pot");
+        for (int i = 0; i < master->Players()->SeatCount(); ++i) {
+            const table::Player* a = master->SeatAt(i);
+            const table::Player* b = other.SeatAt(i);
+            if (a == nullptr || b == nullptr || !a->isActive) continue;
+            if (a->balance != b->balance) note("balance of seat " + std::to_string(i));
+            if (a->isFolded != b->isFolded) note("fold of seat " + std::to_string(i));
+        }
+    }
+    return found;
+}
+
+}  // namespace sim
