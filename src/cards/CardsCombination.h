@@ -12,7 +12,7 @@ struct CardsCombination {
     std::array<std::int32_t, 5> combination_communityCards{-1, -1, -1, -1, -1};
     std::int32_t count = 0;
 
-    std::span<const std::int32_t> Positions() const {
+    constexpr std::span<const std::int32_t> Positions() const {
         return {combination_communityCards.data(), static_cast<std::size_t>(count)};
     }
 };

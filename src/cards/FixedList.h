@@ -23,6 +23,11 @@ public:
         items_[size_++] = value;
     }
     void clear() { size_ = 0; }
+    // Sets the size; entries up to the capacity keep whatever they hold, so callers write them.
+    void resize(std::size_t size) {
+        POKER_ASSERT(size <= CAPACITY, "fixed list is too small");
+        size_ = size;
+    }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

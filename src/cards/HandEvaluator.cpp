@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cards/CardsCombination.h"
 
@@ -11,7 +15,7 @@ namespace cards {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Candidate orders.
+// Candidate orders, built at compile time from the combination tables.
 
 constexpr std::uint8_t H0 = 0, H1 = 1;
 
@@ -28,30 +32,28 @@ struct CandidateList {
     std::size_t count = 0;
 
     // Hole-card slots first, then the combination's community positions in the entry's order.
-    void Add(std::span<const std::uint8_t> holeSlots, std::span<const std::int32_t> positions) {
+    constexpr void Add(std::span<const std::uint8_t> holeSlots, std::span<const std::int32_t> positions) {
         CandidateHand candidate;
         std::size_t n = 0;
         for (const std::uint8_t slot : holeSlots) candidate.slots[n++] = slot;
         for (const std::int32_t position : positions) candidate.slots[n++] = CommunitySlot(position);
-        POKER_ASSERT(n == HAND_SIZE, "a candidate hand has five cards");
         items[count++] = candidate;
     }
-    std::span<const CandidateHand> View() const { return {items.data(), count}; }
+    constexpr std::span<const CandidateHand> View() const { return {items.data(), count}; }
 };
 
 template <std::size_t N>
-void AddEach(CandidateList& list, std::span<const std::uint8_t> holeSlots,
-             const std::array<CardsCombination, N>& combinations) {
+constexpr void AddEach(CandidateList& list, std::span<const std::uint8_t> holeSlots,
+                       const std::array<CardsCombination, N>& combinations) {
     for (const CardsCombination& combination : combinations) list.Add(holeSlots, combination.Positions());
 }
 
 enum class Variant { TEXAS, OMAHA };
 enum class Street { FLOP, TURN, RIVER };
-constexpr int VARIANTS = 2, STREETS = 3;
 
 constexpr CardsCombination FLOP_POSITIONS{{0, 1, 2, -1, -1}, 3};
 
-CandidateList BuildCandidates(Variant variant, Street street) {
+constexpr CandidateList BuildCandidates(Variant variant, Street street) {
     CandidateList list;
     const std::array<std::uint8_t, 2> bothHoleCards{H0, H1};
     const std::array<std::uint8_t, 1> firstHoleCard{H0};
@@ -82,6 +84,79 @@ CandidateList BuildCandidates(Variant variant, Street street) {
     }
     return list;
 }
+
+// A street's candidates as the fast evaluation walks them: every candidate is its first two
+// cards (a "pair" of slots) and its last three (a "triple", always community cards), and the
+// distinct pairs and triples are worked out once per seat.
+struct Plan {
+    CandidateList candidates;
+    std::array<std::array<std::uint8_t, 2>, 8> pairs{};
+    std::size_t pairCount = 0;
+    std::array<std::array<std::uint8_t, 3>, 10> triples{};
+    std::size_t tripleCount = 0;
+    std::array<std::uint8_t, 60> pairOf{};
+    std::array<std::uint8_t, 60> tripleOf{};
+    // The hole-card slots and community positions the street reads, and the pairs that hold
+    // no hole card.
+    std::array<std::uint8_t, 4> holeSlots{};
+    std::size_t holeSlotCount = 0;
+    std::array<std::uint8_t, 5> boardSlots{};
+    std::size_t boardSlotCount = 0;
+    std::array<bool, 8> boardPair{};
+    // Whether every triple is community cards only (it is, for both games on every street).
+    bool triplesOnBoard = true;
+};
+
+template <typename Array, std::size_t N>
+constexpr std::uint8_t FindOrAdd(Array& items, std::size_t& count, const std::array<std::uint8_t, N>& item) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (items[i] == item) return static_cast<std::uint8_t>(i);
+    }
+    items[count] = item;
+    return static_cast<std::uint8_t>(count++);
+}
+
+constexpr Plan BuildPlan(Variant variant, Street street) {
+    Plan plan;
+    plan.candidates = BuildCandidates(variant, street);
+    std::array<bool, 9> used{};
+    for (std::size_t i = 0; i < plan.candidates.count; ++i) {
+        const auto& slots = plan.candidates.items[i].slots;
+        plan.pairOf[i] = FindOrAdd(plan.pairs, plan.pairCount, std::array{slots[0], slots[1]});
+        plan.tripleOf[i] = FindOrAdd(plan.triples, plan.tripleCount, std::array{slots[2], slots[3], slots[4]});
+        for (const std::uint8_t slot : slots) used[slot] = true;
+    }
+    for (std::uint8_t slot = 0; slot < used.size(); ++slot) {
+        if (!used[slot]) continue;
+        if (slot < COMMUNITY_SLOT_BASE) {
+            plan.holeSlots[plan.holeSlotCount++] = slot;
+        } else {
+            plan.boardSlots[plan.boardSlotCount++] = slot;
+        }
+    }
+    for (std::size_t p = 0; p < plan.pairCount; ++p) {
+        plan.boardPair[p] = plan.pairs[p][0] >= COMMUNITY_SLOT_BASE && plan.pairs[p][1] >= COMMUNITY_SLOT_BASE;
+    }
+    for (std::size_t q = 0; q < plan.tripleCount; ++q) {
+        for (const std::uint8_t slot : plan.triples[q])
+            plan.triplesOnBoard = plan.triplesOnBoard && slot >= COMMUNITY_SLOT_BASE;
+    }
+    return plan;
+}
+
+template <Variant V, Street S>
+inline constexpr Plan PLAN = BuildPlan(V, S);
+
+static_assert(PLAN<Variant::TEXAS, Street::FLOP>.candidates.count == 1);
+static_assert(PLAN<Variant::TEXAS, Street::TURN>.candidates.count == 6);
+static_assert(PLAN<Variant::TEXAS, Street::RIVER>.candidates.count == 21);
+static_assert(PLAN<Variant::OMAHA, Street::FLOP>.candidates.count == 6);
+static_assert(PLAN<Variant::OMAHA, Street::TURN>.candidates.count == 24);
+static_assert(PLAN<Variant::OMAHA, Street::RIVER>.candidates.count == 60);
+static_assert(PLAN<Variant::TEXAS, Street::RIVER>.triplesOnBoard &&
+              PLAN<Variant::OMAHA, Street::RIVER>.triplesOnBoard && PLAN<Variant::TEXAS, Street::TURN>.triplesOnBoard &&
+              PLAN<Variant::OMAHA, Street::TURN>.triplesOnBoard && PLAN<Variant::TEXAS, Street::FLOP>.triplesOnBoard &&
+              PLAN<Variant::OMAHA, Street::FLOP>.triplesOnBoard);
 
 // ---------------------------------------------------------------------------------------------
 // Classification, exactly as the rules state it. r and s are the ranks and suits of the five
@@ -235,29 +310,28 @@ void Classify(Hand& hand, const Five& f) {
 // alone, and a flush by the set of its ranks alone, so both are looked up. The five cards are
 // split into the first two collected (a "pair" of slots) and the last three (a "triple"); the
 // multiset of each part has a small index, and one table maps the two indices to the hand.
-// Hands are numbered by strength ("ordinals", 0 meaning no hand), so the best candidate is the
-// greatest number and the first of equal ones is kept by a strict comparison.
+// Hands are numbered in the order they compare (0 meaning no hand), so the best candidate is
+// the one with the greatest number, the first of equal ones winning.
 
 constexpr int RANKS = RANKS_PER_SUIT;
 constexpr int PAIR_MULTISETS = 91;     // multisets of two of thirteen ranks
 constexpr int TRIPLE_MULTISETS = 455;  // multisets of three of thirteen ranks
-// One extra row and column of zeros stand for a pair or triple that needs an empty slot.
-constexpr int NO_PAIR = PAIR_MULTISETS;
-constexpr int NO_TRIPLE = TRIPLE_MULTISETS;
-constexpr int TRIPLE_STRIDE = TRIPLE_MULTISETS + 1;
 
-struct OrdinalHand {
-    HandType handType = HandType::NONE;
-    std::uint8_t count = 0;
-    std::array<std::uint8_t, HAND_SIZE> weights{};
-};
+// How many weights a hand of each type carries.
+constexpr std::array<std::size_t, HAND_TYPE_COUNT> WEIGHT_COUNT{0, 5, 4, 3, 3, 1, 5, 2, 2, 1, 1};
 
 struct Tables {
-    std::array<std::uint16_t, RANKS * RANKS> pairIndex{};
+    // Row offset into rankKey of a pair of ranks, in either order.
+    std::array<std::uint32_t, RANKS * RANKS> pairBase{};
+    // Column of a triple of ranks, in any order.
     std::array<std::uint16_t, RANKS * RANKS * RANKS> tripleIndex{};
-    std::vector<std::uint16_t> rankOrdinal = std::vector<std::uint16_t>((PAIR_MULTISETS + 1) * TRIPLE_STRIDE, 0);
+    // Hands are numbered by strength ("ordinals"; 0 is no hand), which keeps the tables small
+    // enough to stay in the cache.
+    std::vector<std::uint16_t> rankOrdinal = std::vector<std::uint16_t>(PAIR_MULTISETS * TRIPLE_MULTISETS, 0);
+    // By the mask of five ranks of one suit; every other mask (0 among them) is no hand.
     std::array<std::uint16_t, 1 << RANKS> flushOrdinal{};
-    std::vector<OrdinalHand> hands;
+    // The packed key of each ordinal.
+    std::vector<std::uint32_t> ordinalKey;
 };
 
 // Orders hands exactly as IsBetterHand does: type first, then the weights from the first. Hands
@@ -289,8 +363,8 @@ Tables BuildTables() {
     std::vector<std::array<int, 2>> pairs;
     for (int a = 0; a < RANKS; ++a) {
         for (int b = a; b < RANKS; ++b) {
-            const auto index = static_cast<std::uint16_t>(pairs.size());
-            t.pairIndex[a * RANKS + b] = t.pairIndex[b * RANKS + a] = index;
+            const auto base = static_cast<std::uint32_t>(pairs.size() * TRIPLE_MULTISETS);
+            t.pairBase[a * RANKS + b] = t.pairBase[b * RANKS + a] = base;
             pairs.push_back({a, b});
         }
     }
@@ -312,16 +386,10 @@ Tables BuildTables() {
     // Classify every entry with the rules themselves, then number the distinct hands.
     std::vector<std::uint32_t> rankKeys(t.rankOrdinal.size(), 0);
     std::array<std::uint32_t, 1 << RANKS> flushKeys{};
-    std::map<std::uint32_t, OrdinalHand> distinct;
-    const auto remember = [&distinct](const Hand& hand) {
-        const std::uint32_t key = PackedKey(hand);
-        OrdinalHand entry;
-        entry.handType = hand.handType;
-        entry.count = static_cast<std::uint8_t>(hand.weights.size());
-        for (std::size_t i = 0; i < hand.weights.size(); ++i)
-            entry.weights[i] = static_cast<std::uint8_t>(hand.weights[i]);
-        distinct.emplace(key, entry);
-        return key;
+    const auto keyOf = [](const Hand& hand) {
+        POKER_ASSERT(hand.weights.size() == WEIGHT_COUNT[static_cast<std::size_t>(hand.handType)],
+                     "weights per hand type");
+        return PackedKey(hand);
     };
     // Suits that are never all equal, so no entry of the rank table is a flush.
     const std::array<std::int32_t, HAND_SIZE> mixedSuits{0, 1, 2, 3, 0};
@@ -329,7 +397,7 @@ Tables BuildTables() {
         for (std::size_t q = 0; q < triples.size(); ++q) {
             const std::array<std::int32_t, HAND_SIZE> ranks{pairs[p][0], pairs[p][1], triples[q][0], triples[q][1],
                                                             triples[q][2]};
-            rankKeys[p * TRIPLE_STRIDE + q] = remember(ClassifyRanks(ranks, mixedSuits));
+            rankKeys[p * TRIPLE_MULTISETS + q] = keyOf(ClassifyRanks(ranks, mixedSuits));
         }
     }
     const std::array<std::int32_t, HAND_SIZE> oneSuit{0, 0, 0, 0, 0};
@@ -340,86 +408,25 @@ Tables BuildTables() {
         for (int r = 0; r < RANKS; ++r) {
             if (mask & (1u << r)) ranks[n++] = r;
         }
-        flushKeys[mask] = remember(ClassifyRanks(ranks, oneSuit));
+        flushKeys[mask] = keyOf(ClassifyRanks(ranks, oneSuit));
     }
-
-    std::map<std::uint32_t, std::uint16_t> ordinalOf;
-    t.hands.push_back(OrdinalHand{});  // ordinal 0: no hand
-    for (const auto& [key, entry] : distinct) {
-        ordinalOf[key] = static_cast<std::uint16_t>(t.hands.size());
-        t.hands.push_back(entry);
-    }
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        for (std::size_t q = 0; q < triples.size(); ++q) {
-            t.rankOrdinal[p * TRIPLE_STRIDE + q] = ordinalOf.at(rankKeys[p * TRIPLE_STRIDE + q]);
-        }
-    }
-    for (unsigned mask = 0; mask < (1u << RANKS); ++mask) {
-        if (flushKeys[mask] != 0) t.flushOrdinal[mask] = ordinalOf.at(flushKeys[mask]);
-    }
+    t.ordinalKey = rankKeys;
+    t.ordinalKey.insert(t.ordinalKey.end(), flushKeys.begin(), flushKeys.end());
+    t.ordinalKey.push_back(0);
+    std::sort(t.ordinalKey.begin(), t.ordinalKey.end());
+    t.ordinalKey.erase(std::unique(t.ordinalKey.begin(), t.ordinalKey.end()), t.ordinalKey.end());
+    const auto ordinalOf = [&t](std::uint32_t key) {
+        return static_cast<std::uint16_t>(std::lower_bound(t.ordinalKey.begin(), t.ordinalKey.end(), key) -
+                                          t.ordinalKey.begin());
+    };
+    for (std::size_t i = 0; i < rankKeys.size(); ++i) t.rankOrdinal[i] = ordinalOf(rankKeys[i]);
+    for (unsigned mask = 0; mask < (1u << RANKS); ++mask) t.flushOrdinal[mask] = ordinalOf(flushKeys[mask]);
     return t;
 }
 
 const Tables& GetTables() {
     static const Tables tables = BuildTables();
     return tables;
-}
-
-// The distinct pairs and triples of slots that a street's candidates use, and each candidate
-// as one of each.
-struct Plan {
-    CandidateList candidates;
-    std::array<std::array<std::uint8_t, 2>, 16> pairs{};
-    std::size_t pairCount = 0;
-    std::array<std::array<std::uint8_t, 3>, 16> triples{};
-    std::size_t tripleCount = 0;
-    std::array<std::uint8_t, 60> pairOf{};
-    std::array<std::uint8_t, 60> tripleOf{};
-};
-
-template <typename Array, std::size_t N>
-std::uint8_t FindOrAdd(Array& items, std::size_t& count, const std::array<std::uint8_t, N>& item) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (items[i] == item) return static_cast<std::uint8_t>(i);
-    }
-    POKER_ASSERT(count < items.size(), "plan has room");
-    items[count] = item;
-    return static_cast<std::uint8_t>(count++);
-}
-
-struct Catalogue {
-    std::array<std::array<Plan, STREETS>, VARIANTS> plans;
-};
-
-Catalogue BuildCatalogue() {
-    Catalogue catalogue;
-    for (int v = 0; v < VARIANTS; ++v) {
-        for (int s = 0; s < STREETS; ++s) {
-            Plan& plan = catalogue.plans[v][s];
-            plan.candidates = BuildCandidates(static_cast<Variant>(v), static_cast<Street>(s));
-            const CandidateList& list = plan.candidates;
-            for (std::size_t i = 0; i < list.count; ++i) {
-                const auto& slots = list.items[i].slots;
-                plan.pairOf[i] = FindOrAdd(plan.pairs, plan.pairCount, std::array{slots[0], slots[1]});
-                plan.tripleOf[i] = FindOrAdd(plan.triples, plan.tripleCount, std::array{slots[2], slots[3], slots[4]});
-            }
-        }
-    }
-    return catalogue;
-}
-
-const Catalogue& GetCatalogue() {
-    static const Catalogue catalogue = BuildCatalogue();
-    return catalogue;
-}
-
-const Plan* PlanFor(int cardsToBeDistributed, CommunityCardsRound street) {
-    const auto round = static_cast<std::int32_t>(street);
-    if (round < static_cast<std::int32_t>(CommunityCardsRound::FLOP)) return nullptr;
-    // Every opening call raises the counter, also after the river; all five cards are open then.
-    const int s = std::min(round, static_cast<std::int32_t>(CommunityCardsRound::RIVER)) - 1;
-    const int v = cardsToBeDistributed == TEXAS_HOLE_CARDS ? 0 : 1;
-    return &GetCatalogue().plans[v][s];
 }
 
 // A card's rank as 0 (two) to 12 (ace), or -1 when the slot cannot take part.
@@ -431,15 +438,17 @@ int RankOf(const Card* card) {
     return rank;
 }
 
-Hand MakeHand(const OrdinalHand& entry) {
-    Hand hand;
-    hand.handType = entry.handType;
-    for (std::size_t i = 0; i < entry.count; ++i) hand.weights.push_back(entry.weights[i]);
-    return hand;
+using Slots = std::array<Card*, 9>;
+
+Slots SlotsOf(const CardsInHand& cardsInHand, const CommunityCards& communityCards) {
+    Slots slots{};
+    std::copy(cardsInHand.begin(), cardsInHand.end(), slots.begin());
+    std::copy(communityCards.begin(), communityCards.end(), slots.begin() + COMMUNITY_SLOT_BASE);
+    return slots;
 }
 
 // The direct form: every candidate is collected, sorted and classified, then offered.
-int FoldEach(Hand& hand, const std::array<Card*, 9>& slots, std::span<const CandidateHand> candidates) {
+int FoldEach(Hand& hand, const Slots& slots, std::span<const CandidateHand> candidates) {
     int evaluated = 0;
     for (const CandidateHand& candidate : candidates) {
         std::array<Card*, HAND_SIZE> selected{};
@@ -461,23 +470,305 @@ int FoldEach(Hand& hand, const std::array<Card*, 9>& slots, std::span<const Cand
     return evaluated;
 }
 
-std::array<Card*, 9> SlotsOf(const CardsInHand& cardsInHand, const CommunityCards& communityCards) {
-    std::array<Card*, 9> slots{};
-    std::copy(cardsInHand.begin(), cardsInHand.end(), slots.begin());
-    std::copy(communityCards.begin(), communityCards.end(), slots.begin() + COMMUNITY_SLOT_BASE);
-    return slots;
+// The type and weights of a packed key.
+void Unpack(std::uint32_t key, Hand& hand) {
+    hand.handType = static_cast<HandType>(key >> 20);
+    const std::size_t count = WEIGHT_COUNT[static_cast<std::size_t>(hand.handType)];
+    hand.weights.resize(count);
+    for (std::size_t i = 0; i < count; ++i) hand.weights[i] = static_cast<std::int32_t>((key >> (16 - 4 * i)) & 15);
+}
+
+// Whether the hand of a packed key is better than `current`. A current hand that has the shape
+// this evaluation gives compares by its packed key; any other is compared as IsBetterHand does.
+bool Beats(std::uint32_t key, const Hand& current) {
+    const auto type = static_cast<std::size_t>(current.handType);
+    bool packable = type < HAND_TYPE_COUNT && current.weights.size() == WEIGHT_COUNT[type];
+    for (const std::int32_t weight : current.weights) packable = packable && weight >= 0 && weight < 16;
+    if (packable) return key > PackedKey(current);
+    Hand candidate;
+    Unpack(key, candidate);
+    return HandEvaluator::IsBetterHand(candidate, current);
+}
+
+void CompareExchange(std::uint32_t& a, std::uint32_t& b) {
+    const std::uint32_t low = std::min(a, b);
+    b = std::max(a, b);
+    a = low;
+}
+
+// Calls f(std::integral_constant<std::size_t, I>) for I from 0 to N - 1, unrolled.
+template <typename F, std::size_t... I>
+void UnrolledAt(F& f, std::index_sequence<I...>) {
+    (f(std::integral_constant<std::size_t, I>{}), ...);
+}
+template <std::size_t N, typename F>
+void Unrolled(F&& f) {
+    UnrolledAt(f, std::make_index_sequence<N>{});
+}
+
+// The ordinals of a street's candidates, padded to whole vectors. Best() gives the greatest and
+// the first candidate that has it; with SSE2 (every x86-64 processor) eight candidates are
+// compared at a time.
+template <std::size_t N>
+struct Ordinals {
+    static constexpr std::size_t LANES = 8;
+    static constexpr std::size_t PADDED = (N + LANES - 1) / LANES * LANES;
+    // Padding holds 0, no hand, which never is the greatest: every candidate is some hand.
+    alignas(16) std::array<std::int16_t, PADDED> values{};
+
+    std::int16_t Best(std::size_t& first) const {
+#if defined(__SSE2__)
+        __m128i top = _mm_load_si128(reinterpret_cast<const __m128i*>(values.data()));
+        for (std::size_t v = LANES; v < PADDED; v += LANES) {
+            top = _mm_max_epi16(top, _mm_load_si128(reinterpret_cast<const __m128i*>(values.data() + v)));
+        }
+        top = _mm_max_epi16(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(1, 0, 3, 2)));
+        top = _mm_max_epi16(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
+        top = _mm_max_epi16(
+            top, _mm_shufflelo_epi16(_mm_shufflehi_epi16(top, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        for (std::size_t v = 0; v < PADDED; v += LANES) {
+            const __m128i equal =
+                _mm_cmpeq_epi16(top, _mm_load_si128(reinterpret_cast<const __m128i*>(values.data() + v)));
+            const int mask = _mm_movemask_epi8(equal);
+            if (mask != 0) {
+                first = v + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+                return values[first];
+            }
+        }
+        first = 0;
+        return values[0];
+#else
+        first = 0;
+        for (std::size_t i = 1; i < N; ++i) {
+            if (values[i] > values[first]) first = i;
+        }
+        return values[first];
+#endif
+    }
+};
+
+// What a street's fast evaluation keeps of the last board it saw: at a showdown every seat is
+// evaluated against the same community cards, so their share of the work is done once. The
+// cache is keyed by the cards' ranks and suits themselves, never by where the cards live.
+struct BoardCache {
+    bool valid = false;
+    std::array<std::int32_t, 5> cardNumber{};
+    std::array<std::int32_t, 5> cardType{};
+    std::array<unsigned, 9> rank{};
+    std::array<unsigned, 9> suit{};
+    std::uint64_t seen = 0;
+    // Cards per suit, four bits each.
+    unsigned suitCounts = 0;
+    std::array<std::uint32_t, 10> tripleIndex{};
+    std::array<unsigned, 10> tripleSuit{};
+    std::array<unsigned, 10> tripleRanks{};
+    std::array<std::uint32_t, 8> pairBase{};
+    std::array<unsigned, 8> pairSuit{};
+    std::array<unsigned, 8> pairRanks{};
+};
+
+// The suits with at least `atLeast` cards (1 to 8; counts at most 7) in nibble-packed suit
+// counts, as the top bit of each suit's nibble.
+constexpr unsigned SuitsReaching(unsigned counts, unsigned atLeast) {
+    return (counts + (8 - atLeast) * 0x1111u) & 0x8888u;
+}
+
+// Fills the cache from the board; false when a board card is not a card of the deck or the
+// board holds one card twice, which the direct form then handles.
+template <Variant V, Street S>
+bool LoadBoard(BoardCache& board, const CommunityCards& community, const Tables& t) {
+    constexpr const Plan& plan = PLAN<V, S>;
+    board.valid = false;
+    board.seen = 0;
+    board.suitCounts = 0;
+    for (std::size_t u = 0; u < plan.boardSlotCount; ++u) {
+        const std::size_t slot = plan.boardSlots[u];
+        const Card* card = community[slot - COMMUNITY_SLOT_BASE];
+        const int r = RankOf(card);
+        if (r < 0) return false;
+        board.cardNumber[u] = card->cardNumber;
+        board.cardType[u] = static_cast<std::int32_t>(card->cardType);
+        board.rank[slot] = static_cast<unsigned>(r);
+        board.suit[slot] = static_cast<unsigned>(board.cardType[u]);
+        const std::uint64_t bit = std::uint64_t{1} << (board.rank[slot] * 4 + board.suit[slot]);
+        if ((board.seen & bit) != 0) return false;
+        board.seen |= bit;
+        board.suitCounts += 1u << (4 * board.suit[slot]);
+    }
+    const auto& r = board.rank;
+    const auto& su = board.suit;
+    for (std::size_t q = 0; q < plan.tripleCount; ++q) {
+        const auto [a, b, c] = plan.triples[q];
+        board.tripleIndex[q] = t.tripleIndex[(r[a] * RANKS + r[b]) * RANKS + r[c]];
+        board.tripleSuit[q] = su[a] == su[b] && su[b] == su[c] ? 1u << su[a] : 0u;
+        board.tripleRanks[q] = (1u << r[a]) | (1u << r[b]) | (1u << r[c]);
+    }
+    for (std::size_t p = 0; p < plan.pairCount; ++p) {
+        if (!plan.boardPair[p]) continue;
+        const auto [a, b] = plan.pairs[p];
+        board.pairBase[p] = t.pairBase[r[a] * RANKS + r[b]];
+        board.pairSuit[p] = su[a] == su[b] ? 1u << su[a] : 0u;
+        board.pairRanks[p] = (1u << r[a]) | (1u << r[b]);
+    }
+    board.valid = true;
+    return true;
+}
+
+// The fast form for one street of one game, with the street's plan known at compile time so
+// that every slot, pair and triple is a constant and the work is fully unrolled.
+template <Variant V, Street S>
+int FoldFast(Hand& hand, const CardsInHand& hole, const CommunityCards& community) {
+    // The plan is named through PLAN in the unrolled bodies below (not through a local
+    // reference), which g++ 12 needs.
+    const Tables& t = GetTables();
+    static thread_local BoardCache board;
+    const auto direct = [&] { return FoldEach(hand, SlotsOf(hole, community), PLAN<V, S>.candidates.View()); };
+
+    bool sameBoard = board.valid;
+    Unrolled<PLAN<V, S>.boardSlotCount>([&](auto u) {
+        const Card* card = community[PLAN<V, S>.boardSlots[u] - COMMUNITY_SLOT_BASE];
+        sameBoard = sameBoard && card != nullptr && card->cardNumber == board.cardNumber[u] &&
+                    static_cast<std::int32_t>(card->cardType) == board.cardType[u];
+    });
+    if (!sameBoard && !LoadBoard<V, S>(board, community, t)) return direct();
+
+    // The hole cards. An empty slot, a card that is no card of the deck or one card in two
+    // slots (none of which a deal produces) go the direct way, which handles them exactly.
+    std::array<unsigned, 9> rank = board.rank;
+    std::array<unsigned, 9> suit = board.suit;
+    std::uint64_t seen = board.seen;
+    unsigned holeSuitCounts = 0;
+    bool usable = true;
+    Unrolled<PLAN<V, S>.holeSlotCount>([&](auto u) {
+        constexpr std::size_t slot = PLAN<V, S>.holeSlots[u];
+        const Card* card = hole[slot];
+        const int r = RankOf(card);
+        if (r < 0) {
+            usable = false;
+            return;
+        }
+        rank[slot] = static_cast<unsigned>(r);
+        suit[slot] = static_cast<unsigned>(card->cardType);
+        const std::uint64_t bit = std::uint64_t{1} << (rank[slot] * 4 + suit[slot]);
+        usable = usable && (seen & bit) == 0;
+        seen |= bit;
+        holeSuitCounts += 1u << (4 * suit[slot]);
+    });
+    if (!usable) return direct();
+
+    std::array<std::uint32_t, PLAN<V, S>.pairCount> pairBase{};
+    Unrolled<PLAN<V, S>.pairCount>([&](auto p) {
+        constexpr std::size_t a = PLAN<V, S>.pairs[p][0], b = PLAN<V, S>.pairs[p][1];
+        if constexpr (PLAN<V, S>.boardPair[p]) {
+            pairBase[p] = board.pairBase[p];
+        } else {
+            pairBase[p] = t.pairBase[rank[a] * RANKS + rank[b]];
+        }
+    });
+
+    // Only a suit with enough cards can make a flush: five of the seven in Texas Hold'em, two
+    // hole cards and three community cards in Omaha.
+    const unsigned flushSuits = V == Variant::TEXAS
+                                    ? SuitsReaching(board.suitCounts + holeSuitCounts, 5)
+                                    : SuitsReaching(board.suitCounts, 3) & SuitsReaching(holeSuitCounts, 2);
+
+    // The strongest candidate and, among equal ones, the one found first.
+    const std::uint16_t* rankOrdinal = t.rankOrdinal.data();
+    Ordinals<PLAN<V, S>.candidates.count> ordinals;
+    if (flushSuits == 0) {
+        Unrolled<PLAN<V, S>.candidates.count>([&](auto i) {
+            constexpr std::size_t p = PLAN<V, S>.pairOf[i], q = PLAN<V, S>.tripleOf[i];
+            ordinals.values[i] = static_cast<std::int16_t>(rankOrdinal[pairBase[p] + board.tripleIndex[q]]);
+        });
+    } else {
+        std::array<unsigned, PLAN<V, S>.pairCount> pairSuit{}, pairRanks{};
+        Unrolled<PLAN<V, S>.pairCount>([&](auto p) {
+            constexpr std::size_t a = PLAN<V, S>.pairs[p][0], b = PLAN<V, S>.pairs[p][1];
+            pairSuit[p] = suit[a] == suit[b] ? 1u << suit[a] : 0u;
+            pairRanks[p] = (1u << rank[a]) | (1u << rank[b]);
+        });
+        const std::uint16_t* flushOrdinal = t.flushOrdinal.data();
+        Unrolled<PLAN<V, S>.candidates.count>([&](auto i) {
+            constexpr std::size_t p = PLAN<V, S>.pairOf[i], q = PLAN<V, S>.tripleOf[i];
+            // Five suited cards of five ranks are a flush or better, which beats whatever the
+            // same ranks make unsuited.
+            const unsigned flushRanks =
+                (pairSuit[p] & board.tripleSuit[q]) != 0 ? pairRanks[p] | board.tripleRanks[q] : 0u;
+            ordinals.values[i] = static_cast<std::int16_t>(
+                std::max(rankOrdinal[pairBase[p] + board.tripleIndex[q]], flushOrdinal[flushRanks]));
+        });
+    }
+    std::size_t bestCandidate = 0;
+    const std::int16_t best = ordinals.Best(bestCandidate);
+    const int evaluated = static_cast<int>(PLAN<V, S>.candidates.count);
+
+    const std::uint32_t bestKey = t.ordinalKey[static_cast<std::size_t>(best)];
+    if (!Beats(bestKey, hand)) return evaluated;
+    Unpack(bestKey, hand);
+
+    // The kept cards in ascending rank order, equal ranks in the order collected: a sorting
+    // network over (rank, position) keys.
+    const auto& chosen = PLAN<V, S>.candidates.items[bestCandidate].slots;
+    std::array<std::uint32_t, HAND_SIZE> key{};
+    for (std::uint32_t j = 0; j < HAND_SIZE; ++j) key[j] = rank[chosen[j]] << 3 | j;
+    CompareExchange(key[0], key[1]);
+    CompareExchange(key[3], key[4]);
+    CompareExchange(key[2], key[4]);
+    CompareExchange(key[2], key[3]);
+    CompareExchange(key[1], key[4]);
+    CompareExchange(key[0], key[3]);
+    CompareExchange(key[0], key[2]);
+    CompareExchange(key[1], key[3]);
+    CompareExchange(key[1], key[2]);
+    hand.list_Cards.resize(HAND_SIZE);
+    for (std::size_t j = 0; j < HAND_SIZE; ++j) {
+        const std::size_t slot = chosen[key[j] & 7];
+        hand.list_Cards[j] = slot < COMMUNITY_SLOT_BASE ? hole[slot] : community[slot - COMMUNITY_SLOT_BASE];
+    }
+    return evaluated;
+}
+
+struct StreetEntry {
+    std::span<const CandidateHand> candidates;
+    int (*fold)(Hand&, const CardsInHand&, const CommunityCards&);
+};
+
+// By game (Texas, Omaha) and street (flop, turn, river).
+const std::array<std::array<StreetEntry, 3>, 2> STREETS_OF{{
+    {{{PLAN<Variant::TEXAS, Street::FLOP>.candidates.View(), &FoldFast<Variant::TEXAS, Street::FLOP>},
+      {PLAN<Variant::TEXAS, Street::TURN>.candidates.View(), &FoldFast<Variant::TEXAS, Street::TURN>},
+      {PLAN<Variant::TEXAS, Street::RIVER>.candidates.View(), &FoldFast<Variant::TEXAS, Street::RIVER>}}},
+    {{{PLAN<Variant::OMAHA, Street::FLOP>.candidates.View(), &FoldFast<Variant::OMAHA, Street::FLOP>},
+      {PLAN<Variant::OMAHA, Street::TURN>.candidates.View(), &FoldFast<Variant::OMAHA, Street::TURN>},
+      {PLAN<Variant::OMAHA, Street::RIVER>.candidates.View(), &FoldFast<Variant::OMAHA, Street::RIVER>}}},
+}};
+
+const StreetEntry* EntryFor(int cardsToBeDistributed, CommunityCardsRound street) {
+    const auto round = static_cast<std::int32_t>(street);
+    if (round < static_cast<std::int32_t>(CommunityCardsRound::FLOP)) return nullptr;
+    // Every opening call raises the counter, also after the river; all five cards are open then.
+    const int s = std::min(round, static_cast<std::int32_t>(CommunityCardsRound::RIVER)) - 1;
+    const int v = cardsToBeDistributed == TEXAS_HOLE_CARDS ? 0 : 1;
+    return &STREETS_OF[static_cast<std::size_t>(v)][static_cast<std::size_t>(s)];
 }
 
 }  // namespace
 
 int HandEvaluator::FoldEachCandidate(Hand& hand, const CardsInHand& cardsInHand, const CommunityCards& communityCards,
                                      CommunityCardsRound street, int cardsToBeDistributed) {
-    return FoldEach(hand, SlotsOf(cardsInHand, communityCards), CandidateHands(cardsToBeDistributed, street));
+    const StreetEntry* entry = EntryFor(cardsToBeDistributed, street);
+    return entry ? FoldEach(hand, SlotsOf(cardsInHand, communityCards), entry->candidates) : 0;
+}
+
+int HandEvaluator::FoldBestCandidate(Hand& hand, const CardsInHand& cardsInHand, const CommunityCards& communityCards,
+                                     CommunityCardsRound street, int cardsToBeDistributed) {
+    const StreetEntry* entry = EntryFor(cardsToBeDistributed, street);
+    return entry ? entry->fold(hand, cardsInHand, communityCards) : 0;
 }
 
 std::span<const CandidateHand> HandEvaluator::CandidateHands(int cardsToBeDistributed, CommunityCardsRound street) {
-    const Plan* plan = PlanFor(cardsToBeDistributed, street);
-    return plan ? plan->candidates.View() : std::span<const CandidateHand>{};
+    const StreetEntry* entry = EntryFor(cardsToBeDistributed, street);
+    return entry ? entry->candidates : std::span<const CandidateHand>{};
 }
 
 void HandEvaluator::StableSortByRank(std::span<Card*> cards) {
@@ -519,103 +810,6 @@ void HandEvaluator::CompareWithCurrentHand(Hand& current, const Hand& handToBeCo
     if (!IsBetterHand(handToBeCompared, current)) return;
     current = handToBeCompared;
     current.list_Cards = selectedCards;
-}
-
-int HandEvaluator::FoldBestCandidate(Hand& hand, const CardsInHand& cardsInHand, const CommunityCards& communityCards,
-                                     CommunityCardsRound street, int cardsToBeDistributed) {
-    const Plan* plan = PlanFor(cardsToBeDistributed, street);
-    if (plan == nullptr) return 0;
-    const Tables& t = GetTables();
-
-    const std::array<Card*, 9> slots = SlotsOf(cardsInHand, communityCards);
-    std::array<int, 9> rank{};
-    std::array<unsigned, 9> suitBit{};
-    std::array<unsigned, 9> rankBit{};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        rank[i] = RankOf(slots[i]);
-        if (rank[i] >= 0) {
-            suitBit[i] = 1u << static_cast<int>(slots[i]->cardType);
-            rankBit[i] = 1u << rank[i];
-        }
-    }
-
-    std::array<std::uint32_t, 16> pairBase{};
-    std::array<unsigned, 16> pairSuits{}, pairRanks{};
-    unsigned anyPairSuit = 0;
-    bool allComplete = true;
-    for (std::size_t p = 0; p < plan->pairCount; ++p) {
-        const auto [a, b] = plan->pairs[p];
-        const bool complete = rank[a] >= 0 && rank[b] >= 0;
-        allComplete = allComplete && complete;
-        const int index = complete ? t.pairIndex[rank[a] * RANKS + rank[b]] : NO_PAIR;
-        pairBase[p] = static_cast<std::uint32_t>(index * TRIPLE_STRIDE);
-        pairSuits[p] = suitBit[a] & suitBit[b];
-        pairRanks[p] = rankBit[a] | rankBit[b];
-        anyPairSuit |= pairSuits[p];
-    }
-    std::array<std::uint32_t, 16> tripleIndex{};
-    std::array<unsigned, 16> tripleSuits{}, tripleRanks{};
-    unsigned anyTripleSuit = 0;
-    for (std::size_t q = 0; q < plan->tripleCount; ++q) {
-        const auto [a, b, c] = plan->triples[q];
-        const bool complete = rank[a] >= 0 && rank[b] >= 0 && rank[c] >= 0;
-        allComplete = allComplete && complete;
-        tripleIndex[q] = complete ? t.tripleIndex[(rank[a] * RANKS + rank[b]) * RANKS + rank[c]] : NO_TRIPLE;
-        tripleSuits[q] = suitBit[a] & suitBit[b] & suitBit[c];
-        tripleRanks[q] = rankBit[a] | rankBit[b] | rankBit[c];
-        anyTripleSuit |= tripleSuits[q];
-    }
-
-    const std::size_t count = plan->candidates.count;
-    std::uint32_t best = 0;
-    std::size_t bestCandidate = 0;
-    if ((anyPairSuit & anyTripleSuit) == 0) {
-        // No candidate can be a flush, which is by far the common case.
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t ordinal = t.rankOrdinal[pairBase[plan->pairOf[i]] + tripleIndex[plan->tripleOf[i]]];
-            if (ordinal > best) {
-                best = ordinal;
-                bestCandidate = i;
-            }
-        }
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t p = plan->pairOf[i], q = plan->tripleOf[i];
-            std::uint32_t ordinal = t.rankOrdinal[pairBase[p] + tripleIndex[q]];
-            if ((pairSuits[p] & tripleSuits[q]) != 0) {
-                const unsigned ranks = pairRanks[p] | tripleRanks[q];
-                // Five suited cards with fewer than five ranks means one card sits in two
-                // slots, which no deal produces; the direct form handles such input exactly.
-                if (std::popcount(ranks) != static_cast<int>(HAND_SIZE)) {
-                    return FoldEach(hand, slots, plan->candidates.View());
-                }
-                ordinal = t.flushOrdinal[ranks];
-            }
-            if (ordinal > best) {
-                best = ordinal;
-                bestCandidate = i;
-            }
-        }
-    }
-    if (best == 0) return 0;
-    int evaluated = static_cast<int>(count);
-    if (!allComplete) {
-        evaluated = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            evaluated +=
-                pairBase[plan->pairOf[i]] != NO_PAIR * TRIPLE_STRIDE && tripleIndex[plan->tripleOf[i]] != NO_TRIPLE;
-        }
-    }
-
-    Hand offered = MakeHand(t.hands[best]);
-    if (IsBetterHand(offered, hand)) {
-        std::array<Card*, HAND_SIZE> selected{};
-        for (std::size_t i = 0; i < HAND_SIZE; ++i) selected[i] = slots[plan->candidates.items[bestCandidate].slots[i]];
-        StableSortByRank(selected);
-        for (Card* card : selected) offered.list_Cards.push_back(card);
-        hand = offered;
-    }
-    return evaluated;
 }
 
 }  // namespace cards

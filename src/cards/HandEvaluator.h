@@ -55,7 +55,9 @@ public:
     // folding it in with IsBetterHand would; `hand` is not cleared first, so the best hand of
     // the earlier streets competes too. Candidates that need an empty slot are skipped.
     // Returns the number of candidates evaluated. Precomputed tables keep this free of
-    // allocation and of sorting, apart from sorting the five cards of a kept hand.
+    // allocation and of sorting (a sorting network orders the five cards of a kept hand), and
+    // the work that depends on the community cards alone is kept per thread for the next seat
+    // on the same board.
     static int FoldBestCandidate(Hand& hand, const CardsInHand& cardsInHand, const CommunityCards& communityCards,
                                  CommunityCardsRound street, int cardsToBeDistributed);
 

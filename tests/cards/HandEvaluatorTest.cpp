@@ -367,12 +367,13 @@ TEST(FoldBestCandidate, SkipsCandidatesThatNeedAnEmptySlot) {
 }
 
 // The fast evaluation must give exactly what classifying each candidate in turn gives: the
-// same type, weights and five cards, over all streets of a deal and with hands carried over.
+// same type, weights and five cards, over all streets of a deal, with hands carried over from
+// street to street and several seats sharing one board.
 TEST(FoldBestCandidate, AgreesWithTheDirectFormOnRandomDeals) {
     engine::Random random(20240611);
     TestDeck deck;
     int flushes = 0;
-    for (int deal = 0; deal < 4000; ++deal) {
+    for (int deal = 0; deal < 3000; ++deal) {
         std::vector<Card*> pool;
         for (Card& card : deck.Cards()) pool.push_back(&card);
         // Suited-heavy deals now and then, so that flushes and straight flushes are common.
@@ -380,7 +381,7 @@ TEST(FoldBestCandidate, AgreesWithTheDirectFormOnRandomDeals) {
             const int suit = random.Range(0, 4);
             std::stable_partition(pool.begin(), pool.end(),
                                   [suit](const Card* c) { return static_cast<int>(c->cardType) == suit; });
-            pool.resize(20);
+            pool.resize(24);
         }
         const auto take = [&] {
             const auto i = random.Below(static_cast<std::uint32_t>(pool.size()));
@@ -389,28 +390,37 @@ TEST(FoldBestCandidate, AgreesWithTheDirectFormOnRandomDeals) {
             return card;
         };
         const int cardsToBeDistributed = deal % 2 == 0 ? 2 : 4;
-        CardsInHand hole{};
-        for (int i = 0; i < cardsToBeDistributed; ++i) hole[static_cast<std::size_t>(i)] = take();
         CommunityCards board{};
         for (auto& slot : board) slot = take();
-        if (deal % 50 == 7) board[static_cast<std::size_t>(random.Range(0, 5))] = nullptr;
-        if (deal % 50 == 9) hole[1] = nullptr;
-        if (deal % 100 == 11) board[3] = hole[0];  // a card in two slots, which no deal makes
-
-        Hand fast, direct;
-        for (auto street : {CommunityCardsRound::FLOP, CommunityCardsRound::TURN, CommunityCardsRound::RIVER}) {
-            const int a = HandEvaluator::FoldBestCandidate(fast, hole, board, street, cardsToBeDistributed);
-            const int b = HandEvaluator::FoldEachCandidate(direct, hole, board, street, cardsToBeDistributed);
-            ASSERT_EQ(a, b) << "deal " << deal;
-            ASSERT_EQ(fast.handType, direct.handType) << "deal " << deal;
-            ASSERT_EQ(Ints(fast.weights), Ints(direct.weights)) << "deal " << deal;
-            ASSERT_EQ(Texts(fast.list_Cards), Texts(direct.list_Cards)) << "deal " << deal;
-            ASSERT_TRUE(std::equal(fast.list_Cards.begin(), fast.list_Cards.end(), direct.list_Cards.begin()));
+        std::array<CardsInHand, 3> seats{};
+        for (auto& hole : seats) {
+            for (int i = 0; i < cardsToBeDistributed; ++i) hole[static_cast<std::size_t>(i)] = take();
         }
-        flushes += fast.handType >= HandType::FLUSH && fast.handType != HandType::FULLHOUSE &&
-                   fast.handType != HandType::FOUROFAKIND;
+        if (deal % 50 == 7) board[static_cast<std::size_t>(random.Range(0, 5))] = nullptr;
+        if (deal % 50 == 9) seats[1][1] = nullptr;
+        if (deal % 100 == 11) board[3] = seats[0][0];  // a card in two slots, which no deal makes
+        if (deal % 100 == 13) seats[2][3] = seats[2][0];
+
+        std::array<Hand, 3> fast{}, direct{};
+        for (auto street : {CommunityCardsRound::FLOP, CommunityCardsRound::TURN, CommunityCardsRound::RIVER}) {
+            for (std::size_t s = 0; s < seats.size(); ++s) {
+                const int a = HandEvaluator::FoldBestCandidate(fast[s], seats[s], board, street, cardsToBeDistributed);
+                const int b =
+                    HandEvaluator::FoldEachCandidate(direct[s], seats[s], board, street, cardsToBeDistributed);
+                ASSERT_EQ(a, b) << "deal " << deal << " seat " << s;
+                ASSERT_EQ(fast[s].handType, direct[s].handType) << "deal " << deal << " seat " << s;
+                ASSERT_EQ(Ints(fast[s].weights), Ints(direct[s].weights)) << "deal " << deal << " seat " << s;
+                ASSERT_TRUE(std::equal(fast[s].list_Cards.begin(), fast[s].list_Cards.end(),
+                                       direct[s].list_Cards.begin(), direct[s].list_Cards.end()))
+                    << "deal " << deal << " seat " << s << ": " << Texts(fast[s].list_Cards) << " vs "
+                    << Texts(direct[s].list_Cards);
+            }
+        }
+        for (const Hand& hand : fast) {
+            flushes += hand.handType == HandType::FLUSH || hand.handType == HandType::STRAIGHTFLUSH;
+        }
     }
-    EXPECT_GT(flushes, 200);
+    EXPECT_GT(flushes, 500);
 }
 
 }  // namespace
