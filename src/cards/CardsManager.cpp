@@ -177,7 +177,7 @@ void CardsManager::FetchCards() {
     if (!attached_) {
         // Without a scene there is nothing to wait for: the same steps run at once.
         const bool watching = Table().IsMyPlayerActive();
-        const float cardTime = watching ? DEAL_CARD_TIME : 0.0f;
+        const double cardTime = watching ? DEAL_CARD_TIME : 0.0;
         for (int slot = 0; slot < cardsToBeDistributed; ++slot) {
             for (int step = 0; step < maxPlayers_; ++step) DealStep(DealSeat(step), slot, cardTime);
         }
@@ -195,11 +195,11 @@ int CardsManager::DealSeat(int step) const {
     return (first + step) % seats;
 }
 
-void CardsManager::DealStep(int seatIndex, int slot, float cardTime) {
+void CardsManager::DealStep(int seatIndex, int slot, double cardTime) {
     CardTable& table = Table();
     if (!table.IsPlayerActive(seatIndex)) return;
     if (cardTime > 0) table.DealCard();
-    table.FetchCard(seatIndex, slot, cardTime);
+    table.FetchCard(seatIndex, slot, static_cast<float>(cardTime));
     table.PlayCardsDistributeSound();
 }
 
@@ -207,7 +207,7 @@ engine::Routine CardsManager::DealRoutine() {
     CardTable& table = Table();
     // A spectator, or a peer without a seat yet, sees the cards land one per frame.
     const bool watching = table.IsMyPlayerActive();
-    const float cardTime = watching ? DEAL_CARD_TIME : 0.0f;
+    const double cardTime = watching ? DEAL_CARD_TIME : 0.0;
     for (int slot = 0; slot < cardsToBeDistributed; ++slot) {
         for (int step = 0; step < maxPlayers_; ++step) {
             const int seat = DealSeat(step);

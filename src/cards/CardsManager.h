@@ -20,8 +20,10 @@ namespace cards {
 // The game type numbers of the table choice; only Omaha changes what the cards layer does.
 inline constexpr int OMAHAHOLDEM_GAME_TYPE = 1;
 
-// Per card dealt into a seat, when the local player watches from a seat of the hand.
-inline constexpr float DEAL_CARD_TIME = 0.3f;
+// Per card dealt into a seat, when the local player watches from a seat of the hand. Kept as a
+// double: waits count in double game seconds, and 0.3f is a little more than 0.3, which would
+// make every wait one frame longer.
+inline constexpr double DEAL_CARD_TIME = 0.3;
 // Community cards open where they lie and turn over in this time.
 inline constexpr float COMMUNITY_MOVE_TIME = 0.0f;
 inline constexpr float COMMUNITY_FLIP_TIME = 0.5f;
@@ -107,7 +109,7 @@ public:
 private:
     engine::Routine DealRoutine();
     int DealSeat(int step) const;
-    void DealStep(int seatIndex, int slot, float cardTime);
+    void DealStep(int seatIndex, int slot, double cardTime);
     void RemoveFromActive(Card* card);
     void BuildCardPictures();
     void LayInDeck(Card& card, bool animate);

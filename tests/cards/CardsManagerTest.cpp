@@ -227,7 +227,7 @@ TEST(DealOrder, StartsAtTheSmallBlindAndDealsRoundByRound) {
     std::vector<std::pair<int, int>> order;
     for (const auto& fetch : t.table.fetches) {
         order.emplace_back(fetch.seatIndex, fetch.slot);
-        EXPECT_FLOAT_EQ(fetch.animationTime, DEAL_CARD_TIME);
+        EXPECT_FLOAT_EQ(fetch.animationTime, static_cast<float>(DEAL_CARD_TIME));
     }
     EXPECT_EQ(order, (std::vector<std::pair<int, int>>{
                          {3, 0}, {4, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {0, 1}, {1, 1}, {2, 1}}));
