@@ -506,18 +506,50 @@ void Unrolled(F&& f) {
     UnrolledAt(f, std::make_index_sequence<N>{});
 }
 
-// The ordinals of a street's candidates, padded to whole vectors. Best() gives the greatest and
-// the first candidate that has it; with SSE2 (every x86-64 processor) eight candidates are
-// compared at a time.
+// The greatest of N values, compared pairwise in a tree so that the comparisons do not wait on
+// one another.
 template <std::size_t N>
+std::uint32_t TreeMax(const std::array<std::uint32_t, N>& values) {
+    if constexpr (N == 1) {
+        return values[0];
+    } else {
+        std::array<std::uint32_t, (N + 1) / 2> half{};
+        Unrolled<N / 2>([&](auto i) { half[i] = std::max(values[2 * i], values[2 * i + 1]); });
+        if constexpr (N % 2 == 1) half[N / 2] = values[N - 1];
+        return TreeMax(half);
+    }
+}
+
+// The ordinals of a street's candidates; Best() gives the greatest and the first candidate that
+// has it. Up to 24 candidates each ordinal carries its candidate's number in its low bits, so
+// that one maximum finds both; for more (the Omaha turn and river) SSE2, which every x86-64
+// processor has, compares eight ordinals at a time.
+template <std::size_t N, bool VECTORS = (N > 24)>
 struct Ordinals {
+    std::array<std::uint32_t, N> keys{};
+
+    void Set(std::size_t i, std::uint16_t ordinal) {
+        keys[i] = std::uint32_t{ordinal} << 6 | static_cast<std::uint32_t>(63 - i);
+    }
+
+    std::uint16_t Best(std::size_t& first) const {
+        const std::uint32_t best = TreeMax(keys);
+        first = 63 - (best & 63);
+        return static_cast<std::uint16_t>(best >> 6);
+    }
+};
+
+#if defined(__SSE2__)
+template <std::size_t N>
+struct Ordinals<N, true> {
     static constexpr std::size_t LANES = 8;
     static constexpr std::size_t PADDED = (N + LANES - 1) / LANES * LANES;
     // Padding holds 0, no hand, which never is the greatest: every candidate is some hand.
     alignas(16) std::array<std::int16_t, PADDED> values{};
 
-    std::int16_t Best(std::size_t& first) const {
-#if defined(__SSE2__)
+    void Set(std::size_t i, std::uint16_t ordinal) { values[i] = static_cast<std::int16_t>(ordinal); }
+
+    std::uint16_t Best(std::size_t& first) const {
         __m128i top = _mm_load_si128(reinterpret_cast<const __m128i*>(values.data()));
         for (std::size_t v = LANES; v < PADDED; v += LANES) {
             top = _mm_max_epi16(top, _mm_load_si128(reinterpret_cast<const __m128i*>(values.data() + v)));
@@ -526,26 +558,23 @@ struct Ordinals {
         top = _mm_max_epi16(top, _mm_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1)));
         top = _mm_max_epi16(
             top, _mm_shufflelo_epi16(_mm_shufflehi_epi16(top, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        first = 0;
         for (std::size_t v = 0; v < PADDED; v += LANES) {
             const __m128i equal =
                 _mm_cmpeq_epi16(top, _mm_load_si128(reinterpret_cast<const __m128i*>(values.data() + v)));
             const int mask = _mm_movemask_epi8(equal);
             if (mask != 0) {
                 first = v + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
-                return values[first];
+                break;
             }
         }
-        first = 0;
-        return values[0];
-#else
-        first = 0;
-        for (std::size_t i = 1; i < N; ++i) {
-            if (values[i] > values[first]) first = i;
-        }
-        return values[first];
-#endif
+        return static_cast<std::uint16_t>(values[first]);
     }
 };
+#else
+template <std::size_t N>
+struct Ordinals<N, true> : Ordinals<N, false> {};
+#endif
 
 // What a street's fast evaluation keeps of the last board it saw: at a showdown every seat is
 // evaluated against the same community cards, so their share of the work is done once. The
@@ -678,7 +707,7 @@ int FoldFast(Hand& hand, const CardsInHand& hole, const CommunityCards& communit
     if (flushSuits == 0) {
         Unrolled<PLAN<V, S>.candidates.count>([&](auto i) {
             constexpr std::size_t p = PLAN<V, S>.pairOf[i], q = PLAN<V, S>.tripleOf[i];
-            ordinals.values[i] = static_cast<std::int16_t>(rankOrdinal[pairBase[p] + board.tripleIndex[q]]);
+            ordinals.Set(i, rankOrdinal[pairBase[p] + board.tripleIndex[q]]);
         });
     } else {
         std::array<unsigned, PLAN<V, S>.pairCount> pairSuit{}, pairRanks{};
@@ -694,12 +723,11 @@ int FoldFast(Hand& hand, const CardsInHand& hole, const CommunityCards& communit
             // same ranks make unsuited.
             const unsigned flushRanks =
                 (pairSuit[p] & board.tripleSuit[q]) != 0 ? pairRanks[p] | board.tripleRanks[q] : 0u;
-            ordinals.values[i] = static_cast<std::int16_t>(
-                std::max(rankOrdinal[pairBase[p] + board.tripleIndex[q]], flushOrdinal[flushRanks]));
+            ordinals.Set(i, std::max(rankOrdinal[pairBase[p] + board.tripleIndex[q]], flushOrdinal[flushRanks]));
         });
     }
     std::size_t bestCandidate = 0;
-    const std::int16_t best = ordinals.Best(bestCandidate);
+    const std::uint16_t best = ordinals.Best(bestCandidate);
     const int evaluated = static_cast<int>(PLAN<V, S>.candidates.count);
 
     const std::uint32_t bestKey = t.ordinalKey[static_cast<std::size_t>(best)];
