@@ -274,7 +274,8 @@ void CardsManager::SetCardWeight(int playerIndex) {
     if (hand == nullptr || slots == nullptr) return;
     const CommunityCardsRound round = table.GetCommunityCardsRound();
     const int evaluated = HandEvaluator::FoldBestCandidate(*hand, *slots, communityCards, round, cardsToBeDistributed);
-    if (cardsToBeDistributed != TEXAS_HOLE_CARDS && round >= CommunityCardsRound::RIVER) {
+    if (cardsToBeDistributed != TEXAS_HOLE_CARDS && round >= CommunityCardsRound::RIVER &&
+        engine::Log::Enabled(engine::LogLevel::DEBUG)) {
         for (int i = 0; i < evaluated; ++i) engine::Log::Debug("cards", "Hand count : 5");
     }
 }

@@ -13,8 +13,13 @@ thread_local App* currentApp = nullptr;
 
 }  // namespace
 
-AppScope::AppScope(App& app) : previous_(currentApp) { currentApp = &app; }
-AppScope::~AppScope() { currentApp = previous_; }
+AppScope::AppScope(App& app) : previous_(currentApp), previousLogContext_(Log::SetContext(&app.Name())) {
+    currentApp = &app;
+}
+AppScope::~AppScope() {
+    currentApp = previous_;
+    Log::SetContext(previousLogContext_);
+}
 
 App& App::Current() {
     POKER_ASSERT(currentApp != nullptr, "no app is current");

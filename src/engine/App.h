@@ -143,6 +143,7 @@ public:
 
 private:
     App* previous_;
+    const std::string* previousLogContext_;
 };
 
 }  // namespace engine

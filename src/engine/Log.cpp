@@ -1,6 +1,7 @@
 #include "engine/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,8 +13,11 @@ namespace {
 struct LogState {
     std::mutex mutex;
     std::vector<std::shared_ptr<LogSink>> sinks;
-    LogLevel minimum = LogLevel::INFO;
+    // Read without the lock, so that a line below the level costs one load.
+    std::atomic<int> minimum{static_cast<int>(LogLevel::INFO)};
 };
+
+thread_local const std::string* context = nullptr;
 
 LogState& State() {
     static LogState state;
@@ -61,20 +65,30 @@ void Log::ClearSinks() {
     State().sinks.clear();
 }
 
-void Log::SetMinimumLevel(LogLevel level) {
-    std::lock_guard lock(State().mutex);
-    State().minimum = level;
+void Log::SetMinimumLevel(LogLevel level) { State().minimum.store(static_cast<int>(level)); }
+
+bool Log::Enabled(LogLevel level) { return static_cast<int>(level) >= State().minimum.load(std::memory_order_relaxed); }
+
+const std::string* Log::SetContext(const std::string* appName) {
+    const std::string* previous = context;
+    context = appName;
+    return previous;
 }
 
 void Log::Write(LogLevel level, std::string_view subsystem, std::string_view text) {
+    if (!Enabled(level)) return;
     std::lock_guard lock(State().mutex);
-    if (level < State().minimum) return;
-    const LogLine line{level, std::string(subsystem), std::string(text)};
+    const LogLine line{level, std::string(subsystem), std::string(text), context ? *context : std::string()};
     for (const auto& sink : State().sinks) sink->Write(line);
 }
 
 void ConsoleLogSink::Write(const LogLine& line) {
-    std::fprintf(stderr, "%s %s: %s\n", LogLevelName(line.level).data(), line.subsystem.c_str(), line.text.c_str());
+    if (line.app.empty()) {
+        std::fprintf(stderr, "%s %s: %s\n", LogLevelName(line.level).data(), line.subsystem.c_str(), line.text.c_str());
+    } else {
+        std::fprintf(stderr, "%s [%s] %s: %s\n", LogLevelName(line.level).data(), line.app.c_str(),
+                     line.subsystem.c_str(), line.text.c_str());
+    }
 }
 
 struct FileLogSink::Impl {

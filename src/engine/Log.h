@@ -18,6 +18,8 @@ struct LogLine {
     LogLevel level = LogLevel::INFO;
     std::string subsystem;
     std::string text;
+    // The app whose work wrote the line, when several share a process; empty otherwise.
+    std::string app;
 };
 
 class LogSink {
@@ -34,6 +36,11 @@ public:
     static void RemoveSink(const std::shared_ptr<LogSink>& sink);
     static void ClearSinks();
     static void SetMinimumLevel(LogLevel level);
+    // Whether a line of this level would be written; cheap enough for hot paths.
+    static bool Enabled(LogLevel level);
+    // The name lines written on this thread are tagged with; the loop sets it to the running
+    // app's name. Returns the previous one.
+    static const std::string* SetContext(const std::string* appName);
 
     static void Write(LogLevel level, std::string_view subsystem, std::string_view text);
     static void Debug(std::string_view subsystem, std::string_view text) { Write(LogLevel::DEBUG, subsystem, text); }
