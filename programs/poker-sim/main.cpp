@@ -19,13 +19,20 @@ int main(int argc, char** argv) {
     cli.add_option("--humans", options.humans, "human peers per table")->check(CLI::Range(1, 9));
     cli.add_flag("--chaos", options.chaos, "peers leave and join, lose focus, get latency and lose connections");
     cli.add_option("--frame-step", options.frameStep, "game seconds per frame")->check(CLI::Range(0.01, 0.5));
+    cli.add_option("--only-table", options.onlyTable, "play only this table of a run (t<slot>-<table>)");
+    bool trace = false;
+    cli.add_flag("--trace", trace, "write the tables' log lines to standard error");
+    bool traceCalls = false;
+    cli.add_flag("--trace-calls", traceCalls, "also every remote call a table receives");
     CLI11_PARSE(cli, argc, argv);
     options.omaha = game == "omaha";
     if (options.humans > options.seats) {
         std::cerr << "--humans cannot exceed --seats\n";
         return 2;
     }
-    engine::Log::SetMinimumLevel(engine::LogLevel::ERROR);
+    engine::Log::SetMinimumLevel(traceCalls ? engine::LogLevel::DEBUG
+                                 : trace    ? engine::LogLevel::INFO
+                                            : engine::LogLevel::ERROR);
     engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
     const sim::SimReport report = sim::RunSimulation(options);
     std::cout << report.ToJson() << std::endl;

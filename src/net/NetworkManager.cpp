@@ -100,40 +100,40 @@ void NetworkManager::OnDestroy() { client_->RemoveListener(this); }
 
 const std::map<std::string, NetworkManager::CallSpec, std::less<>>& NetworkManager::Calls() {
     static const std::map<std::string, CallSpec, std::less<>> calls{
-        {"RPC_NotifyMasterClient_MyPlayerJoinedRoom", {&NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom, false}},
-        {"RPC_AssignSeatIndexToPlayer", {&NetworkManager::RPC_AssignSeatIndexToPlayer, false}},
-        {"RPC_SendMyPlayerInfo", {&NetworkManager::RPC_SendMyPlayerInfo, false}},
-        {"RPC_RequestPlayerData", {&NetworkManager::RPC_RequestPlayerData, true}},
-        {"RPC_RequestGameData", {&NetworkManager::RPC_RequestGameData, false}},
-        {"RPC_SendGameData", {&NetworkManager::RPC_SendGameData, false}},
-        {"RPC_UpdateBalanceOnNetwork", {&NetworkManager::RPC_UpdateBalanceOnNetwork, true}},
-        {"RPC_InitializeRoundOnNetwork", {&NetworkManager::RPC_InitializeRoundOnNetwork, false}},
-        {"RPC_ResetRoundOnNetwork", {&NetworkManager::RPC_ResetRoundOnNetwork, false}},
-        {"RPC_SetPlayerActivateStatusOnNetwork", {&NetworkManager::RPC_SetPlayerActivateStatusOnNetwork, true}},
-        {"RPC_SendBlindsIndexOnNetwork", {&NetworkManager::RPC_SendBlindsIndexOnNetwork, false}},
-        {"RPC_SetCardInfo", {&NetworkManager::RPC_SetCardInfo, true}},
-        {"RPC_StartRoundOnNetwork", {&NetworkManager::RPC_StartRoundOnNetwork, false}},
-        {"RPC_Request_MakeMoveOnNetwork", {&NetworkManager::RPC_Request_MakeMoveOnNetwork, false}},
-        {"RPC_MakeMoveOnNetwork", {&NetworkManager::RPC_MakeMoveOnNetwork, true}},
-        {"RPC_NextTurnOnNetwork", {&NetworkManager::RPC_NextTurnOnNetwork, true}},
-        {"RPC_CycleOverOnNetwork", {&NetworkManager::RPC_CycleOverOnNetwork, true}},
-        {"RPC_OpenCommunityCardOverNetwork", {&NetworkManager::RPC_OpenCommunityCardOverNetwork, true}},
+        {"RPC_NotifyMasterClient_MyPlayerJoinedRoom", {&NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom, false, false}},
+        {"RPC_AssignSeatIndexToPlayer", {&NetworkManager::RPC_AssignSeatIndexToPlayer, false, false}},
+        {"RPC_SendMyPlayerInfo", {&NetworkManager::RPC_SendMyPlayerInfo, false, false}},
+        {"RPC_RequestPlayerData", {&NetworkManager::RPC_RequestPlayerData, true, false}},
+        {"RPC_RequestGameData", {&NetworkManager::RPC_RequestGameData, false, false}},
+        {"RPC_SendGameData", {&NetworkManager::RPC_SendGameData, false, false}},
+        {"RPC_UpdateBalanceOnNetwork", {&NetworkManager::RPC_UpdateBalanceOnNetwork, true, false}},
+        {"RPC_InitializeRoundOnNetwork", {&NetworkManager::RPC_InitializeRoundOnNetwork, false, true}},
+        {"RPC_ResetRoundOnNetwork", {&NetworkManager::RPC_ResetRoundOnNetwork, false, true}},
+        {"RPC_SetPlayerActivateStatusOnNetwork", {&NetworkManager::RPC_SetPlayerActivateStatusOnNetwork, true, true}},
+        {"RPC_SendBlindsIndexOnNetwork", {&NetworkManager::RPC_SendBlindsIndexOnNetwork, false, true}},
+        {"RPC_SetCardInfo", {&NetworkManager::RPC_SetCardInfo, true, true}},
+        {"RPC_StartRoundOnNetwork", {&NetworkManager::RPC_StartRoundOnNetwork, false, true}},
+        {"RPC_Request_MakeMoveOnNetwork", {&NetworkManager::RPC_Request_MakeMoveOnNetwork, false, false}},
+        {"RPC_MakeMoveOnNetwork", {&NetworkManager::RPC_MakeMoveOnNetwork, true, true}},
+        {"RPC_NextTurnOnNetwork", {&NetworkManager::RPC_NextTurnOnNetwork, true, true}},
+        {"RPC_CycleOverOnNetwork", {&NetworkManager::RPC_CycleOverOnNetwork, true, true}},
+        {"RPC_OpenCommunityCardOverNetwork", {&NetworkManager::RPC_OpenCommunityCardOverNetwork, true, true}},
         {"RPC_EndRound_SinglePlayerNotFoldedOnNetwork",
-         {&NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork, true}},
-        {"RPC_EndRound_AllPlayersAllInOnNetwork", {&NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork, true}},
+         {&NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork, true, true}},
+        {"RPC_EndRound_AllPlayersAllInOnNetwork", {&NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork, true, true}},
         {"RPC_EndRound_RoundOverIfCycleEndsAfterRiver",
-         {&NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver, true}},
+         {&NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver, true, true}},
         {"RPC_CollectAllBetAmountsToMainPot_OnNetwork",
-         {&NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork, true}},
+         {&NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork, true, true}},
         {"RPC_CreateSidePotsForAllInPlayers_OnNetwork",
-         {&NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork, true}},
-        {"RPC_NewBettingRound_OnNetwork", {&NetworkManager::RPC_NewBettingRound_OnNetwork, true}},
-        {"RPC_CreateChatMessage_OnNetwork", {&NetworkManager::RPC_CreateChatMessage_OnNetwork, false}},
-        {"RPC_TipEffect_OnNetwork", {&NetworkManager::RPC_TipEffect_OnNetwork, true}},
-        {"RPC_PlayEmoji_OnNetwork", {&NetworkManager::RPC_PlayEmoji_OnNetwork, true}},
-        {"RPC_SetTarget_Spinner_SpinNWin_OnNetwork", {&NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork, false}},
-        {"RPC_SpinStopped_OnNetwork", {&NetworkManager::RPC_SpinStopped_OnNetwork, false}},
-        {"RPC_IncrementBlindsOnNetwork", {&NetworkManager::RPC_IncrementBlindsOnNetwork, false}},
+         {&NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork, true, true}},
+        {"RPC_NewBettingRound_OnNetwork", {&NetworkManager::RPC_NewBettingRound_OnNetwork, true, true}},
+        {"RPC_CreateChatMessage_OnNetwork", {&NetworkManager::RPC_CreateChatMessage_OnNetwork, false, false}},
+        {"RPC_TipEffect_OnNetwork", {&NetworkManager::RPC_TipEffect_OnNetwork, true, false}},
+        {"RPC_PlayEmoji_OnNetwork", {&NetworkManager::RPC_PlayEmoji_OnNetwork, true, false}},
+        {"RPC_SetTarget_Spinner_SpinNWin_OnNetwork", {&NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork, false, false}},
+        {"RPC_SpinStopped_OnNetwork", {&NetworkManager::RPC_SpinStopped_OnNetwork, false, false}},
+        {"RPC_IncrementBlindsOnNetwork", {&NetworkManager::RPC_IncrementBlindsOnNetwork, false, false}},
     };
     return calls;
 }
@@ -147,6 +147,12 @@ void NetworkManager::OnRemoteCall(const RemoteCall& call) {
     }
     if (it->second.seatedOnly && myAbsoluteIndex == -1) return;
     engine::AppScope scope(app());
+    // Any step of a hand from the master means the table runs: a peer that joined late (and may
+    // become master) must not start a second sequence of hands from its start check.
+    if (it->second.handFlow && FromMaster(call)) {
+        if (auto* game = Game()) game->isTableStarted = true;
+    }
+    engine::Log::Debug(kLog, call.name + " from player " + std::to_string(call.senderActorNumber));
     (this->*(it->second.handler))(call);
 }
 
@@ -224,8 +230,11 @@ void NetworkManager::OnPlayerPropertiesChanged(const platform::RoomPlayer& playe
 }
 
 void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaster) {
+    handingOver_ = false;
     if (newMaster.actorNumber != client_->LocalPlayer().actorNumber) return;
     engine::AppScope scope(app());
+    // What the previous master relayed for this turn and nobody applied does not count.
+    moveRelayedThisTurn_ = moveAppliedThisTurn_;
     if (auto* game = Game(); game != nullptr && myAbsoluteIndex != -1) game->TakeOverAsMaster();
 }
 
@@ -290,7 +299,7 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call) {
     // Seat records that came before the seat list was arranged are applied now.
     auto pending = std::move(pendingSeatRecords_);
     pendingSeatRecords_.clear();
-    for (const auto& record : pending) ApplySeatRecord(record);
+    for (const auto& [record, source] : pending) ApplySeatRecord(record, source);
 
     table::Player* mine = players->GetMyPlayer();
     auto* profile = table::ProfileLink::Instance();
@@ -372,27 +381,34 @@ void NetworkManager::RPC_SendMyPlayerInfo(const RemoteCall& call) {
         // Only the master plays computer seats; a peer's own seat is never one.
         record.isBot = false;
     }
+    const auto source = FromMaster(call) ? SeatRecordSource::MASTER : SeatRecordSource::HOLDER;
     if (myAbsoluteIndex == -1) {
-        pendingSeatRecords_.push_back(std::move(record));
+        pendingSeatRecords_.push_back({std::move(record), source});
         return;
     }
-    ApplySeatRecord(record);
+    ApplySeatRecord(record, source);
 }
 
-void NetworkManager::ApplySeatRecord(const PlayerData& record) {
+void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource source) {
+    // This peer owns its own seat; nobody else's record of it is newer.
+    if (record.playerIndex == myAbsoluteIndex) return;
     table::Player* seat = Players()->GetPlayer(record.playerIndex);
     if (seat == nullptr) return;
     seat->SetPlayerName(record.playerName);
-    seat->SetBalance(record.playerBalance);
     seat->SetAvatarIndex(record.avatarIndex);
     seat->Set_IsOccupied(record.isOccupied);
     seat->ActivateOccupiedObjects();
-    seat->isActive = record.isActive;
     seat->isBot = record.isBot;
-    seat->betAmountInCurrentRound = record.betAmountInCurrentHand;
-    seat->isFolded = record.isFolded;
-    seat->isAllIn = record.isAllIn;
-    seat->sidePot = record.sidePot;
+    const bool fromMaster = source == SeatRecordSource::MASTER;
+    // A seat's balance comes from its owner: its holder, or the master for a computer player.
+    if (!fromMaster || record.isBot || SeatHolder(record.playerIndex) == 0) seat->SetBalance(record.playerBalance);
+    if (fromMaster) {
+        seat->isActive = record.isActive;
+        seat->betAmountInCurrentRound = record.betAmountInCurrentHand;
+        seat->isFolded = record.isFolded;
+        seat->isAllIn = record.isAllIn;
+        seat->sidePot = record.sidePot;
+    }
 }
 
 void NetworkManager::RequestPlayerData() { Send(CallTarget::ALL, "RPC_RequestPlayerData", {MyRoomPlayerIndex()}); }
@@ -402,10 +418,16 @@ void NetworkManager::RPC_RequestPlayerData(const RemoteCall& call) {
     // The answer goes to the peer the service names as the sender, whatever position it gave.
     if (requester == client_->LocalPlayer().actorNumber) return;
     SendSeatRecordTo(myAbsoluteIndex, requester);
-    if (IsMasterClient()) {
-        for (const table::Player* seat : Players()->GetPlayerList()) {
-            if (seat && seat->isBot && seat->seatIndex != myAbsoluteIndex) SendSeatRecordTo(seat->seatIndex, requester);
-        }
+    if (!IsMasterClient()) return;
+    // The master answers for every other seat as well. Its records come in the same order as its
+    // steps of the hand, so the joiner's copy of each seat's hand state (active, folded, all-in,
+    // bet) cannot be overwritten by an older record that crossed a reset on the way; the holders'
+    // own records carry the balances, which their peers own.
+    const auto it = seatOfActor_.find(requester);
+    const int requesterSeat = it == seatOfActor_.end() ? -1 : it->second;
+    for (const table::Player* seat : Players()->GetPlayerList()) {
+        if (seat == nullptr || seat->seatIndex == myAbsoluteIndex || seat->seatIndex == requesterSeat) continue;
+        if (seat->isOccupied || seat->isActive) SendSeatRecordTo(seat->seatIndex, requester);
     }
 }
 
@@ -439,6 +461,7 @@ void NetworkManager::RPC_SendGameData(const RemoteCall& call) {
     game->cycleOverIndexStreak = data.cycleOverIndexStreak;
     game->isCardsDistributed = data.isCardsDistributed;
     game->isRoundInProgress = data.isRoundInProgress;
+    if (data.isRoundInProgress || data.isCardsDistributed) game->isTableStarted = true;
     game->SetMainPotAmount(data.potAmount);
     if (data.isCardsDistributed) {
         if (auto* cardsManager = cards::CardsManager::Instance()) {
@@ -475,6 +498,7 @@ void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call) {
         onStartIncrementBlindTimer();
     }
     if (auto* message = table_ui::MessageDisplay::Instance()) message->HideMessageDialog();
+    Game()->isTableStarted = true;
     Game()->WaitAndStartRound();
 }
 
@@ -535,6 +559,7 @@ void NetworkManager::RPC_SetCardInfo(const RemoteCall& call) {
     auto* game = Game();
     game->isCardsDistributed = true;
     if (cardsManager->SetCardsInfo(*json).ok()) cardsManager->SetCommunityCards();
+    game->OnCardsDealt();
     if (game->observer) game->observer->OnDeal();
 }
 
@@ -554,6 +579,9 @@ void NetworkManager::Request_MakeMoveOnNetwork(int turnIndex, MoveType moveType,
 
 void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call) {
     if (!IsMasterClient()) return;
+    // After asking the service to hand the role over, a relay would reach the others after the
+    // switch and be refused by all of them; the new master's clock takes care of the turn.
+    if (handingOver_) return Drop(call, "the master role is being handed over");
     const auto* seat = Arg<std::int32_t>(call, 0);
     const auto* type = Arg<std::int32_t>(call, 1);
     const auto* amount = Arg<float>(call, 2);
@@ -581,7 +609,10 @@ void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call) {
     Send(CallTarget::ALL_VIA_SERVER, "RPC_MakeMoveOnNetwork", {*seat, *type, *amount});
 }
 
-void NetworkManager::TurnStarted() { moveRelayedThisTurn_ = false; }
+void NetworkManager::TurnStarted() {
+    moveRelayedThisTurn_ = false;
+    moveAppliedThisTurn_ = false;
+}
 
 void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call) {
     const auto* seat = Arg<std::int32_t>(call, 0);
@@ -594,7 +625,7 @@ void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call) {
     const table::Player* player = Players()->GetPlayer(*seat);
     if (player->isFolded) return;
     const auto move = static_cast<MoveType>(*type);
-    if (move != MoveType::SMALL_BLIND && move != MoveType::BIG_BLIND) moveRelayedThisTurn_ = true;
+    if (move != MoveType::SMALL_BLIND && move != MoveType::BIG_BLIND) moveAppliedThisTurn_ = true;
     Players()->MakeMove(*seat, move, *amount);
 }
 
@@ -754,7 +785,7 @@ void NetworkManager::RPC_IncrementBlindsOnNetwork(const RemoteCall& call) {
 
 void NetworkManager::StartRoundIfNotInProgress() {
     auto* game = Game();
-    if (game->isRoundInProgress || game->isWaitingBeforeNextRound) return;
+    if (game->isRoundInProgress || game->isWaitingBeforeNextRound || game->isTableStarted) return;
     auto* selection = lobby::PlayerSelection::Instance();
     const auto mode = selection ? selection->gameMode : lobby::GameMode::NORMAL;
     const platform::Room* room = client_->CurrentRoom();
@@ -823,11 +854,19 @@ void NetworkManager::RegainFocus() {
     if (game == nullptr || room == nullptr) return;
     const auto elapsed = ReadFloat(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME);
     const auto turn = ReadInt(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX);
-    if (turn && ValidSeat(*turn)) game->currentTurnIndex = *turn;
-    if (game->turnTimer) {
-        game->turnTimer->SetTurnTimerPosition();
-        if (elapsed) game->turnTimer->time_elapsedTurnTime = *elapsed;
+    // The properties are the master's word on the turn, for a peer that may have missed steps
+    // while away. The master itself is their source, and a value that names a seat out of the
+    // hand is older than this copy (the property follows the turn message it belongs to), so
+    // neither replaces the turn this copy knows.
+    const table::Player* named = turn ? Players()->GetPlayer(*turn) : nullptr;
+    const bool current = named != nullptr && (!game->isRoundInProgress || named->Get_IsActiveAndNotFolded());
+    if (!IsMasterClient() && current) {
+        game->currentTurnIndex = *turn;
+        if (game->turnTimer && elapsed && std::isfinite(*elapsed)) {
+            game->turnTimer->time_elapsedTurnTime = std::clamp(*elapsed, 0.0f, game->turnTimer->time_totalTurnTime);
+        }
     }
+    if (game->turnTimer) game->turnTimer->SetTurnTimerPosition();
     auto* controls = table_ui::Panel_PlayerControls::Instance();
     if (controls == nullptr || !game->isRoundInProgress || !game->isCardsDistributed) return;
     const table::Player* mine = Players()->GetMyPlayer();
@@ -846,7 +885,10 @@ void NetworkManager::SetNextPlayerAsMasterClient() {
     if (room == nullptr || room->players.size() <= 1 || client_->KeepAliveInBackground() <= 0) return;
     const int me = client_->LocalPlayer().actorNumber;
     auto handTo = [this](const platform::RoomPlayer& player) {
-        if (client_->SetMasterClient(player.actorNumber).ok()) engine::Log::Info(kLog, "Master client switched");
+        if (client_->SetMasterClient(player.actorNumber).ok()) {
+            handingOver_ = true;
+            engine::Log::Info(kLog, "Master client switched");
+        }
     };
     for (const auto& player : room->players) {
         if (player.actorNumber == me) continue;

@@ -89,6 +89,9 @@ public:
 
     // Every peer calls this when a turn starts: the master then relays one move for it.
     void TurnStarted();
+    // The master's start check, run after each seat assignment (and by a new master that has
+    // seen no hand yet).
+    void StartRoundIfNotInProgress();
 
     // The player-list position of the local peer; 0 when it is not found.
     int MyRoomPlayerIndex() const;
@@ -111,11 +114,14 @@ private:
         Handler handler;
         // The receiver does nothing while the local peer has no seat.
         bool seatedOnly;
+        // A step of a hand: the table has been started.
+        bool handFlow;
     };
     static const std::map<std::string, CallSpec, std::less<>>& Calls();
 
     void SendSeatRecordTo(int playerIndex, int actorNumber);
-    void ApplySeatRecord(const PlayerData& record);
+    enum class SeatRecordSource { MASTER, HOLDER };
+    void ApplySeatRecord(const PlayerData& record, SeatRecordSource source);
     void Send(platform::CallTarget target, std::string_view name, std::vector<platform::Value> arguments);
     void SendTo(int actorNumber, std::string_view name, std::vector<platform::Value> arguments);
     int ActorAtPosition(int roomPlayerIndex) const;
@@ -124,7 +130,6 @@ private:
     void Drop(const platform::RemoteCall& call, std::string_view why);
     void PublishMyProperties();
     engine::Routine NextTurnAfter(float waitTime);
-    void StartRoundIfNotInProgress();
     void AddBotsAndStart();
     void RegainFocus();
 
@@ -164,8 +169,10 @@ private:
     // learns holders from the published "SEAT_INDEX" and from a peer's own first seat record.
     std::map<int, int> seatOfActor_;
     // Seat records that arrived before this peer had a seat and its seat list.
-    std::vector<PlayerData> pendingSeatRecords_;
+    std::vector<std::pair<PlayerData, SeatRecordSource>> pendingSeatRecords_;
     bool moveRelayedThisTurn_ = false;
+    bool moveAppliedThisTurn_ = false;
+    bool handingOver_ = false;
 };
 
 }  // namespace net

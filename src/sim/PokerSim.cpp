@@ -19,7 +19,7 @@ namespace {
 constexpr double kStallSeconds = 120;
 // The end of a hand is measured this long after its settling, when every owner's balance
 // message has arrived and the next hand has not touched a seat yet.
-constexpr double kEndMeasureDelay = 1.0;
+constexpr double kEndMeasureDelay = 2.5;
 
 std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
     std::uint64_t z = a * 0x9E3779B97F4A7C15ULL + b + 0x632BE59BD9B4E019ULL;
@@ -54,6 +54,9 @@ public:
                 if (!human->cut) human->player.Step(now);
             }
             if (pendingEnd_ && now >= endAt_) MeasureEnd();
+            if (engine::Log::Enabled(engine::LogLevel::INFO) && std::fmod(now, 5.0) < options_.frameStep) {
+                engine::Log::Info("sim", name_ + " at " + std::to_string(now) + " s");
+            }
             if (options_.chaos) Chaos(now);
             if (now - lastProgress_ > kStallSeconds) {
                 Violation("no progress for " + std::to_string(static_cast<int>(kStallSeconds)) + " game seconds" +
@@ -73,12 +76,14 @@ public:
         sim::Peer* master = harness_.Master();
         if (master == nullptr || !ReportingPeerIsMaster()) return;
         Progress();
+        if (inHand_) ++report_.abandonedHands;
         inHand_ = true;
         handAudited_ = true;
         handRemoved_ = 0;
         handRemovals_ = 0;
         tipsAtStart_ = TotalTips();
         handStart_ = Chips(*master, /*atStart=*/true);
+        engine::Log::Info("sim", name_ + " hand starts with " + std::to_string(handStart_) + StallState());
         sources_ = Sources(*master);
     }
     void OnDeal() override {
@@ -215,24 +220,29 @@ private:
         if (master == nullptr) return;
         ++slotHands_;
         ++report_.hands;
+        engine::Log::Info("sim", name_ + " hand " + std::to_string(report_.hands) + " measured");
         const double tips = TotalTips() - tipsAtStart_;
         report_.tips += tips;
         report_.chipsRemoved += handRemoved_;
         report_.removals += handRemovals_;
+        const double end = Chips(*master, /*atStart=*/false);
+        report_.chipsStart += handStart_;
+        report_.chipsEnd += end;
         if (!handAudited_ || Sources(*master) != sources_) {
             ++report_.unauditedHands;
             return;
         }
-        const double end = Chips(*master, /*atStart=*/false);
-        report_.chipsStart += handStart_;
-        report_.chipsEnd += end;
         const double drift = handStart_ - (end + handRemoved_ + tips);
         if (std::fabs(drift) > 1e-4 * std::max(1.0, handStart_)) {
             Violation("hand " + std::to_string(report_.hands) + ": chips at the start " + std::to_string(handStart_) +
                       ", at the end " + std::to_string(end) + " with " + std::to_string(handRemoved_) +
                       " removed and " + std::to_string(tips) + " tipped");
         }
-        for (const auto& difference : harness_.Disagreements()) {
+        std::vector<const sim::Peer*> cut;
+        for (const auto& human : humans_) {
+            if (human->cut) cut.push_back(human->peer);
+        }
+        for (const auto& difference : harness_.Disagreements(cut)) {
             Violation("hand " + std::to_string(report_.hands) + ": " + difference);
         }
     }
@@ -244,7 +254,7 @@ private:
         sim::Peer* master = harness_.Master();
         if (master == nullptr || master->Game() == nullptr) return " (no master)";
         const table::GameManager& game = *master->Game();
-        std::string text = " (round in progress " + std::to_string(game.isRoundInProgress) + ", waiting " +
+        std::string text = " (master seat " + std::to_string(master->Seat()) + ", round in progress " + std::to_string(game.isRoundInProgress) + ", waiting " +
                            std::to_string(game.isWaitingBeforeNextRound) + ", street " +
                            std::to_string(static_cast<int>(game.communityCardsRound)) + ", turn " +
                            std::to_string(game.currentTurnIndex) + ", clock " +
@@ -252,6 +262,10 @@ private:
                            std::to_string(game.turnTimer ? game.turnTimer->time_elapsedTurnTime : -1) + ", seats";
         for (int i = 0; i < master->Players()->SeatCount(); ++i) {
             const table::Player* seat = master->SeatAt(i);
+            if (seat == nullptr) {
+                text += " " + std::to_string(i) + ":?";
+                continue;
+            }
             text += " " + std::to_string(i) + ":" + (seat->isOccupied ? "o" : "-") + (seat->isActive ? "a" : "-") +
                     (seat->isFolded ? "f" : "-") + (seat->isAllIn ? "A" : "-") + (seat->isBot ? "b" : "h") + "/" +
                     std::to_string(static_cast<int>(seat->balance));
@@ -381,6 +395,7 @@ std::string SimReport::ToJson() const {
     json["wall_seconds"] = wallSeconds;
     json["tables_opened"] = tablesOpened;
     json["unaudited_hands"] = unauditedHands;
+    json["abandoned_hands"] = abandonedHands;
     json["moves"] = moves;
     json["master_switches"] = masterSwitches;
     json["dropped_calls"] = droppedCalls;
@@ -396,6 +411,10 @@ SimReport RunSimulation(const SimOptions& options) {
         for (int table = 0; slotHands < options.hands; ++table) {
             ++report.tablesOpened;
             const std::string name = "t" + std::to_string(slot) + "-" + std::to_string(table);
+            if (!options.onlyTable.empty() && name != options.onlyTable) {
+                if (table > 1000) break;
+                continue;
+            }
             const std::size_t violationsBefore = report.violations.size();
             const long long handsBefore = slotHands;
             SimTable simTable(options, report, Mix(options.seed, Mix(slot, table)), name, slotHands);

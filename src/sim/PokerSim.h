@@ -17,6 +17,8 @@ struct SimOptions {
     // Game seconds per frame. The hand flow waits in multiples of half a second, so a quarter
     // second keeps its order while the animations, which change nothing, run coarsely.
     double frameStep = 0.25;
+    // Replays one table only ("t<slot>-<table>" of an earlier report), for finding a fault.
+    std::string onlyTable;
 };
 
 struct SimReport {
@@ -33,6 +35,9 @@ struct SimReport {
     // Hands whose chips could not be checked because a seat's holder left or lost its connection
     // during the hand, so that no copy of the table saw its last changes.
     long long unauditedHands = 0;
+    // Hands that never finished: their master went away and no peer with a copy of the hand
+    // was left to take over.
+    long long abandonedHands = 0;
     long long moves = 0;
     long long masterSwitches = 0;
     long long droppedCalls = 0;

@@ -1,5 +1,6 @@
 #include "sim/TableHarness.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -182,20 +183,24 @@ float TableHarness::ActiveChips(const Peer& peer) {
     return total;
 }
 
-std::vector<std::string> TableHarness::Disagreements() const {
+std::vector<std::string> TableHarness::Disagreements(const std::vector<const Peer*>& ignored) const {
     std::vector<std::string> found;
     const Peer* master = Master();
     if (master == nullptr || master->Seat() == -1) return found;
     for (const auto& peer : peers) {
         const Peer& other = *peer;
         if (&other == master || other.Seat() == -1 || !other.client->InRoom() || other.Game() == nullptr) continue;
+        if (std::find(ignored.begin(), ignored.end(), &other) != ignored.end()) continue;
         auto note = [&](const std::string& what) { found.push_back(other.name + " differs from the master: " + what); };
         if (master->Game()->tableInfo.potAmount != other.Game()->tableInfo.potAmount) note("pot");
         for (int i = 0; i < master->Players()->SeatCount(); ++i) {
             const table::Player* a = master->SeatAt(i);
             const table::Player* b = other.SeatAt(i);
             if (a == nullptr || b == nullptr || !a->isActive) continue;
-            if (a->balance != b->balance) note("balance of seat " + std::to_string(i));
+            if (a->balance != b->balance) {
+                note("balance of seat " + std::to_string(i) + " (" + std::to_string(b->balance) + " against " +
+                     std::to_string(a->balance) + ")");
+            }
             if (a->isFolded != b->isFolded) note("fold of seat " + std::to_string(i));
         }
     }

@@ -97,7 +97,8 @@ public:
     static float ActiveChips(const Peer& peer);
     // Texts naming every difference between the master's copy of the table and another seated
     // peer's (balances, folds, pot).
-    std::vector<std::string> Disagreements() const;
+    // Peers in `ignored` (whose connection is known to be gone) are not compared.
+    std::vector<std::string> Disagreements(const std::vector<const Peer*>& ignored = {}) const;
 
 private:
     std::uint64_t seed_;

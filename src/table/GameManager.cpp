@@ -93,52 +93,61 @@ engine::Routine GameManager::PlayTime_() {
 
 // ---- The hand sequence ----
 
-void GameManager::WaitAndStartRound() { StartRoutine(WaitAndStartRound_()); }
+void GameManager::WaitAndStartRound() { handDriver_ = StartRoutine(WaitAndStartRound_(0)); }
 
-engine::Routine GameManager::WaitAndStartRound_() {
-    isWaitingBeforeNextRound = true;
-    co_await engine::Wait(1);
-    auto& players = Players();
-    if (HasSeat()) {
-        Player* mine = players.GetMyPlayer();
-        if (mine != nullptr && mine->balance < tableInfo.bigBlindAmount) {
-            if (auto* session = TableSession::Instance()) session->LeaveRoom_NoBalance();
+// The hand sequence. Every peer runs it; the master alone sends its steps. `fromStage` lets a
+// new master continue a sequence its predecessor began: 1 after the reset, 2 after the blind
+// seats, 3 after the deal.
+engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
+    if (fromStage == 0) {
+        isWaitingBeforeNextRound = true;
+        co_await engine::Wait(1);
+        auto& players = Players();
+        if (HasSeat()) {
+            Player* mine = players.GetMyPlayer();
+            if (mine != nullptr && mine->balance < tableInfo.bigBlindAmount) {
+                if (auto* session = TableSession::Instance()) session->LeaveRoom_NoBalance();
+                co_return;
+            }
+        }
+        for (Player* seat : players.GetPlayerList()) {
+            if (seat && seat->isBot && seat->balance < tableInfo.bigBlindAmount) seat->isOccupied = false;
+        }
+        co_await engine::Wait(2);
+        const int occupied = players.GetCount_PlayersOccupied();
+        if (occupied == 1) {
+            auto* selection = lobby::PlayerSelection::Instance();
+            const auto mode = selection ? selection->gameMode : lobby::GameMode::NORMAL;
+            if (mode == lobby::GameMode::SITNGO || mode == lobby::GameMode::SPINNWIN) {
+                ShowWinnerPanel(static_cast<int>(mode));
+            } else if (auto* session = TableSession::Instance()) {
+                session->LeaveRoom_RoomEmpty();
+            }
             co_return;
         }
-    }
-    for (Player* seat : players.GetPlayerList()) {
-        if (seat && seat->isBot && seat->balance < tableInfo.bigBlindAmount) seat->isOccupied = false;
-    }
-    co_await engine::Wait(2);
-    const int occupied = players.GetCount_PlayersOccupied();
-    if (occupied == 1) {
-        auto* selection = lobby::PlayerSelection::Instance();
-        const auto mode = selection ? selection->gameMode : lobby::GameMode::NORMAL;
-        if (mode == lobby::GameMode::SITNGO || mode == lobby::GameMode::SPINNWIN) {
-            ShowWinnerPanel(static_cast<int>(mode));
-        } else if (auto* session = TableSession::Instance()) {
-            session->LeaveRoom_RoomEmpty();
+        if (occupied == 0) {
+            // Nobody is seated (a spectator whose table emptied): there is no hand to start.
+            isWaitingBeforeNextRound = false;
+            co_return;
         }
-        co_return;
+        if (IsMaster()) {
+            Network().ResetRoundOnNetwork();
+            Network().SetActiveStatusForAllPlayersOnNetwork();
+            Network().Client().SetRoomIsOpen(players.GetFreeSeats() > 0).ok();
+        }
     }
-    if (occupied == 0) {
-        // Nobody is seated (a spectator whose table emptied): there is no hand to start.
-        isWaitingBeforeNextRound = false;
-        co_return;
+    if (fromStage <= 1) {
+        co_await engine::Wait(1);
+        if (IsMaster() && startStage_ == 1) Network().SetNextBlindsIndexOnNetwork();
     }
-    if (IsMaster()) {
-        Network().ResetRoundOnNetwork();
-        Network().SetActiveStatusForAllPlayersOnNetwork();
-        Network().Client().SetRoomIsOpen(players.GetFreeSeats() > 0).ok();
-    }
-    co_await engine::Wait(1);
-    if (IsMaster()) Network().SetNextBlindsIndexOnNetwork();
-    co_await engine::Wait(1);
-    if (IsMaster()) {
-        if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->DistributeCardsOnNetwork();
+    if (fromStage <= 2) {
+        co_await engine::Wait(1);
+        if (IsMaster() && startStage_ == 2) {
+            if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->DistributeCardsOnNetwork();
+        }
     }
     co_await engine::Wait(1);
-    if (IsMaster()) Network().StartRoundOnNetwork();
+    if (IsMaster() && startStage_ == 3) Network().StartRoundOnNetwork();
 }
 
 void GameManager::SetNextBlindsIndex() {
@@ -162,6 +171,7 @@ void GameManager::SetNextBlindsIndex() {
 
 void GameManager::OnBlindsIndex(int smallBlind, int bigBlind) {
     if (observer) observer->OnHandStart();
+    if (startStage_ == 1) startStage_ = 2;
     if (auto* message = table_ui::MessageDisplay::Instance()) message->ShowMessageDialog("Starting Round...", 1.5f);
     ShowMainPot();
     smallBlindIndex = smallBlind;
@@ -193,6 +203,7 @@ void GameManager::BlindMove() {
 
 void GameManager::StartRound() {
     engine::Log::Info("table", "Starting Round....");
+    startStage_ = 0;
     isRoundInProgress = true;
     isWaitingBeforeNextRound = false;
     minimumRaiseAmount = tableInfo.bigBlindAmount;
@@ -271,16 +282,22 @@ void GameManager::ShowPlayerControlsIfMyTurn() {
 
 void GameManager::EndCurrentTurn() {
     CheckPassiveControls();
-    // Every peer works out what the master decides, from the same copy of the table, so that a
-    // new master can send what the old one still owed.
+    // Every peer works out what the master decides, from the same copy of the table, and notes
+    // what the master then owes, so that a new master can send what the old one did not.
     auto& players = Players();
     const int survivor = players.GetLastSurvivingPlayerIndex();
     const int next = GetNextTurnIndex();
     const bool roundOver = next == cycleOverIndex;
     const bool runOut = survivor == -1 && roundOver && players.GetCount_PlayersNotAllIn() < 2;
-    if (survivor == -1 && !runOut) {
-        pendingNextTurn_ = true;
-        pendingNextTurnAt_ = app().Time() + (roundOver ? 3.0 : 0.5);
+    owed_ = {};
+    if (survivor != -1) {
+        owed_.survivor = survivor;
+    } else if (runOut) {
+        owed_.runOut = true;
+    } else {
+        owed_.cycleOver = roundOver;
+        owed_.nextTurn = true;
+        owed_.nextTurnAt = app().Time() + (roundOver ? 3.0 : 0.5);
     }
     if (!IsMaster()) return;
     auto& network = Network();
@@ -304,7 +321,7 @@ void GameManager::EndCurrentTurn() {
 }
 
 void GameManager::NextTurn() {
-    pendingNextTurn_ = false;
+    owed_.nextTurn = false;
     if (!isRoundInProgress) return;
     SetNextTurnIndex();
     StartRoutine(InitializeTurn_());
@@ -350,6 +367,7 @@ void GameManager::CycleOver() {
     HidePassive();
     const bool river = communityCardsRound >= CommunityCardsRound::RIVER;
     cycleStage_ = river ? 0 : 1;
+    owed_.cycleOver = false;
     if (!IsMaster()) return;
     if (river) {
         Network().EndRound_RoundOverIfCycleEndsAfterRiver();
@@ -362,9 +380,40 @@ void GameManager::OnStreetOpened() { cycleStage_ = 0; }
 
 void GameManager::TakeOverAsMaster() {
     engine::Log::Info("table", "taking up the master's duties");
-    if (cycleStage_ > 0) StartRoutine(ProceedToNextCycle_(cycleStage_));
-    if (pendingNextTurn_ && isRoundInProgress) {
-        const double wait = std::max(0.0, pendingNextTurnAt_ - app().Time());
+    const bool driving = handDriver_ && app().Routines().IsRunning(handDriver_);
+    if (!isTableStarted) {
+        // This peer has seen no hand of this table (it joined just before the master went away):
+        // from its copy the table is waiting for players, so it starts it as a master would.
+        Network().StartRoundIfNotInProgress();
+        return;
+    }
+    if (!driving && !isRoundInProgress) {
+        // This peer joined while the previous master was starting or settling a hand, so it runs
+        // no sequence of its own: it continues the start, or begins the next hand.
+        if (startStage_ > 0) {
+            handDriver_ = StartRoutine(WaitAndStartRound_(startStage_));
+        } else {
+            WaitAndResetRound();
+        }
+    }
+    if (isRoundInProgress && owed_.survivor != -1) {
+        HidePassive();
+        Network().EndRound_SinglePlayerNotFoldedOnNetwork(owed_.survivor);
+        return;
+    }
+    if (isRoundInProgress && owed_.runOut) {
+        HidePassive();
+        ProceedToRiverCardRoundIfNoTurnPossible();
+        return;
+    }
+    if (isRoundInProgress && owed_.cycleOver) {
+        // Starts the steps between the streets (or the showdown after the river) as well.
+        Network().CycleOverOnNetwork();
+    } else if (cycleStage_ > 0) {
+        StartRoutine(ProceedToNextCycle_(cycleStage_));
+    }
+    if (isRoundInProgress && owed_.nextTurn) {
+        const double wait = std::max(0.0, owed_.nextTurnAt - app().Time());
         Network().NextTurnOnNetwork(static_cast<float>(wait));
     }
     if (isRoundInProgress && turnTimer && turnTimer->IsShown()) {
@@ -408,27 +457,31 @@ void GameManager::OpenCommunityCardsOnNetwork() {
 }
 
 void GameManager::RoundOverIfSinglePlayerNotFolded(int seatIndex) {
+    owed_ = {};
     isRoundInProgress = false;
     StopTurn();
-    StartRoutine(EndRound_LastPlayerSurvivor_(seatIndex));
+    handDriver_ = StartRoutine(EndRound_LastPlayerSurvivor_(seatIndex));
 }
 
 void GameManager::EndRound_AllPlayersAllIn() {
+    owed_ = {};
     isRoundInProgress = false;
     StopTurn();
-    StartRoutine(OpenAllCardsAndEndRound_());
+    handDriver_ = StartRoutine(OpenAllCardsAndEndRound_());
 }
 
 void GameManager::RoundOverIfCycleEndsAfterRiver() {
+    owed_ = {};
     isRoundInProgress = false;
-    StartRoutine(OpenAllCardsAndEndRound_());
+    handDriver_ = StartRoutine(OpenAllCardsAndEndRound_());
 }
 
 // ---- Between hands ----
 
 void GameManager::Reset() {
-    pendingNextTurn_ = false;
+    owed_ = {};
     cycleStage_ = 0;
+    startStage_ = 1;
     currentTurnIndex = 0;
     communityCardsRound = CommunityCardsRound::NONE;
     isCardsDistributed = false;
@@ -445,13 +498,17 @@ void GameManager::Reset() {
     HidePassive();
 }
 
-void GameManager::WaitAndResetRound() { StartRoutine(WaitAndResetRound_()); }
+void GameManager::WaitAndResetRound() { handDriver_ = StartRoutine(WaitAndResetRound_()); }
 
 engine::Routine GameManager::WaitAndResetRound_() {
     isRoundInProgress = false;
     isWaitingBeforeNextRound = true;
     co_await engine::Wait(2);
     WaitAndStartRound();
+}
+
+void GameManager::OnCardsDealt() {
+    if (startStage_ == 2) startStage_ = 3;
 }
 
 void GameManager::TimerOver() {

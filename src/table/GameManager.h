@@ -54,6 +54,10 @@ public:
     bool isCardsDistributed = false;
     bool isRoundInProgress = false;
     bool isWaitingBeforeNextRound = false;
+    // Hands follow one another once the master started the table; the start check must not
+    // start a second sequence while a hand is being settled (when the two flags above are both
+    // false as well).
+    bool isTableStarted = false;
     TurnTimer* turnTimer = nullptr;
     engine::Node* mainPotContainer = nullptr;
     engine::Label* text_MainPotAmount = nullptr;
@@ -121,13 +125,14 @@ public:
     void TakeOverAsMaster();
     // Every peer notes what the master will send next, so that a new master can send it.
     void OnStreetOpened();
+    void OnCardsDealt();
 
     // How many hands have reached their settling on this peer, for tests and the simulator.
     int handsSettled = 0;
     TableObserver* observer = nullptr;
 
 private:
-    engine::Routine WaitAndStartRound_();
+    engine::Routine WaitAndStartRound_(int fromStage);
     engine::Routine InitializeTurn_();
     engine::Routine ProceedToNextCycle_(int fromStage);
     engine::Routine NextTurnAfter_(float waitTime);
@@ -138,12 +143,24 @@ private:
     engine::Routine PlayTime_();
     void PayRank(std::size_t rankIndex);
 
-    // The next-turn message the master owes after a move, and when it is due.
-    bool pendingNextTurn_ = false;
-    double pendingNextTurnAt_ = 0;
+    // What the master owes after the last move: the end of the hand for a single survivor, the
+    // run-out, the end of the betting round, the next turn (and when it is due).
+    struct Owed {
+        int survivor = -1;
+        bool runOut = false;
+        bool cycleOver = false;
+        bool nextTurn = false;
+        double nextTurnAt = 0;
+    };
+    Owed owed_;
     // The steps between two streets: 0 none, 1 the bets are still to be collected, 2 the side
     // pots and the bet reset are due, 3 the street is still to be opened.
     int cycleStage_ = 0;
+    // The start of a hand: 0 none under way, 1 the table is reset, 2 the blind seats are set,
+    // 3 the cards are dealt.
+    int startStage_ = 0;
+    // The routine that leads this peer to the next hand (the sequence or a settling).
+    engine::RoutineHandle handDriver_;
     friend class ::net::NetworkManager;
 };
 
