@@ -115,7 +115,7 @@ engine::Status RoomClient::Connect(ConnectSettings settings) {
     readyFrames_.clear();
     closing_.reset();
     state_ = ClientState::CONNECTING;
-    lastHeard_ = lastSent_ = settings_.now();
+    lastHeard_ = lastSent_ = lastPing_ = settings_.now();
     engine::Log::Info(LOG, "connecting as " + localPlayer_.nickname + " with game version " + gameVersion_);
     UpdateKeepAlive();
     transport_->Open();
@@ -377,7 +377,12 @@ void RoomClient::DispatchReports() {
                                                                           std::to_string(now - lastHeard_) + " s"};
             EndSession(lost);
             Report(&RoomClientListener::OnDisconnected, lost);
-        } else if (now - lastSent_ >= settings_.pingIntervalSeconds) {
+        } else if (now - lastPing_ >= settings_.pingIntervalSeconds &&
+                   (now - lastSent_ >= settings_.pingIntervalSeconds ||
+                    now - lastHeard_ >= settings_.pingIntervalSeconds)) {
+            // Idle, or sending only what the service does not answer: a ping tells the service
+            // this peer is alive and makes it answer if it has nothing else to send.
+            lastPing_ = now;
             Queue(wire::Ping{});
         }
     }

@@ -136,6 +136,7 @@ private:
     std::vector<std::string> readyFrames_;
     double lastSent_ = 0;
     double lastHeard_ = 0;
+    double lastPing_ = 0;
     // Counts sessions, so that work in flight for an ended session is dropped.
     std::uint64_t session_ = 0;
     std::optional<wire::Closing> closing_;

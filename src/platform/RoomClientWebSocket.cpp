@@ -65,7 +65,8 @@ using Impl = RoomClientWebSocket::Impl;
 // worker threads run Run and Writer on the connection's strand.
 class Connection final : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(Impl& connector, RoomClientAddress address, BackgroundKeepAlive keepAlive)
+    Connection(Impl& connector, RoomClientAddress address, BackgroundKeepAlive keepAlive,
+               std::function<void()> onEvent)
         : connector_(connector),
           strand_(asio::make_strand(connector.ioc)),
           resolver_(strand_),
@@ -73,6 +74,7 @@ public:
           wake_(strand_),
           address_(std::move(address)),
           keepAlive_(std::move(keepAlive)),
+          onEvent_(std::move(onEvent)),
           lastPoll_(SteadySeconds()) {}
 
     void Start() {
@@ -128,9 +130,12 @@ private:
     }
 
     void Report(TransportEvent event) {
-        std::lock_guard lock(mutex_);
-        if (closeRequested_) return;  // the main loop has let go of this connection
-        events_.push_back(std::move(event));
+        {
+            std::lock_guard lock(mutex_);
+            if (closeRequested_) return;  // the main loop has let go of this connection
+            events_.push_back(std::move(event));
+        }
+        if (onEvent_) onEvent_();
     }
 
     void ReportClosed(TransportCloseKind kind, std::string message) {
@@ -260,6 +265,7 @@ private:
 
     std::mutex mutex_;
     BackgroundKeepAlive keepAlive_;
+    const std::function<void()> onEvent_;
     std::vector<std::string> pending_;
     std::vector<TransportEvent> events_;
     bool wakePosted_ = false;
@@ -270,13 +276,13 @@ private:
 
 class WebSocketTransport final : public RoomClientTransport {
 public:
-    WebSocketTransport(std::shared_ptr<Impl> connector, RoomClientAddress address)
-        : connector_(std::move(connector)), address_(std::move(address)) {}
+    WebSocketTransport(std::shared_ptr<Impl> connector, RoomClientAddress address, std::function<void()> onEvent)
+        : connector_(std::move(connector)), address_(std::move(address)), onEvent_(std::move(onEvent)) {}
     ~WebSocketTransport() override { Close(); }
 
     void Open() override {
         Close();
-        current_ = std::make_shared<Connection>(*connector_, address_, keepAlive_);
+        current_ = std::make_shared<Connection>(*connector_, address_, keepAlive_, onEvent_);
         current_->Start();
     }
     void Send(std::string frame) override {
@@ -298,6 +304,7 @@ public:
 private:
     std::shared_ptr<Impl> connector_;
     RoomClientAddress address_;
+    std::function<void()> onEvent_;
     BackgroundKeepAlive keepAlive_;
     std::shared_ptr<Connection> current_;
 };
@@ -308,8 +315,9 @@ RoomClientWebSocket::RoomClientWebSocket(int threads) : impl_(std::make_shared<I
 
 RoomClientWebSocket::~RoomClientWebSocket() = default;
 
-std::unique_ptr<RoomClientTransport> RoomClientWebSocket::CreateTransport(RoomClientAddress address) {
-    return std::make_unique<WebSocketTransport>(impl_, std::move(address));
+std::unique_ptr<RoomClientTransport> RoomClientWebSocket::CreateTransport(RoomClientAddress address,
+                                                                          std::function<void()> onEvent) {
+    return std::make_unique<WebSocketTransport>(impl_, std::move(address), std::move(onEvent));
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/RoomClientAddress.h"
@@ -18,7 +19,11 @@ public:
     RoomClientWebSocket& operator=(const RoomClientWebSocket&) = delete;
     ~RoomClientWebSocket();
 
-    std::unique_ptr<RoomClientTransport> CreateTransport(RoomClientAddress address);
+    // `onEvent`, when given, runs on a worker thread each time an event for the transport arrives:
+    // a program that runs many clients can dispatch just the ones with news instead of all of
+    // them every pass. It must be quick and must not call into the transport.
+    std::unique_ptr<RoomClientTransport> CreateTransport(RoomClientAddress address,
+                                                         std::function<void()> onEvent = {});
 
     struct Impl;
 

@@ -268,7 +268,10 @@ void Read(ByteReader& r, Closing& m) {
 
 template <typename Variant>
 void AppendAny(std::string& frame, const Variant& message, std::uint8_t typeBase) {
-    std::string payload;
+    // The payload is built apart to learn its length; the buffer is kept between calls so the
+    // server's hot path does not allocate for it.
+    thread_local std::string payload;
+    payload.clear();
     ByteWriter payloadWriter(payload);
     std::visit([&](const auto& m) { Write(payloadWriter, m); }, message);
     ByteWriter writer(frame);

@@ -533,6 +533,23 @@ TEST_P(RoomConformance, ASilentPeerIsDroppedAfterTheTimeoutUnlessKeptAliveInTheB
     EXPECT_EQ(harness_->Metrics().peersTimedOut, 1u);
 }
 
+TEST_P(RoomConformance, APeerThatOnlySendsWhatNobodyAnswersStaysConnected) {
+    // Alone in its room, ann's calls to the other peers reach nobody and nothing comes back;
+    // ann is never idle, yet the connection must not look dead to either end.
+    auto& ann = Connected("ann");
+    MakeRoom("room", TableOptions(5, {}), {&ann});
+    const double start = harness_->Now();
+    int sent = 0;
+    while (harness_->Now() - start < 3.0) {  // three times both timeouts
+        ASSERT_TRUE(ann->Call(CallTarget::ALL, "RPC_Chatter", {sent++}).ok());
+        DispatchAll();
+        harness_->Step();
+    }
+    EXPECT_TRUE(ann->InRoom());
+    EXPECT_TRUE(ann.recorder.disconnections.empty());
+    EXPECT_EQ(harness_->Metrics().peersTimedOut, 0u);
+}
+
 TEST_P(RoomConformance, ReportsStopForAListenerRemovedOrTheRoomLeftFromInsideAReport) {
     auto& ann = Connected("ann");
     auto& bob = Connected("bob");

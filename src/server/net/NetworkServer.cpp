@@ -2,8 +2,14 @@
 // other file sees the NetworkServer interface alone.
 #include "server/net/NetworkServer.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +20,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "engine/Log.h"
+#include "wire/Codec.h"
 #include "wire/Limits.h"
 
 namespace server {
@@ -74,15 +81,46 @@ struct NetworkServer::Impl {
 namespace {
 
 using Impl = NetworkServer::Impl;
-using WebSocket = websocket::stream<beast::tcp_stream>;
+// Every connection lives on a strand; naming its type (rather than Asio's type-erased
+// executor) keeps the per-message dispatch cheap.
+using Strand = asio::strand<asio::io_context::executor_type>;
+using Stream = beast::basic_stream<tcp, Strand>;
+using WebSocket = websocket::stream<Stream>;
 
-// One room-service peer over WebSocket. The reader hands each frame to the service under the
-// service lock; the service's answers are queued by Send (from whichever thread holds that
-// lock) and written by the writer, both coroutines on the connection's strand.
+class WebSocketPeer;
+
+// Peers that the service queued frames for while this thread held the service lock. They are
+// written after the lock is released, so that no thread makes socket calls while it holds the
+// lock every other thread waits on.
+thread_local std::vector<std::shared_ptr<WebSocketPeer>> peersToFlush;
+
+void FlushQueuedPeers();
+
+// Runs `work` on the service under its lock, then writes out what it queued.
+template <typename Work>
+void WithService(Impl& server, Work&& work) {
+    {
+        std::lock_guard lock(server.serviceMutex);
+        work(server.service);
+    }
+    FlushQueuedPeers();
+}
+
+// One room-service peer over WebSocket. Beast does the handshake, the reading and the closing
+// handshake; the frames the service sends are written by this class itself. Each is a
+// complete binary WebSocket frame (server frames carry no mask), so a frame queued for five
+// peers is encoded once and each peer adds only its two to ten header bytes. Whatever is
+// queued goes out in one non-blocking send on the connection's strand (where Beast also
+// closes the socket, so the descriptor is never stale), sparing the completion handlers of an
+// asynchronous write; only when the socket's buffer is full does the peer wait for it to drain.
+//
+// Beast would write a pong or a close frame of its own while reading if the peer sent a ping
+// or a close; our client sends neither until it closes, and a frame cut by such a write only
+// spoils that one connection.
 class WebSocketPeer final : public PeerLink, public std::enable_shared_from_this<WebSocketPeer> {
 public:
     WebSocketPeer(WebSocket ws, Impl& server, std::string remote)
-        : ws_(std::move(ws)), wake_(ws_.get_executor()), server_(server), remote_(std::move(remote)) {}
+        : ws_(std::move(ws)), server_(server), remote_(std::move(remote)) {}
 
     awaitable<void> Run(http::request<http::string_body> request) {
         auto self = shared_from_this();
@@ -106,132 +144,231 @@ public:
         }
         ++server_.webSocketsAccepted;
         ++server_.livePeers;
-        {
-            std::lock_guard lock(server_.serviceMutex);
-            id_ = server_.service.Connect(self, remote_, server_.Now());
-        }
-        asio::co_spawn(ws_.get_executor(), Writer(), asio::detached);
-
-        beast::flat_buffer buffer;
-        while (true) {
-            co_await ws_.async_read(buffer, redirect_error(use_awaitable, ec));
-            if (ec) break;
-            std::lock_guard lock(server_.serviceMutex);
-            if (!ws_.got_binary()) {
-                server_.service.Refuse(id_, "a text frame (the room protocol is binary)", server_.Now());
-                break;
-            }
-            const auto data = buffer.cdata();
-            server_.service.Receive(id_, std::string_view(static_cast<const char*>(data.data()), data.size()),
-                                    server_.Now());
-            buffer.consume(buffer.size());
-        }
-        {
-            std::lock_guard lock(server_.serviceMutex);
-            if (ec == websocket::error::message_too_big) {
-                server_.service.Refuse(id_, "a frame over " + std::to_string(wire::MAX_CLIENT_FRAME_BYTES) + " bytes",
-                                       server_.Now());
-            }
-            // Nothing happens here if the service closed this peer itself.
-            server_.service.Disconnect(id_, server_.Now());
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-            PostWake();
-        }
-        --server_.livePeers;
+        WithService(server_, [&](RoomService& service) { id_ = service.Connect(self, remote_, server_.Now()); });
+        // The coroutine ends here; the read chain keeps the connection alive from now on.
+        asio::dispatch(ws_.get_executor(), [self] { self->Read(); });
     }
 
+    // Called with the service lock held: only queues.
     void Send(std::shared_ptr<const std::string> frame) override {
         std::lock_guard lock(mutex_);
         if (ended_ || closeRequested_ || overflow_) return;
+        Outgoing out;
+        out.headerSize = FrameHeader(frame->size(), out.header);
         pendingBytes_ += frame->size();
-        pending_.push_back(std::move(frame));
+        out.payload = std::move(frame);
+        queue_.push_back(std::move(out));
         if (pendingBytes_ > MAX_PENDING_BYTES) overflow_ = true;
-        PostWake();
+        ScheduleFlush();
     }
 
     void Close() override {
         std::lock_guard lock(mutex_);
         closeRequested_ = true;
-        PostWake();
+        ScheduleFlush();
+    }
+
+    // Called after the service lock is released: has the queue written on the strand.
+    void Flush() {
+        if (ws_.get_executor().running_in_this_thread()) return WriteNow();
+        asio::post(ws_.get_executor(), [self = shared_from_this()] { self->WriteNow(); });
     }
 
 private:
-    // Called with mutex_ held. One wake-up in flight is enough: the writer takes everything
-    // queued each time it runs.
-    void PostWake() {
-        if (wakePosted_) return;
-        wakePosted_ = true;
-        asio::post(ws_.get_executor(), [self = shared_from_this()] { self->wake_.cancel(); });
+    struct Outgoing {
+        std::shared_ptr<const std::string> payload;
+        std::array<unsigned char, 10> header{};
+        std::uint8_t headerSize = 0;
+        std::size_t written = 0;  // of header and payload together
+    };
+
+    static std::uint8_t FrameHeader(std::size_t size, std::array<unsigned char, 10>& header) {
+        header[0] = 0x82;  // final frame, binary
+        if (size < 126) {
+            header[1] = static_cast<unsigned char>(size);
+            return 2;
+        }
+        if (size <= 0xFFFF) {
+            header[1] = 126;
+            header[2] = static_cast<unsigned char>(size >> 8);
+            header[3] = static_cast<unsigned char>(size);
+            return 4;
+        }
+        header[1] = 127;
+        for (int i = 0; i < 8; ++i) header[2 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(size) >> (56 - 8 * i));
+        return 10;
     }
 
-    awaitable<void> Writer() {
-        auto self = shared_from_this();
-        beast::error_code ec;
-        while (true) {
-            std::vector<std::shared_ptr<const std::string>> batch;
-            bool close = false;
-            bool overflow = false;
-            {
-                std::lock_guard lock(mutex_);
-                if (ended_) co_return;
-                batch.swap(pending_);
-                pendingBytes_ = 0;
-                close = closeRequested_;
-                overflow = overflow_;
-                wakePosted_ = false;
+    // Called with mutex_ held.
+    void ScheduleFlush() {
+        if (flushScheduled_) return;
+        flushScheduled_ = true;
+        peersToFlush.push_back(shared_from_this());
+    }
+
+    // Runs on the strand: writes what is queued, as far as the socket takes it without blocking.
+    void WriteNow() {
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        bool overflow = false;
+        bool close = false;
+        {
+            std::lock_guard lock(mutex_);
+            flushScheduled_ = false;
+            if (ended_ || !socket.is_open()) {
+                queue_.clear();
+                return;
             }
+            if (waitingToWrite_) return;
+            overflow = overflow_ && !overflowHandled_;
             if (overflow) {
-                ++server_.slowPeersDropped;
-                engine::Log::Warning(LOG, "closing the connection of " + remote_ + ": it reads too slowly (over " +
-                                              std::to_string(MAX_PENDING_BYTES / (1024 * 1024)) +
-                                              " MiB waiting to be sent)");
-                {
-                    std::lock_guard lock(server_.serviceMutex);
-                    server_.service.Disconnect(id_, server_.Now());
-                }
-                beast::get_lowest_layer(ws_).close();
-                co_return;
+                overflowHandled_ = true;
+                queue_.clear();
+            } else if (!WriteQueued(socket.native_handle())) {
+                return;
             }
-            // Queued frames go out together, as few WebSocket messages as the batch limit allows.
-            std::size_t next = 0;
-            while (next < batch.size()) {
-                std::vector<asio::const_buffer> buffers;
-                std::size_t bytes = 0;
-                do {
-                    buffers.push_back(asio::buffer(*batch[next]));
-                    bytes += batch[next]->size();
-                    ++next;
-                } while (next < batch.size() && bytes + batch[next]->size() <= wire::SERVER_BATCH_BYTES);
-                co_await ws_.async_write(buffers, redirect_error(use_awaitable, ec));
-                if (ec) co_return;
-            }
-            if (!batch.empty()) continue;
-            if (close) {
-                co_await ws_.async_close(websocket::close_code::normal, redirect_error(use_awaitable, ec));
-                co_return;
-            }
-            wake_.expires_at(asio::steady_timer::time_point::max());
-            co_await wake_.async_wait(redirect_error(use_awaitable, ec));
+            close = !overflow && closeRequested_ && queue_.empty() && !closeStarted_;
+            if (close) closeStarted_ = true;
         }
+        if (overflow) {
+            ++server_.slowPeersDropped;
+            engine::Log::Warning(LOG, "closing the connection of " + remote_ + ": it reads too slowly (over " +
+                                          std::to_string(MAX_PENDING_BYTES / (1024 * 1024)) +
+                                          " MiB waiting to be sent)");
+            WithService(server_, [&](RoomService& service) { service.Disconnect(id_, server_.Now()); });
+            beast::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+        if (close) ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+    }
+
+    // On the strand with mutex_ held. Returns false when the socket is full (a wait for it is
+    // under way) or broken.
+    bool WriteQueued(int fd) {
+        while (!queue_.empty()) {
+            constexpr std::size_t MAX_FRAMES = 32;
+            iovec parts[2 * MAX_FRAMES];
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < queue_.size() && i < MAX_FRAMES; ++i) {
+                const auto& out = queue_[i];
+                const std::size_t total = out.headerSize + out.payload->size();
+                std::size_t offset = out.written;
+                if (offset < out.headerSize) {
+                    parts[count++] = iovec{const_cast<unsigned char*>(out.header.data()) + offset, out.headerSize - offset};
+                    offset = out.headerSize;
+                }
+                if (offset < total) {
+                    parts[count++] = iovec{const_cast<char*>(out.payload->data()) + (offset - out.headerSize), total - offset};
+                }
+            }
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = count;
+            const auto sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    WaitUntilWritable();
+                    return false;
+                }
+                // The reader sees the broken connection and ends the peer.
+                queue_.clear();
+                return false;
+            }
+            auto left = static_cast<std::size_t>(sent);
+            while (left > 0 && !queue_.empty()) {
+                auto& out = queue_.front();
+                const std::size_t remaining = out.headerSize + out.payload->size() - out.written;
+                if (left >= remaining) {
+                    left -= remaining;
+                    pendingBytes_ -= std::min(pendingBytes_, out.payload->size());
+                    queue_.pop_front();
+                } else {
+                    out.written += left;
+                    left = 0;
+                }
+            }
+        }
+        return true;
+    }
+
+    // On the strand with mutex_ held.
+    void WaitUntilWritable() {
+        waitingToWrite_ = true;
+        beast::get_lowest_layer(ws_).socket().async_wait(
+            tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+                {
+                    std::lock_guard lock(self->mutex_);
+                    self->waitingToWrite_ = false;
+                    if (ec) return;
+                }
+                self->WriteNow();
+            });
+    }
+
+    void Read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec) return Ended(ec);
+        if (!ws_.got_binary()) {
+            WithService(server_, [&](RoomService& service) {
+                service.Refuse(id_, "a text frame (the room protocol is binary)", server_.Now());
+            });
+            return Ended(ec);
+        }
+        const auto data = buffer_.cdata();
+        auto messages = wire::DecodeClientFrame(std::string_view(static_cast<const char*>(data.data()), data.size()));
+        buffer_.consume(buffer_.size());
+        WithService(server_,
+                    [&](RoomService& service) { service.ReceiveDecoded(id_, std::move(messages), server_.Now()); });
+        Read();
+    }
+
+    void Ended(beast::error_code ec) {
+        WithService(server_, [&](RoomService& service) {
+            if (ec == websocket::error::message_too_big) {
+                service.Refuse(id_, "a frame over " + std::to_string(wire::MAX_CLIENT_FRAME_BYTES) + " bytes",
+                               server_.Now());
+            }
+            // Nothing happens here if the service closed this peer itself.
+            service.Disconnect(id_, server_.Now());
+        });
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+            queue_.clear();
+        }
+        --server_.livePeers;
     }
 
     WebSocket ws_;
-    asio::steady_timer wake_;
     Impl& server_;
     std::string remote_;
     PeerId id_ = 0;
+    beast::flat_buffer buffer_;
 
     std::mutex mutex_;
-    std::vector<std::shared_ptr<const std::string>> pending_;
+    std::deque<Outgoing> queue_;
     std::size_t pendingBytes_ = 0;
-    bool wakePosted_ = false;
+    bool flushScheduled_ = false;
+    bool waitingToWrite_ = false;
     bool closeRequested_ = false;
+    bool closeStarted_ = false;
     bool overflow_ = false;
+    bool overflowHandled_ = false;
     bool ended_ = false;
 };
+
+void FlushQueuedPeers() {
+    // Flushing can queue more (a dropped slow peer leaves its room), so run until nothing is left.
+    while (!peersToFlush.empty()) {
+        auto peers = std::move(peersToFlush);
+        peersToFlush.clear();
+        for (auto& peer : peers) peer->Flush();
+    }
+}
 
 HttpResponse Serve(Impl& server, const HttpRequest& request) {
     const auto route = server.routes.find({request.method, request.path});
@@ -249,11 +386,11 @@ HttpResponse Serve(Impl& server, const HttpRequest& request) {
     }
 }
 
-awaitable<void> Session(Impl& server, tcp::socket socket) {
+awaitable<void> Session(Impl& server, Stream::socket_type socket) {
     beast::error_code ec;
     const auto remoteEndpoint = socket.remote_endpoint(ec);
     const std::string remote = ec ? std::string("unknown peer") : EndpointText(remoteEndpoint);
-    beast::tcp_stream stream(std::move(socket));
+    Stream stream(std::move(socket));
     beast::flat_buffer buffer;
     while (!server.stopping) {
         http::request_parser<http::string_body> parser;
@@ -313,7 +450,7 @@ awaitable<void> Session(Impl& server, tcp::socket socket) {
 
 awaitable<void> Listen(Impl& server) {
     while (true) {
-        tcp::socket socket(asio::make_strand(server.ioc));
+        Stream::socket_type socket(asio::make_strand(server.ioc));
         beast::error_code ec;
         co_await server.acceptor.async_accept(socket, redirect_error(use_awaitable, ec));
         if (ec) {
@@ -336,8 +473,7 @@ awaitable<void> AdvanceService(Impl& server) {
     while (!server.stopping) {
         timer.expires_after(ADVANCE_INTERVAL);
         co_await timer.async_wait(redirect_error(use_awaitable, ec));
-        std::lock_guard lock(server.serviceMutex);
-        server.service.Advance(server.Now());
+        WithService(server, [&](RoomService& service) { service.Advance(server.Now()); });
     }
 }
 
@@ -391,10 +527,7 @@ void NetworkServer::Stop() {
         beast::error_code ec;
         server.acceptor.close(ec);
     });
-    {
-        std::lock_guard lock(server.serviceMutex);
-        server.service.Shutdown();
-    }
+    WithService(server, [](RoomService& service) { service.Shutdown(); });
     // Give the peers a moment to receive the news and close in order.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (server.livePeers > 0 && std::chrono::steady_clock::now() < deadline) {

@@ -36,6 +36,9 @@ struct RoomService::Peer {
     std::int32_t actor = 0;
     wire::Properties properties;
     double lastHeard = 0;
+    // Something went to the peer since its last ping: that frame already told it the
+    // connection is alive, so the ping needs no pong.
+    bool sentSincePing = false;
 };
 
 struct RoomService::Room {
@@ -88,6 +91,7 @@ RoomService::Lobby& RoomService::LobbyFor(const std::string& gameVersion) {
 }
 
 PeerId RoomService::Connect(std::shared_ptr<PeerLink> link, std::string description, double now) {
+    now_ = now;
     auto peer = std::make_unique<Peer>();
     peer->id = nextPeerId_++;
     peer->link = std::move(link);
@@ -100,12 +104,17 @@ PeerId RoomService::Connect(std::shared_ptr<PeerLink> link, std::string descript
 }
 
 void RoomService::Receive(PeerId id, std::string_view frame, double now) {
+    if (!peers_.contains(id)) return;
+    ReceiveDecoded(id, wire::DecodeClientFrame(frame), now);
+}
+
+void RoomService::ReceiveDecoded(PeerId id, engine::Result<std::vector<wire::ClientMessage>> messages, double now) {
     const auto found = peers_.find(id);
     if (found == peers_.end()) return;
     Peer& peer = *found->second;
+    now_ = now;
     peer.lastHeard = now;
     ++metrics_.framesReceived;
-    auto messages = wire::DecodeClientFrame(frame);
     if (!messages.ok()) {
         Refuse(id, messages.error(), now);
         return;
@@ -120,7 +129,8 @@ void RoomService::Receive(PeerId id, std::string_view frame, double now) {
     }
 }
 
-void RoomService::Disconnect(PeerId id, double) {
+void RoomService::Disconnect(PeerId id, double now) {
+    now_ = now;
     const auto found = peers_.find(id);
     if (found == peers_.end()) return;
     Peer& peer = *found->second;
@@ -129,7 +139,8 @@ void RoomService::Disconnect(PeerId id, double) {
     peers_.erase(found);
 }
 
-void RoomService::Refuse(PeerId id, std::string_view reason, double) {
+void RoomService::Refuse(PeerId id, std::string_view reason, double now) {
+    now_ = now;
     const auto found = peers_.find(id);
     if (found == peers_.end()) return;
     ++metrics_.framesRefused;
@@ -138,6 +149,7 @@ void RoomService::Refuse(PeerId id, std::string_view reason, double) {
 }
 
 void RoomService::Advance(double now) {
+    now_ = now;
     if (now < nextTimeoutScan_) return;
     nextTimeoutScan_ = now + std::min(0.25, settings_.peerTimeoutSeconds / 4);
     std::vector<PeerId> silent;
@@ -183,12 +195,17 @@ void RoomService::CloseAndForget(PeerId id, wire::CloseCause cause, const std::s
     peers_.erase(found);
 }
 
-void RoomService::Send(Peer& peer, const wire::ServerMessage& message) { peer.link->Send(Encode(message)); }
+void RoomService::Send(Peer& peer, const wire::ServerMessage& message) {
+    peer.sentSincePing = true;
+    peer.link->Send(Encode(message));
+}
 
 void RoomService::SendToRoom(Room& room, const wire::ServerMessage& message, const Peer* except) {
     const auto frame = Encode(message);
     for (auto* player : room.players) {
-        if (player != except) player->link->Send(frame);
+        if (player == except) continue;
+        player->sentSincePing = true;
+        player->link->Send(frame);
     }
 }
 
@@ -226,7 +243,10 @@ void RoomService::Handle(Peer& peer, wire::JoinLobby&) {
     Send(peer, wire::LobbyJoined{});
 }
 
-void RoomService::Handle(Peer& peer, wire::Ping&) { Send(peer, wire::Pong{}); }
+void RoomService::Handle(Peer& peer, wire::Ping&) {
+    if (!peer.sentSincePing) Send(peer, wire::Pong{});
+    peer.sentSincePing = false;
+}
 
 // ---- rooms ----
 
@@ -431,6 +451,7 @@ void RoomService::Handle(Peer& peer, wire::CallRequest& message) {
         case wire::CallTarget::ALL_VIA_SERVER:
             for (auto* player : room.players) {
                 if (message.target == wire::CallTarget::ALL && player == &peer) continue;
+                player->sentSincePing = true;
                 player->link->Send(frame);
                 ++deliveries;
             }
@@ -439,6 +460,7 @@ void RoomService::Handle(Peer& peer, wire::CallRequest& message) {
         case wire::CallTarget::PLAYER: {
             const auto actor = message.target == wire::CallTarget::MASTER ? room.masterActor : message.targetActor;
             if (auto* target = room.FindActor(actor)) {
+                target->sentSincePing = true;
                 target->link->Send(frame);
                 ++deliveries;
             }

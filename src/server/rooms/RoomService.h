@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/Result.h"
 #include "wire/Messages.h"
 
 namespace server {
@@ -58,6 +59,8 @@ public:
     PeerId Connect(std::shared_ptr<PeerLink> link, std::string description, double now);
     // One frame from the peer. A frame that cannot be read closes that peer's connection.
     void Receive(PeerId peer, std::string_view frame, double now);
+    // The same for a frame the transport has decoded already (outside the service's lock).
+    void ReceiveDecoded(PeerId peer, engine::Result<std::vector<wire::ClientMessage>> messages, double now);
     // The transport saw the connection end; the peer leaves its room.
     void Disconnect(PeerId peer, double now);
     // The transport refuses the connection for a reason of its own (a frame over the size
@@ -105,6 +108,7 @@ private:
     PeerId nextPeerId_ = 1;
     std::uint64_t nextRoomSequence_ = 1;
     double nextTimeoutScan_ = 0;
+    double now_ = 0;  // the time of the call being handled
     RoomServiceMetrics metrics_;
 };
 
