@@ -1,0 +1,336 @@
+#include "LoadRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+#include "engine/Random.h"
+#include "platform/RoomClient.h"
+#include "platform/RoomClientWebSocket.h"
+
+namespace {
+
+using platform::Value;
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A send time travels as two 32-bit integers (seconds and microseconds of the steady clock,
+// which every process on the machine shares).
+std::pair<std::int32_t, std::int32_t> Stamp(double seconds) {
+    const auto micros = static_cast<std::int64_t>(seconds * 1e6);
+    return {static_cast<std::int32_t>(micros / 1'000'000), static_cast<std::int32_t>(micros % 1'000'000)};
+}
+
+double Unstamp(const Value& high, const Value& low) {
+    const auto* s = std::get_if<std::int32_t>(&high);
+    const auto* us = std::get_if<std::int32_t>(&low);
+    if (s == nullptr || us == nullptr) return -1;
+    return static_cast<double>(*s) + static_cast<double>(*us) / 1e6;
+}
+
+enum class Phase { SETUP, MEASURE, DRAIN, HOLD, DONE };
+
+struct Shared {
+    std::atomic<Phase> phase{Phase::SETUP};
+    std::atomic<int> readyWorkers{0};
+    std::atomic<int> drainedWorkers{0};
+    std::atomic<bool> failed{false};
+    double measureStart = 0;
+    double measureEnd = 0;
+};
+
+class Worker;
+
+struct LoadPeer final : platform::RoomClientListener {
+    void OnRemoteCall(const platform::RemoteCall& call) override;
+    void OnPlayerPropertiesChanged(const platform::RoomPlayer&, const platform::PlayerPropertiesChange& change) override;
+    void OnDisconnected(const platform::Disconnection&) override;
+    void OnCreateRoomFailed(const platform::OperationFailure&) override;
+    void OnJoinRoomFailed(const platform::OperationFailure&) override;
+
+    Worker* worker = nullptr;
+    std::unique_ptr<platform::RoomClient> client;
+    std::atomic<bool> queued{false};  // waiting in the worker's ready list
+    std::string nickname;
+    bool connectRequested = false;
+    bool joinRequested = false;
+    double nextProperty = 0;
+    int ticks = 0;
+};
+
+struct LoadRoom {
+    std::string name;
+    std::vector<LoadPeer*> peers;  // the first one creates the room and is its master
+};
+
+// Drives a slice of the rooms on one thread. A client is dispatched when its transport reports
+// news (and every 100 ms anyway, for its keep-alive), so one thread keeps up with thousands of
+// clients; sends happen at their scheduled times, taken from a heap.
+class Worker {
+public:
+    Worker(const LoadOptions& options, Shared& shared, platform::RoomClientWebSocket& connector, int firstRoom,
+           int roomCount, int workerCount)
+        : options_(options), shared_(shared), random_(static_cast<std::uint64_t>(firstRoom) * 7919 + 17) {
+        platform::RoomClientSettings settings;
+        settings.now = SteadySeconds;
+        for (int r = 0; r < roomCount; ++r) {
+            LoadRoom room;
+            room.name = options.roomPrefix + "-" + std::to_string(firstRoom + r);
+            for (int p = 0; p < options.peersPerRoom; ++p) {
+                auto peer = std::make_unique<LoadPeer>();
+                peer->worker = this;
+                peer->nickname = "p" + std::to_string(p);
+                LoadPeer* raw = peer.get();
+                peer->client = std::make_unique<platform::RoomClient>(
+                    connector.CreateTransport(options.server, [this, raw] { Notify(raw); }), settings);
+                peer->client->AddListener(peer.get());
+                room.peers.push_back(peer.get());
+                peers_.push_back(std::move(peer));
+            }
+            rooms_.push_back(std::move(room));
+        }
+        connectRate_ = options.connectsPerSecond / std::max(1, workerCount);
+    }
+
+    void Run() {
+        const double setupStart = SteadySeconds();
+        bool ready = false;
+        double nextSetupStep = 0;
+        while (shared_.phase == Phase::SETUP) {
+            const double now = SteadySeconds();
+            if (!ready && now >= nextSetupStep) {
+                nextSetupStep = now + 0.01;
+                Setup(now - setupStart);
+                if (SetupComplete()) {
+                    ready = true;
+                    result.setupSeconds = now - setupStart;
+                    ++shared_.readyWorkers;
+                } else if (now - setupStart > 300 || shared_.failed) {
+                    shared_.failed = true;
+                    ++shared_.readyWorkers;
+                    return;
+                }
+            }
+            Service(now, ready ? now + 0.1 : nextSetupStep);
+        }
+        if (shared_.phase == Phase::DONE) return;
+        const double start = shared_.measureStart;
+        for (std::size_t r = 0; r < rooms_.size(); ++r) {
+            schedule_.push({start + random_.Value01() * options_.callInterval, static_cast<int>(r), -1});
+            for (std::size_t p = 0; p < rooms_[r].peers.size(); ++p) {
+                schedule_.push({start + random_.Value01() * options_.propertyInterval, static_cast<int>(r),
+                                static_cast<int>(p)});
+            }
+        }
+        while (shared_.phase == Phase::MEASURE) {
+            const double now = SteadySeconds();
+            double nextDue = now + 0.1;
+            while (!schedule_.empty() && schedule_.top().at <= now && now < shared_.measureEnd) {
+                auto action = schedule_.top();
+                schedule_.pop();
+                Act(action);
+                action.at += action.peer < 0 ? options_.callInterval : options_.propertyInterval;
+                schedule_.push(action);
+            }
+            if (!schedule_.empty() && now < shared_.measureEnd) nextDue = std::min(nextDue, schedule_.top().at);
+            Service(now, nextDue);
+        }
+        ++shared_.drainedWorkers;
+        while (shared_.phase != Phase::DONE) Service(SteadySeconds(), SteadySeconds() + 0.1);
+        for (auto& peer : peers_) {
+            if (peer->client->State() != platform::ClientState::DISCONNECTED) (void)peer->client->Disconnect();
+        }
+        peers_.clear();
+    }
+
+    bool Measuring(double sent) const { return sent >= shared_.measureStart && sent < shared_.measureEnd; }
+
+    // From a WebSocket thread: this peer has news.
+    void Notify(LoadPeer* peer) {
+        if (peer->queued.exchange(true)) return;
+        {
+            std::lock_guard lock(readyMutex_);
+            ready_.push_back(peer);
+        }
+        wake_.notify_one();
+    }
+
+    LoadResult result;
+
+private:
+    struct Action {
+        double at = 0;
+        int room = 0;
+        int peer = -1;  // -1: the master's call; otherwise that peer's property
+        bool operator>(const Action& other) const { return at > other.at; }
+    };
+
+    // Dispatches the peers with news, sweeps all of them now and then, and sleeps until
+    // `until` or the next news.
+    void Service(double now, double until) {
+        if (now >= nextSweep_) {
+            nextSweep_ = now + 0.1;
+            for (auto& peer : peers_) peer->client->DispatchReports();
+        }
+        std::vector<LoadPeer*> batch;
+        {
+            std::unique_lock lock(readyMutex_);
+            if (ready_.empty() && until > now) {
+                wake_.wait_for(lock, std::chrono::duration<double>(std::min(until, nextSweep_) - now));
+            }
+            batch.swap(ready_);
+        }
+        for (auto* peer : batch) {
+            peer->queued = false;
+            peer->client->DispatchReports();
+        }
+    }
+
+    void Act(const Action& action) {
+        auto& room = rooms_[static_cast<std::size_t>(action.room)];
+        if (action.peer < 0) {
+            auto* master = room.peers.front();
+            if (!master->client->InRoom()) return;
+            const auto [s, us] = Stamp(SteadySeconds());
+            if (master->client->Call(platform::CallTarget::ALL_VIA_SERVER, "RPC_Load", {s, us}).ok()) {
+                ++result.callsSent;
+                master->client->Flush();
+            }
+            return;
+        }
+        auto* peer = room.peers[static_cast<std::size_t>(action.peer)];
+        if (!peer->client->InRoom()) return;
+        const auto [s, us] = Stamp(SteadySeconds());
+        (void)peer->client->SetLocalPlayerProperties({{"TICK", ++peer->ticks}, {"SENT_S", s}, {"SENT_US", us}});
+        peer->client->Flush();
+    }
+
+    void Setup(double elapsed) {
+        const auto allowed = static_cast<std::size_t>(elapsed * connectRate_) + 1;
+        for (auto& peer : peers_) {
+            if (connected_ >= allowed) break;
+            if (peer->connectRequested) continue;
+            peer->connectRequested = true;
+            ++connected_;
+            (void)peer->client->Connect({"load", peer->nickname});
+        }
+        for (auto& room : rooms_) {
+            auto* master = room.peers.front();
+            if (!master->joinRequested && master->client->State() == platform::ClientState::CONNECTED) {
+                master->joinRequested = true;
+                platform::RoomOptions roomOptions;
+                roomOptions.maxPlayers = options_.peersPerRoom;
+                (void)master->client->CreateRoom(room.name, roomOptions);
+            }
+            if (!master->client->InRoom()) continue;
+            for (auto* peer : room.peers) {
+                if (!peer->joinRequested && peer->client->State() == platform::ClientState::CONNECTED) {
+                    peer->joinRequested = true;
+                    (void)peer->client->JoinRoom(room.name);
+                }
+            }
+        }
+        for (auto& peer : peers_) peer->client->Flush();
+    }
+
+    bool SetupComplete() const {
+        for (const auto& room : rooms_) {
+            for (const auto* peer : room.peers) {
+                const auto* current = peer->client->CurrentRoom();
+                if (current == nullptr || static_cast<int>(current->players.size()) != options_.peersPerRoom) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    const LoadOptions& options_;
+    Shared& shared_;
+    engine::Random random_;
+    std::vector<std::unique_ptr<LoadPeer>> peers_;
+    std::vector<LoadRoom> rooms_;
+    std::priority_queue<Action, std::vector<Action>, std::greater<>> schedule_;
+    double connectRate_ = 0;
+    std::size_t connected_ = 0;
+    double nextSweep_ = 0;
+
+    std::mutex readyMutex_;
+    std::condition_variable wake_;
+    std::vector<LoadPeer*> ready_;
+};
+
+void LoadPeer::OnRemoteCall(const platform::RemoteCall& call) {
+    if (call.name != "RPC_Load" || call.arguments.size() != 2) return;
+    const double sent = Unstamp(call.arguments[0], call.arguments[1]);
+    if (worker->Measuring(sent)) worker->result.calls.Add((SteadySeconds() - sent) * 1000.0);
+}
+
+void LoadPeer::OnPlayerPropertiesChanged(const platform::RoomPlayer&, const platform::PlayerPropertiesChange& change) {
+    const auto s = change.changes.find("SENT_S");
+    const auto us = change.changes.find("SENT_US");
+    if (s == change.changes.end() || us == change.changes.end()) return;
+    const double sent = Unstamp(s->second, us->second);
+    if (worker->Measuring(sent)) worker->result.properties.Add((SteadySeconds() - sent) * 1000.0);
+}
+
+void LoadPeer::OnDisconnected(const platform::Disconnection&) { ++worker->result.disconnects; }
+void LoadPeer::OnCreateRoomFailed(const platform::OperationFailure&) { ++worker->result.failures; }
+void LoadPeer::OnJoinRoomFailed(const platform::OperationFailure&) { ++worker->result.failures; }
+
+}  // namespace
+
+bool RunLoad(const LoadOptions& options, LoadResult& result, const std::function<void()>& ready,
+             const std::function<void()>& go, const std::function<void()>& finish, std::string& error) {
+    Shared shared;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::thread> threads;
+    {
+        platform::RoomClientWebSocket connector(options.ioThreads);
+        const int workerCount = std::max(1, std::min(options.workers, options.rooms));
+        int firstRoom = 0;
+        for (int w = 0; w < workerCount; ++w) {
+            const int count = options.rooms / workerCount + (w < options.rooms % workerCount ? 1 : 0);
+            workers.push_back(std::make_unique<Worker>(options, shared, connector, firstRoom, count, workerCount));
+            firstRoom += count;
+        }
+        for (auto& worker : workers) threads.emplace_back([w = worker.get()] { w->Run(); });
+
+        while (shared.readyWorkers < workerCount) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool setUp = !shared.failed;
+        if (setUp) {
+            ready();
+            go();
+            shared.measureStart = SteadySeconds() + 0.05;
+            shared.measureEnd = shared.measureStart + options.seconds;
+            shared.phase = Phase::MEASURE;
+            while (SteadySeconds() < shared.measureEnd + 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shared.phase = Phase::DRAIN;
+            while (shared.drainedWorkers < workerCount) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (auto& worker : workers) {
+            result.calls.Merge(worker->result.calls);
+            result.properties.Merge(worker->result.properties);
+            result.callsSent += worker->result.callsSent;
+            result.disconnects += worker->result.disconnects;
+            result.failures += worker->result.failures;
+            result.setupSeconds = std::max(result.setupSeconds, worker->result.setupSeconds);
+        }
+        if (setUp) finish();
+        shared.phase = Phase::DONE;
+        for (auto& thread : threads) thread.join();
+        workers.clear();
+        if (!setUp) {
+            error = "the rooms were not all set up within 300 s";
+            return false;
+        }
+    }
+    return true;
+}

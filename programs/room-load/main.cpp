@@ -1,0 +1,266 @@
+// room-load: opens rooms of five peers over loopback WebSocket against a running poker-server
+// and measures how long via-server calls take from send to delivery. The last line printed is
+// one JSON object with the figures.
+//
+// Each peer holds one socket, and a process may hold only so many, so the peers are spread over
+// child processes when they would not fit in one. The parent reads the server's /metrics at the
+// start and end of the measured window and adds up what the children measured.
+#include <CLI/CLI.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoadRun.h"
+#include "engine/Json.h"
+#include "server/daemon/HttpProbe.h"
+#include "server/daemon/ProcessStats.h"
+
+namespace {
+
+using Json = engine::OrderedJson;
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const auto n = write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadByte(int fd, char expected) {
+    char c = 0;
+    return read(fd, &c, 1) == 1 && c == expected;
+}
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+Json Sparse(const LatencyHistogram& histogram) {
+    Json buckets = Json::array();
+    const auto& counts = histogram.Counts();
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] != 0) buckets.push_back(Json::array({i, counts[i]}));
+    }
+    return buckets;
+}
+
+void AddSparse(LatencyHistogram& histogram, const Json& buckets) {
+    for (const auto& bucket : buckets) histogram.Add(bucket[0].get<std::size_t>(), bucket[1].get<std::uint64_t>());
+}
+
+struct Child {
+    pid_t pid = -1;
+    int toChild = -1;
+    int fromChild = -1;
+};
+
+struct Scrape {
+    double at = 0;
+    double cpuSeconds = 0;
+    double residentBytes = 0;
+    double connections = 0;
+};
+
+bool ReadMetrics(const platform::RoomClientAddress& address, Scrape& scrape, std::string& error) {
+    const auto page = server::HttpProbe(address.host, address.port, "GET", "/metrics");
+    scrape.at = SteadySeconds();
+    if (!page.ok() || page->status != 200) {
+        error = "cannot read http://" + address.ToString() + "/metrics" + (page.ok() ? "" : ": " + page.error());
+        return false;
+    }
+    const auto cpu = server::PrometheusValue(page->body, "process_cpu_seconds_total");
+    const auto rss = server::PrometheusValue(page->body, "process_resident_memory_bytes");
+    const auto connections = server::PrometheusValue(page->body, "poker_rooms_connections");
+    if (!cpu.ok() || !rss.ok() || !connections.ok()) {
+        error = "the server's /metrics lacks the process or room figures";
+        return false;
+    }
+    scrape.cpuSeconds = *cpu;
+    scrape.residentBytes = *rss;
+    scrape.connections = *connections;
+    return true;
+}
+
+// The child's side: runs its share and reports through the pipes.
+int RunChild(const LoadOptions& options, int toParent, int fromParent) {
+    LoadResult result;
+    std::string error;
+    const bool ok = RunLoad(
+        options, result, [&] { WriteAll(toParent, "R"); }, [&] { ReadByte(fromParent, 'G'); },
+        [&] {
+            Json report;
+            report["callsSent"] = result.callsSent;
+            report["disconnects"] = result.disconnects;
+            report["failures"] = result.failures;
+            report["setupSeconds"] = result.setupSeconds;
+            report["calls"] = Sparse(result.calls);
+            report["properties"] = Sparse(result.properties);
+            WriteAll(toParent, report.dump() + "\n");
+            ReadByte(fromParent, 'X');
+        },
+        error);
+    if (!ok) {
+        std::cerr << "room-load: " << error << '\n';
+        WriteAll(toParent, "F");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"room-load: load test for the room service of poker-server"};
+    std::string serverText = "127.0.0.1:7777";
+    LoadOptions options;
+    int processes = 0;
+    app.add_option("--server", serverText, "HOST:PORT of a running poker-server")->capture_default_str();
+    app.add_option("--rooms", options.rooms, "rooms of five peers")->check(CLI::Range(1, 100000))->capture_default_str();
+    app.add_option("--seconds", options.seconds, "length of the measured window")
+        ->check(CLI::Range(1.0, 3600.0))
+        ->capture_default_str();
+    app.add_option("--io-threads", options.ioThreads, "WebSocket threads per process")->capture_default_str();
+    app.add_option("--workers", options.workers, "threads that drive the peers, per process")->capture_default_str();
+    app.add_option("--connect-rate", options.connectsPerSecond, "new connections per second, per process")
+        ->capture_default_str();
+    app.add_option("--processes", processes, "processes to spread the peers over (0: as few as the open-file limit allows)");
+    CLI11_PARSE(app, argc, argv);
+
+    const auto address = platform::ParseRoomClientAddress(serverText);
+    if (!address.ok()) {
+        std::cerr << "--server: " << address.error() << '\n';
+        return 2;
+    }
+    options.server = *address;
+
+    const auto fileLimit = server::RaiseOpenFileLimit();
+    const int peers = options.rooms * options.peersPerRoom;
+    const int roomsPerProcess = std::max(1, static_cast<int>((fileLimit > 200 ? fileLimit - 200 : 1) / options.peersPerRoom));
+    if (processes <= 0) processes = (options.rooms + roomsPerProcess - 1) / roomsPerProcess;
+    std::cerr << "room-load: " << options.rooms << " rooms, " << peers << " peers in " << processes
+              << " process(es), open-file limit " << fileLimit << '\n';
+
+    Scrape baseline;
+    std::string error;
+    if (!ReadMetrics(options.server, baseline, error)) {
+        std::cerr << "room-load: " << error << '\n';
+        return 1;
+    }
+
+    // Fork before any thread exists.
+    std::vector<Child> children;
+    int firstRoom = 0;
+    const long stamp = static_cast<long>(getpid());
+    for (int i = 0; i < processes; ++i) {
+        const int share = options.rooms / processes + (i < options.rooms % processes ? 1 : 0);
+        int up[2];
+        int down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) {
+            std::cerr << "room-load: pipe failed\n";
+            return 1;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(up[0]);
+            close(down[1]);
+            LoadOptions mine = options;
+            mine.rooms = share;
+            mine.roomPrefix = "load-" + std::to_string(stamp) + "-" + std::to_string(i);
+            (void)firstRoom;
+            _exit(RunChild(mine, up[1], down[0]));
+        }
+        close(up[1]);
+        close(down[0]);
+        children.push_back(Child{pid, down[1], up[0]});
+        firstRoom += share;
+    }
+
+    bool allReady = true;
+    for (auto& child : children) allReady = ReadByte(child.fromChild, 'R') && allReady;
+    Scrape start;
+    Scrape end;
+    LoadResult total;
+    bool ok = allReady && ReadMetrics(options.server, start, error);
+    if (ok) {
+        std::cerr << "room-load: rooms ready, " << start.connections << " connections on the server; measuring for "
+                  << options.seconds << " s\n";
+        for (auto& child : children) WriteAll(child.toChild, "G");
+        // The server's CPU is read over the measured window itself.
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+        ok = ReadMetrics(options.server, end, error);
+        for (auto& child : children) {
+            const auto line = ReadLine(child.fromChild);
+            const auto report = Json::parse(line, nullptr, false);
+            if (report.is_discarded()) {
+                ok = false;
+                error = "a load process ended without a report";
+                continue;
+            }
+            total.callsSent += report["callsSent"].get<std::uint64_t>();
+            total.disconnects += report["disconnects"].get<std::uint64_t>();
+            total.failures += report["failures"].get<std::uint64_t>();
+            total.setupSeconds = std::max(total.setupSeconds, static_cast<double>(report["setupSeconds"].get<float>()));
+            AddSparse(total.calls, report["calls"]);
+            AddSparse(total.properties, report["properties"]);
+        }
+    } else if (error.empty()) {
+        error = "a load process could not set up its rooms";
+    }
+    for (auto& child : children) {
+        WriteAll(child.toChild, "X");
+        close(child.toChild);
+    }
+    int failedChildren = 0;
+    for (auto& child : children) {
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedChildren;
+        close(child.fromChild);
+    }
+    if (!ok) {
+        std::cerr << "room-load: " << error << '\n';
+        return 1;
+    }
+
+    const double window = end.at - start.at;
+    Json summary;
+    summary["rooms"] = options.rooms;
+    summary["peers"] = peers;
+    summary["seconds"] = options.seconds;
+    summary["processes"] = processes;
+    summary["calls_sent"] = total.callsSent;
+    summary["deliveries"] = total.calls.Total();
+    summary["calls_per_second"] = static_cast<double>(total.calls.Total()) / options.seconds;
+    summary["p50_ms"] = total.calls.Percentile(0.50);
+    summary["p90_ms"] = total.calls.Percentile(0.90);
+    summary["p99_ms"] = total.calls.Percentile(0.99);
+    summary["max_ms"] = total.calls.Max();
+    summary["property_updates"] = total.properties.Total();
+    summary["property_p99_ms"] = total.properties.Percentile(0.99);
+    summary["server_cpu"] = window > 0 ? (end.cpuSeconds - start.cpuSeconds) / window : 0.0;
+    summary["server_rss_mib"] = end.residentBytes / (1024.0 * 1024.0);
+    summary["server_rss_before_mib"] = baseline.residentBytes / (1024.0 * 1024.0);
+    summary["disconnects"] = total.disconnects;
+    summary["failures"] = total.failures;
+    summary["setup_seconds"] = total.setupSeconds;
+    std::cout << summary.dump() << std::endl;
+    return failedChildren == 0 ? 0 : 1;
+}
