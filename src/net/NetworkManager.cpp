@@ -92,7 +92,10 @@ NetworkManager::NetworkManager(platform::RoomClient& client) : client_(&client) 
 
 NetworkManager::~NetworkManager() { client_->RemoveListener(this); }
 
-void NetworkManager::Awake() { client_->AddListener(this); }
+void NetworkManager::Awake() {
+    client_->AddListener(this);
+    currentMaster_ = client_->MasterClientActorNumber();
+}
 
 void NetworkManager::OnDestroy() { client_->RemoveListener(this); }
 
@@ -187,6 +190,12 @@ int NetworkManager::SeatHolder(int seatIndex) const {
 
 bool NetworkManager::MaySpeakForSeat(const RemoteCall& call, int seatIndex) const {
     if (FromMaster(call)) return true;
+    // The previous master still speaks for the computer seats for a moment after a hand-over:
+    // a payment it applied just before the switch sends its balance just after.
+    if (call.senderActorNumber == previousMaster_ && app().Time() < previousMasterUntil_) {
+        const table::Player* seat = Players()->GetPlayer(seatIndex);
+        if (seat != nullptr && seat->isBot) return true;
+    }
     const auto it = seatOfActor_.find(call.senderActorNumber);
     return it != seatOfActor_.end() && it->second == seatIndex;
 }
@@ -231,6 +240,9 @@ void NetworkManager::OnPlayerPropertiesChanged(const platform::RoomPlayer& playe
 
 void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaster) {
     handingOver_ = false;
+    previousMaster_ = currentMaster_;
+    previousMasterUntil_ = app().Time() + 3.0;
+    currentMaster_ = newMaster.actorNumber;
     if (newMaster.actorNumber != client_->LocalPlayer().actorNumber) return;
     engine::AppScope scope(app());
     // What the previous master relayed for this turn and nobody applied does not count.
@@ -581,7 +593,7 @@ void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call) {
     if (!IsMasterClient()) return;
     // After asking the service to hand the role over, a relay would reach the others after the
     // switch and be refused by all of them; the new master's clock takes care of the turn.
-    if (handingOver_) return Drop(call, "the master role is being handed over");
+    if (handingOver_ && app().Time() < handOverUntil_) return Drop(call, "the master role is being handed over");
     const auto* seat = Arg<std::int32_t>(call, 0);
     const auto* type = Arg<std::int32_t>(call, 1);
     const auto* amount = Arg<float>(call, 2);
@@ -886,7 +898,10 @@ void NetworkManager::SetNextPlayerAsMasterClient() {
     const int me = client_->LocalPlayer().actorNumber;
     auto handTo = [this](const platform::RoomPlayer& player) {
         if (client_->SetMasterClient(player.actorNumber).ok()) {
+            // If the service does not confirm the switch soon (the chosen peer left meanwhile),
+            // this peer goes on as master.
             handingOver_ = true;
+            handOverUntil_ = app().Time() + 3.0;
             engine::Log::Info(kLog, "Master client switched");
         }
     };

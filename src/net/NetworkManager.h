@@ -173,6 +173,10 @@ private:
     bool moveRelayedThisTurn_ = false;
     bool moveAppliedThisTurn_ = false;
     bool handingOver_ = false;
+    int currentMaster_ = 0;
+    int previousMaster_ = 0;
+    double previousMasterUntil_ = 0;
+    double handOverUntil_ = 0;
 };
 
 }  // namespace net

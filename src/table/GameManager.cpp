@@ -47,6 +47,10 @@ void HideActive() {
 net::NetworkManager& Network() { return *net::NetworkManager::Instance(); }
 PlayersManager& Players() { return *PlayersManager::Instance(); }
 
+// How many seconds a peer keeps following a hand's start. A master that goes silent is only
+// replaced after the service's timeout, and its successor must still find the sequence running.
+constexpr int kStartStepLimit = 60;
+
 // One step up the seat indices, wrapping from the last seat to 0.
 int NextIndex(int index, int count) { return count > 0 ? (index + 1) % count : 0; }
 
@@ -95,9 +99,10 @@ engine::Routine GameManager::PlayTime_() {
 
 void GameManager::WaitAndStartRound() { handDriver_ = StartRoutine(WaitAndStartRound_(0)); }
 
-// The hand sequence. Every peer runs it; the master alone sends its steps. `fromStage` lets a
-// new master continue a sequence its predecessor began: 1 after the reset, 2 after the blind
-// seats, 3 after the deal.
+// The hand sequence. Every peer runs it; the master alone sends its steps: the reset and the
+// seats that play, the blind seats, the deal and the start of the betting, one second apart.
+// `fromStage` 1 skips the checks before the reset, for a new master continuing a sequence its
+// predecessor began.
 engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
     if (fromStage == 0) {
         isWaitingBeforeNextRound = true;
@@ -136,18 +141,27 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
             Network().Client().SetRoomIsOpen(players.GetFreeSeats() > 0).ok();
         }
     }
-    if (fromStage <= 1) {
+    // The master takes one step a second, each from the stage the table has reached, so a peer
+    // that becomes master part-way continues from there; a step is taken once, and waits while
+    // the message of the previous one is still on its way back from the service.
+    int acted = fromStage == 0 && IsMaster() ? 0 : -1;
+    for (int second = 0; second < kStartStepLimit && !isRoundInProgress; ++second) {
         co_await engine::Wait(1);
-        if (IsMaster() && startStage_ == 1) Network().SetNextBlindsIndexOnNetwork();
-    }
-    if (fromStage <= 2) {
-        co_await engine::Wait(1);
-        if (IsMaster() && startStage_ == 2) {
+        if (isRoundInProgress || !IsMaster() || startStage_ == acted) continue;
+        acted = startStage_;
+        auto& network = Network();
+        if (startStage_ == 0) {
+            network.ResetRoundOnNetwork();
+            network.SetActiveStatusForAllPlayersOnNetwork();
+            network.Client().SetRoomIsOpen(Players().GetFreeSeats() > 0).ok();
+        } else if (startStage_ == 1) {
+            network.SetNextBlindsIndexOnNetwork();
+        } else if (startStage_ == 2) {
             if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->DistributeCardsOnNetwork();
+        } else if (startStage_ == 3) {
+            network.StartRoundOnNetwork();
         }
     }
-    co_await engine::Wait(1);
-    if (IsMaster() && startStage_ == 3) Network().StartRoundOnNetwork();
 }
 
 void GameManager::SetNextBlindsIndex() {
@@ -324,7 +338,7 @@ void GameManager::NextTurn() {
     owed_.nextTurn = false;
     if (!isRoundInProgress) return;
     SetNextTurnIndex();
-    StartRoutine(InitializeTurn_());
+    initializingTurn_ = StartRoutine(InitializeTurn_());
 }
 
 engine::Routine GameManager::InitializeTurn_() {
@@ -391,7 +405,7 @@ void GameManager::TakeOverAsMaster() {
         // This peer joined while the previous master was starting or settling a hand, so it runs
         // no sequence of its own: it continues the start, or begins the next hand.
         if (startStage_ > 0) {
-            handDriver_ = StartRoutine(WaitAndStartRound_(startStage_));
+            handDriver_ = StartRoutine(WaitAndStartRound_(1));
         } else {
             WaitAndResetRound();
         }
@@ -415,6 +429,16 @@ void GameManager::TakeOverAsMaster() {
     if (isRoundInProgress && owed_.nextTurn) {
         const double wait = std::max(0.0, owed_.nextTurnAt - app().Time());
         Network().NextTurnOnNetwork(static_cast<float>(wait));
+    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && !turnTimer->IsShown() &&
+               !(initializingTurn_ && app().Routines().IsRunning(initializingTurn_))) {
+        // A turn this peer never saw start (it joined during it): its clock starts now, so the
+        // seat gets its time and is folded if it does not act.
+        Player* turn = Players().GetCurrentTurnPlayer();
+        if (turn && turn->isAllIn) {
+            EndCurrentTurn();
+        } else {
+            turnTimer->StartTurnTimer();
+        }
     }
     if (isRoundInProgress && turnTimer && turnTimer->IsShown()) {
         Player* turn = Players().GetCurrentTurnPlayer();

@@ -161,6 +161,7 @@ private:
     int startStage_ = 0;
     // The routine that leads this peer to the next hand (the sequence or a settling).
     engine::RoutineHandle handDriver_;
+    engine::RoutineHandle initializingTurn_;
     friend class ::net::NetworkManager;
 };
 
