@@ -247,7 +247,27 @@ void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaste
     engine::AppScope scope(app());
     // What the previous master relayed for this turn and nobody applied does not count.
     moveRelayedThisTurn_ = moveAppliedThisTurn_;
-    if (auto* game = Game(); game != nullptr && myAbsoluteIndex != -1) game->TakeOverAsMaster();
+    if (myAbsoluteIndex == -1) {
+        // The master that was to seat this peer went away first, so this peer knows nothing of
+        // the table. A seated peer knows it: the role goes there. With none left, the table is
+        // new from here, and this peer seats itself and starts it as the creator would.
+        if (const platform::Room* room = client_->CurrentRoom()) {
+            for (const auto& player : room->players) {
+                if (player.actorNumber == newMaster.actorNumber) continue;
+                if (ReadInt(player.customProperties, kSeat)) {
+                    if (client_->SetMasterClient(player.actorNumber).ok()) {
+                        engine::Log::Info(kLog, "Master client switched");
+                        handingOver_ = true;
+                        handOverUntil_ = app().Time() + 3.0;
+                    }
+                    return;
+                }
+            }
+        }
+        if (app().CurrentScreen() == "GameScene") NotifyMasterClient_MyPlayerJoinedRoom();
+        return;
+    }
+    if (auto* game = Game()) game->TakeOverAsMaster();
 }
 
 void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::LeaveCause) {
@@ -272,7 +292,11 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
     if (const auto known = seatOfActor_.find(actor); known != seatOfActor_.end()) {
         // A peer that announces itself again keeps the seat it was given.
         seat = known->second;
-    } else if (actor == client_->LocalPlayer().actorNumber) {
+    } else if (const table::Player* first = players->GetPlayer(0);
+               actor == client_->LocalPlayer().actorNumber &&
+               (first == nullptr || (!first->isOccupied && !first->isActive))) {
+        // The master seats itself at seat 0: the room's creator always, a later master when
+        // seat 0 is free.
         seat = 0;
     } else if (players->GetFreeSeats() > 0) {
         seat = players->GetNextUnoccupiedPlayerIndex();
