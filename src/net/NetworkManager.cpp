@@ -264,7 +264,16 @@ void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaste
                 }
             }
         }
-        if (app().CurrentScreen() == "GameScene") NotifyMasterClient_MyPlayerJoinedRoom();
+        if (app().CurrentScreen() != "GameScene") return;
+        if (auto* game = Game()) {
+            // Whatever this peer heard of a running hand belonged to a table nobody else is left
+            // at: it starts from an empty table.
+            game->isRoundInProgress = false;
+            game->isWaitingBeforeNextRound = false;
+            game->isTableStarted = false;
+            game->isCardsDistributed = false;
+        }
+        NotifyMasterClient_MyPlayerJoinedRoom();
         return;
     }
     if (auto* game = Game()) game->TakeOverAsMaster();

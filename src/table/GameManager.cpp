@@ -145,9 +145,18 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
     // that becomes master part-way continues from there; a step is taken once, and waits while
     // the message of the previous one is still on its way back from the service.
     int acted = fromStage == 0 && IsMaster() ? 0 : -1;
+    // Once the table was reset, a stage back at 0 means the betting began (and a short hand may
+    // already be over): this sequence is done.
+    bool reset = startStage_ > 0;
     for (int second = 0; second < kStartStepLimit && !isRoundInProgress; ++second) {
         co_await engine::Wait(1);
-        if (isRoundInProgress || !IsMaster() || startStage_ == acted) continue;
+        if (isRoundInProgress) break;
+        if (startStage_ > 0) {
+            reset = true;
+        } else if (reset) {
+            break;
+        }
+        if (!IsMaster() || startStage_ == acted) continue;
         acted = startStage_;
         auto& network = Network();
         if (startStage_ == 0) {
