@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "TableScenario.h"
+#include "table/Player.h"
+#include "table/TableLinks.h"
+#include "table/TurnTimer.h"
+#include "table_ui/Panel_PlayerControls.h"
+
+namespace {
+
+using scenario::HandLedger;
+using scenario::HandRecord;
+using scenario::Peer;
+using scenario::TableScenario;
+using table::CommunityCardsRound;
+using table::MoveType;
+
+// What each seat put into the pot during the hand, from its balances and its winnings.
+std::vector<float> Contributions(const HandRecord& hand, const Peer& peer) {
+    std::vector<float> paid(hand.active.size(), 0);
+    for (std::size_t i = 0; i < paid.size(); ++i) {
+        if (!hand.active[i]) continue;
+        paid[i] = hand.startBalance[i] - (peer.SeatAt(static_cast<int>(i))->balance - hand.won[i]);
+    }
+    return paid;
+}
+
+// The payout the ranks call for: rank by rank, best first, each rank sharing what is left of the
+// pot equally; a seat with an entitlement (above 0) takes no more than it, and what it leaves goes
+// to the next rank. Whatever no rank takes goes to nobody.
+std::vector<float> PayoutByRank(const std::vector<std::vector<int>>& ranks, float pot,
+                                const std::vector<float>& entitlement) {
+    std::vector<float> won(entitlement.size(), 0);
+    for (const auto& rank : ranks) {
+        if (pot <= 0) continue;
+        const float share = pot / static_cast<float>(rank.size());
+        for (int seat : rank) {
+            const auto s = static_cast<std::size_t>(seat);
+            if (entitlement[s] <= 0) continue;
+            const float paid = std::min(entitlement[s], share);
+            won[s] += paid;
+            pot -= paid;
+        }
+        if (pot <= 0) continue;
+        for (int seat : rank) {
+            const auto s = static_cast<std::size_t>(seat);
+            if (entitlement[s] > 0) continue;
+            won[s] += share;
+            pot -= share;
+        }
+    }
+    return won;
+}
+
+std::string Describe(const std::vector<float>& values) {
+    std::string text;
+    for (float v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
+    return "[" + text + "]";
+}
+
+// The streets each peer reached, and when.
+struct StreetClock {
+    std::vector<std::array<double, 4>> reachedAt;
+    void Watch(TableScenario& table, const std::vector<Peer*>& peers) {
+        reachedAt.assign(peers.size(), {-1, -1, -1, -1});
+        table.everyFrame.push_back([this, &table, peers] {
+            for (std::size_t p = 0; p < peers.size(); ++p) {
+                const int street = static_cast<int>(scenario::Street(*peers[p]));
+                for (int s = 1; s <= street; ++s) {
+                    if (reachedAt[p][static_cast<std::size_t>(s)] < 0) {
+                        reachedAt[p][static_cast<std::size_t>(s)] = table.loop.Time();
+                    }
+                }
+            }
+        });
+    }
+};
+
+struct SidePotCase {
+    const char* name;
+    std::uint64_t seed;
+    std::vector<float> buyIns;
+    // The seats that go all-in at their first turn; the others check and call.
+    std::vector<bool> allIn;
+    // A seat that bets on the river, and how much (-1: nobody bets there).
+    int riverBettor = -1;
+    float riverBet = 0;
+};
+
+void PrintTo(const SidePotCase& c, std::ostream* out) { *out << c.name << " (seed " << c.seed << ")"; }
+
+class SidePotShowdown : public ::testing::TestWithParam<SidePotCase> {};
+
+// A full hand of five players with different stacks to the showdown. Every peer pays the pot
+// rank by rank from its own copy; every copy must keep the table's chips and reach the same
+// payments, and no seat with an entitlement takes more than it.
+TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
+    const SidePotCase& c = GetParam();
+    TableScenario table(c.seed);
+    const std::vector<Peer*> peers = table.SitAndGo(std::string("sidepots-") + c.name, c.buyIns);
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        ledgers.push_back(&table.Watch(*peers[i]));
+        if (c.allIn[i]) {
+            table.OnTurn(*peers[i], scenario::GoAllIn);
+        } else if (static_cast<int>(i) == c.riverBettor) {
+            const float bet = c.riverBet;
+            table.OnTurn(*peers[i], [bet](Peer& peer) {
+                if (scenario::Street(peer) == CommunityCardsRound::RIVER && peer.Shown(scenario::ACTIVE_BAR + "CHECK")) {
+                    scenario::RaiseWithSlider(peer, bet);
+                } else {
+                    scenario::CheckOrCall(peer);
+                }
+            });
+        } else {
+            table.OnTurn(*peers[i], scenario::CheckOrCall);
+        }
+    }
+    table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
+                200, "every peer has settled the hand");
+    table.Run(0.5);
+    table.ExpectChipsConserved(0, c.name);
+    table.ExpectAgreement(c.name);
+
+    const Peer& master = *peers[0];
+    const HandRecord& hand = ledgers[0]->hands[0];
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        EXPECT_TRUE(hand.hands[i].has_value()) << "seat " << i << " did not reach the showdown";
+    }
+    const std::vector<float> paid = Contributions(hand, master);
+    const float pot = std::accumulate(paid.begin(), paid.end(), 0.0f);
+
+    // The entitlements: a seat all-in on the last street that saw bets is owed the smaller of
+    // each seat's bet and its own; a seat all-in on an earlier street is owed the pot as it stood
+    // before the last collection.
+    float lastStreetBets = 0;
+    if (c.riverBettor != -1) {
+        std::vector<float> riverBet(peers.size(), 0);
+        for (const auto& move : hand.moves) {
+            if (move.street == CommunityCardsRound::RIVER) riverBet[static_cast<std::size_t>(move.seat)] = move.betAfter;
+        }
+        lastStreetBets = std::accumulate(riverBet.begin(), riverBet.end(), 0.0f);
+        EXPECT_EQ(lastStreetBets, 3 * c.riverBet) << "the river bet was called by both other stacks";
+    }
+    std::vector<float> entitlement(peers.size(), 0);
+    for (std::size_t x = 0; x < peers.size(); ++x) {
+        if (!c.allIn[x]) continue;
+        if (c.riverBettor == -1) {
+            for (float other : paid) entitlement[x] += std::min(other, paid[x]);
+        } else {
+            entitlement[x] = pot - lastStreetBets;
+        }
+    }
+
+    const auto ranks = scenario::RanksOf(hand);
+    const std::vector<float> expected = PayoutByRank(ranks, pot, entitlement);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        EXPECT_NEAR(hand.won[i], expected[i], 1e-3) << "seat " << i << ": paid " << Describe(hand.won) << ", ranks call for "
+                                                    << Describe(expected);
+        if (entitlement[i] > 0 && hand.won[i] > 0) {
+            EXPECT_LE(hand.won[i], entitlement[i] + 1e-3) << "seat " << i << " took more than its entitlement";
+            EXPECT_NEAR(hand.entitlementWhenPaid[i], entitlement[i], 1e-3) << "seat " << i << "'s entitlement";
+        }
+    }
+    const float won = std::accumulate(hand.won.begin(), hand.won.end(), 0.0f);
+    EXPECT_NEAR(won + hand.removed, pot, 1e-3);
+    // Best first: the top rank takes what its entitlement allows of the whole pot.
+    ASSERT_FALSE(ranks.empty());
+    if (ranks.front().size() == 1) {
+        const auto best = static_cast<std::size_t>(ranks.front().front());
+        EXPECT_NEAR(hand.won[best], entitlement[best] > 0 ? std::min(entitlement[best], pot) : pot, 1e-3);
+    }
+}
+
+std::string SidePotCaseName(const ::testing::TestParamInfo<SidePotCase>& info) {
+    std::string name = info.param.name;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name + "_seed" + std::to_string(info.param.seed);
+}
+
+const std::vector<float> kLadder = {100, 300, 600, 1000, 2000};
+const std::vector<bool> kEveryone = {true, true, true, true, true};
+const std::vector<float> kTwoShort = {2000, 150, 2000, 400, 2000};
+const std::vector<bool> kShortOnes = {false, true, false, true, false};
+
+INSTANTIATE_TEST_SUITE_P(Table, SidePotShowdown,
+                         ::testing::Values(SidePotCase{"everyone_all_in", 1, kLadder, kEveryone},
+                                           SidePotCase{"everyone_all_in", 2, kLadder, kEveryone},
+                                           SidePotCase{"everyone_all_in", 3, kLadder, kEveryone},
+                                           SidePotCase{"everyone_all_in", 4, kLadder, kEveryone},
+                                           SidePotCase{"everyone_all_in", 5, kLadder, kEveryone},
+                                           SidePotCase{"short_all_in_river_bet", 1, kTwoShort, kShortOnes, 4, 50},
+                                           SidePotCase{"short_all_in_river_bet", 2, kTwoShort, kShortOnes, 4, 50},
+                                           SidePotCase{"short_all_in_river_bet", 3, kTwoShort, kShortOnes, 4, 50}),
+                         SidePotCaseName);
+
+struct FoldCase {
+    const char* name;
+    // A seat that raises by `raise` at its turn before the others fold (-1: nobody raises).
+    int raiser;
+    float raise;
+    int survivor;
+    // What the survivor put in and what the pot holds when the others have folded.
+    float survivorPaid;
+    float pot;
+};
+
+void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.name; }
+
+class EveryoneFolds : public ::testing::TestWithParam<FoldCase> {};
+
+// Everyone but one seat folds: that seat takes the whole pot, the last round's bets included, at
+// once and without a showdown; its user counts a played hand but no won one, and the table goes
+// on to the next hand.
+TEST_P(EveryoneFolds, TheSurvivorTakesThePotAndTheNextHandStarts) {
+    const FoldCase& c = GetParam();
+    TableScenario table(7);
+    const std::vector<float> stacks(5, 1000);
+    const std::vector<Peer*> peers = table.SitAndGo(std::string("folds-") + c.name, stacks);
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        ledgers.push_back(&table.Watch(*peers[i]));
+        if (static_cast<int>(i) == c.raiser) {
+            const float raise = c.raise;
+            table.OnTurn(*peers[i], [raise](Peer& peer) { scenario::RaiseWithSlider(peer, raise); });
+        } else {
+            table.OnTurn(*peers[i], [](Peer& peer) { scenario::PressMove(peer, "FOLD"); });
+        }
+    }
+    table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
+                120, "every peer has settled the hand");
+    table.Run(0.5);
+    table.ExpectChipsConserved(0, c.name);
+    table.ExpectAgreement(c.name);
+
+    const HandRecord& hand = ledgers[0]->hands[0];
+    const auto s = static_cast<std::size_t>(c.survivor);
+    EXPECT_FLOAT_EQ(hand.won[s], c.pot);
+    EXPECT_EQ(hand.removed, 0);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (i != s) {
+            EXPECT_EQ(hand.won[i], 0) << "seat " << i;
+        }
+        EXPECT_FLOAT_EQ(peers[i]->SeatAt(c.survivor)->balance, 1000 - c.survivorPaid + c.pot) << peers[i]->name;
+    }
+    // The hand ends with the last fold: the settling follows it (1 s, the collection, 2.5 s)
+    // with no turn in between.
+    ASSERT_FALSE(hand.moves.empty());
+    const scenario::MoveRecord& last = hand.moves.back();
+    EXPECT_EQ(last.type, MoveType::FOLD);
+    EXPECT_LT(hand.settledTime - last.time, 4.0);
+
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const Peer& peer = *peers[i];
+        const bool survivor = i == s;
+        EXPECT_EQ(peer.profile->roundsPlayed, survivor ? 1 : 0) << peer.name;
+        EXPECT_EQ(peer.profile->roundsWon, 0) << peer.name;
+        EXPECT_EQ(peer.challenges->progress[static_cast<int>(table::ChallengeType::c0_Count_Rounds)], survivor ? 1 : 0)
+            << peer.name;
+        EXPECT_FLOAT_EQ(peer.challenges->progress[static_cast<int>(table::ChallengeType::c2_Amount_Win)],
+                        survivor ? c.pot : 0)
+            << peer.name;
+        // A sit-and-go table's chips are not the profile's: paying in and winning leave it as it
+        // was (the master's own tip aside).
+        EXPECT_FLOAT_EQ(peer.profile->chips, 100000 - (i == 0 ? table_ui::UIManager::TIP_AMOUNT : 0)) << peer.name;
+    }
+
+    // The next hand starts by itself, with the blinds one seat on.
+    table.Until([&] { return ledgers[0]->hands.size() >= 2 && ledgers[0]->hands[1].bigBlind != -1; }, 20,
+                "the next hand posts its blinds");
+    EXPECT_EQ(ledgers[0]->hands[1].smallBlind, 2);
+    EXPECT_EQ(ledgers[0]->hands[1].bigBlind, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryoneFolds,
+                         ::testing::Values(FoldCase{"to_the_big_blind", -1, 0, 2, 20, 30},
+                                           FoldCase{"to_a_raiser", 3, 40, 3, 60, 90}),
+                         [](const ::testing::TestParamInfo<FoldCase>& param) { return std::string(param.param.name); });
+
+// When a betting round ends with fewer than two seats able to bet, the master opens every street
+// still closed at once, no turn follows, and the showdown pays the pot.
+TEST(AllInRunOut, OpensTheRemainingStreetsAtOnceAndGoesToTheShowdown) {
+    TableScenario table(11);
+    const std::vector<Peer*> peers = table.SitAndGo("runout", {1000, 2000, 500, 1000, 1000});
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (Peer* peer : peers) ledgers.push_back(&table.Watch(*peer));
+    for (int seat : {3, 4, 0}) table.OnTurn(*peers[static_cast<std::size_t>(seat)], [](Peer& p) { scenario::PressMove(p, "FOLD"); });
+    table.OnTurn(*peers[1], scenario::CheckOrCall);
+    table.OnTurn(*peers[2], scenario::GoAllIn);
+    StreetClock streets;
+    streets.Watch(table, peers);
+    double lastTurnClock = -1;
+    table.everyFrame.push_back([&] {
+        const table::GameManager* game = peers[0]->Game();
+        if (game->turnTimer && game->turnTimer->IsShown()) lastTurnClock = table.loop.Time();
+    });
+    table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
+                120, "every peer has settled the hand");
+    table.Run(0.5);
+    table.ExpectChipsConserved(0, "run-out");
+    table.ExpectAgreement("run-out");
+
+    const HandRecord& hand = ledgers[0]->hands[0];
+    // Seat 3, the first to act and the end marker, folds: the marker passes to the big blind, so
+    // the small blind's call ends the first round and the big blind speaks first on the flop.
+    EXPECT_EQ(hand.MovesOf(1), (std::vector<MoveType>{MoveType::SMALL_BLIND, MoveType::CALL, MoveType::CALL}));
+    EXPECT_EQ(hand.MovesOf(2), (std::vector<MoveType>{MoveType::BIG_BLIND, MoveType::ALLIN}));
+    const scenario::MoveRecord& last = hand.moves.back();
+    ASSERT_EQ(last.seat, 1);
+    EXPECT_EQ(last.street, CommunityCardsRound::FLOP);
+    for (std::size_t p = 0; p < peers.size(); ++p) {
+        const auto& at = streets.reachedAt[p];
+        EXPECT_LT(at[1], last.time) << peers[p]->name << " opened the flop after the last move";
+        for (int street : {2, 3}) {
+            EXPECT_GE(at[static_cast<std::size_t>(street)], last.time) << peers[p]->name << ", street " << street;
+            EXPECT_LT(at[static_cast<std::size_t>(street)], last.time + 0.3)
+                << peers[p]->name << " did not open street " << street << " at once";
+        }
+    }
+    EXPECT_LE(lastTurnClock, last.time) << "a turn started after the run-out";
+
+    // The showdown: the all-in seat is owed the pot before its street plus both seats' bets.
+    ASSERT_TRUE(hand.hands[1] && hand.hands[2]);
+    const std::vector<float> paid = Contributions(hand, *peers[0]);
+    const float pot = std::accumulate(paid.begin(), paid.end(), 0.0f);
+    EXPECT_FLOAT_EQ(pot, 1000);
+    const std::vector<float> entitlement = {0, 0, 40 + 480 + 480, 0, 0};
+    const std::vector<float> expected = PayoutByRank(scenario::RanksOf(hand), pot, entitlement);
+    EXPECT_EQ(hand.won, expected) << "paid " << Describe(hand.won) << ", ranks call for " << Describe(expected);
+}
+
+}  // namespace
