@@ -13,6 +13,12 @@ if(POKER_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(POKER_FUZZ)
+  # Coverage for the fuzzer in every library it drives. The engine stays out: clang 14 cannot
+  # instrument its coroutine frames, and it reads no outside input besides the prefs file.
+  add_compile_options($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,engine>>:-fsanitize=fuzzer-no-link>)
+endif()
+
 # poker_library(<name> <sources>...): a static library rooted at src/.
 function(poker_library name)
   add_library(${name} STATIC ${ARGN})
