@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TableScenario.h"
+#include "cards/CardsManager.h"
+#include "engine/App.h"
+#include "net/PlayerData.h"
+#include "table/Player.h"
+#include "table_ui/Panel_PlayerControls.h"
+
+namespace {
+
+using scenario::HandLedger;
+using scenario::Peer;
+using scenario::TableScenario;
+using table::CommunityCardsRound;
+using table::MoveType;
+
+cards::CardsManager* CardsOf(const Peer& peer) {
+    engine::AppScope scope(*peer.app);
+    return cards::CardsManager::Instance();
+}
+
+// The differences between two peers' copies of the seats and of the running hand.
+std::vector<std::string> CopyDifferences(const Peer& a, const Peer& b) {
+    std::vector<std::string> found;
+    for (int i = 0; i < a.Players()->SeatCount(); ++i) {
+        const table::Player* x = a.SeatAt(i);
+        const table::Player* y = b.SeatAt(i);
+        const std::string seat = "seat " + std::to_string(i) + ": ";
+        if (x->isOccupied != y->isOccupied) found.push_back(seat + "occupied");
+        if (!x->isOccupied && !x->isActive) continue;
+        if (x->playerName != y->playerName) found.push_back(seat + "name " + y->playerName + " for " + x->playerName);
+        if (x->balance != y->balance) found.push_back(seat + "balance");
+        if (x->isBot != y->isBot) found.push_back(seat + "computer player");
+        if (x->isActive != y->isActive) found.push_back(seat + "active");
+        if (x->isFolded != y->isFolded) found.push_back(seat + "folded");
+        if (x->isAllIn != y->isAllIn) found.push_back(seat + "all-in");
+        if (x->betAmountInCurrentRound != y->betAmountInCurrentRound) found.push_back(seat + "bet");
+    }
+    const table::GameManager* g = a.Game();
+    const table::GameManager* h = b.Game();
+    if (g->communityCardsRound != h->communityCardsRound) found.push_back("street");
+    if (g->isCardsDistributed != h->isCardsDistributed) found.push_back("cards dealt");
+    if (g->isRoundInProgress != h->isRoundInProgress) found.push_back("hand in progress");
+    if (g->currentTurnIndex != h->currentTurnIndex) found.push_back("turn");
+    if (g->smallBlindIndex != h->smallBlindIndex || g->bigBlindIndex != h->bigBlindIndex) found.push_back("blinds");
+    if (g->tableInfo.potAmount != h->tableInfo.potAmount) found.push_back("pot");
+    const cards::CardsManager* c = CardsOf(a);
+    const cards::CardsManager* d = CardsOf(b);
+    if (c->cardsData.ToJson() != d->cardsData.ToJson()) found.push_back("deal record");
+    for (std::size_t i = 0; i < c->communityCards.size(); ++i) {
+        const int x = c->communityCards[i] ? c->communityCards[i]->cardIndex : -1;
+        const int y = d->communityCards[i] ? d->communityCards[i]->cardIndex : -1;
+        if (x != y) found.push_back("community card " + std::to_string(i));
+    }
+    return found;
+}
+
+// A peer that joins a cash table during a hand receives every occupied seat (the human seats
+// from their holders, the computer seats from the master) and the running hand's snapshot with
+// its deal; it sits out that hand and is dealt in from the next.
+TEST(LateJoin, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheNextHand) {
+    TableScenario table(5);
+    scenario::Choice nineSeats;
+    nineSeats.maxPlayers = 9;
+    Peer& master = table.Add("Ann", nineSeats);
+    table.Create(master, "late-join");
+    table.OnTurn(master, scenario::CheckOrCall);
+    // A second human, seated before the late peer comes, whose seat record comes from its holder.
+    Peer& other = table.Add("Cat", nineSeats);
+    table.Join(other, "late-join");
+    table.OnTurn(other, scenario::CheckOrCall);
+    table.Until([&] { return other.Seat() != -1; }, 5, "the second human is seated");
+    table.Until(
+        [&] {
+            const table::GameManager* game = master.Game();
+            return game->isRoundInProgress && game->communityCardsRound >= CommunityCardsRound::FLOP;
+        },
+        600, "a hand has reached the flop");
+    const int expectedSeat = master.Players()->GetNextUnoccupiedPlayerIndex();
+    const int bots = master.Players()->GetTotalBotCount();
+    ASSERT_GE(bots, 2);
+    ASSERT_TRUE(master.SeatAt(other.Seat())->isActive) << "the second human plays the running hand";
+
+    Peer& late = table.Add("Ben");
+    table.Join(late, "late-join");
+    HandLedger& masterLedger = table.Watch(master);
+    HandLedger& lateLedger = table.Watch(late);
+    table.Watch(other);
+    bool lateActedInJoinedHand = false;
+    table.everyFrame.push_back([&] {
+        if (lateLedger.hands.empty() && late.Seat() != -1 && late.MyTurn()) lateActedInJoinedHand = true;
+    });
+    table.Until([&] { return late.Seat() != -1; }, 5, "the late peer is seated");
+    EXPECT_EQ(late.Seat(), expectedSeat);
+    table.Until([&] { return CopyDifferences(master, late).empty(); }, 3, "the late peer's copy matches the master's");
+    for (const std::string& difference : CopyDifferences(master, late)) ADD_FAILURE() << difference;
+    for (const std::string& difference : CopyDifferences(other, late)) ADD_FAILURE() << "against Cat's: " << difference;
+
+    ASSERT_TRUE(lateLedger.hands.empty()) << "the joined hand ended before the checks";
+    EXPECT_TRUE(late.Game()->isCardsDistributed);
+    EXPECT_GE(late.Game()->communityCardsRound, CommunityCardsRound::FLOP);
+    int seatsSeen = 0;
+    for (int i = 0; i < 9; ++i) {
+        const table::Player* seat = late.SeatAt(i);
+        if (!seat->isOccupied) continue;
+        ++seatsSeen;
+        EXPECT_EQ(seat->isBot, i != 0 && i != other.Seat() && i != late.Seat()) << "seat " << i;
+    }
+    EXPECT_EQ(seatsSeen, 1 + bots + 1 + 1);
+    EXPECT_EQ(late.SeatAt(other.Seat())->playerName, "Cat");
+    EXPECT_EQ(late.SeatAt(0)->playerName, "Ann");
+    // Its own seat waits for the next hand.
+    const table::Player* mine = late.MySeat();
+    EXPECT_TRUE(mine->isOccupied);
+    EXPECT_FALSE(mine->isActive);
+    EXPECT_FALSE(master.SeatAt(late.Seat())->isActive);
+    EXPECT_EQ(mine->cardsInHand[0], nullptr);
+    EXPECT_FALSE(late.Controls()->IsActiveBarShown());
+    EXPECT_FALSE(late.Controls()->IsPassiveBarShown());
+    // Nothing the late peer or the master exchanged was refused: a joiner's own first record
+    // counts although its published seat index may come after it.
+    EXPECT_EQ(master.Network()->droppedCalls, 0);
+    EXPECT_EQ(other.Network()->droppedCalls, 0);
+    EXPECT_EQ(late.Network()->droppedCalls, 0);
+
+    // A record for a computer seat from the late peer is not the master's word.
+    const int botSeat = 1;
+    const std::string botName = master.SeatAt(botSeat)->playerName;
+    const float botBalance = master.SeatAt(botSeat)->balance;
+    net::PlayerData forged;
+    forged.playerIndex = botSeat;
+    forged.playerName = "Mallory";
+    forged.playerBalance = 1e6f;
+    forged.isOccupied = true;
+    forged.isActive = true;
+    ASSERT_TRUE(late.client->Call(platform::CallTarget::ALL, "RPC_SendMyPlayerInfo", {forged.ToJson()}).ok());
+    table.Run(0.5);
+    EXPECT_EQ(master.Network()->droppedCalls, 1);
+    EXPECT_EQ(other.Network()->droppedCalls, 1);
+    EXPECT_EQ(late.Network()->droppedCalls, 1);
+    EXPECT_EQ(master.SeatAt(botSeat)->playerName, botName);
+    EXPECT_EQ(master.SeatAt(botSeat)->balance, botBalance);
+    EXPECT_TRUE(master.SeatAt(botSeat)->isBot);
+
+    // The next hand deals the late peer in.
+    table.OnTurn(late, scenario::CheckOrCall);
+    table.Until([&] { return !lateLedger.hands.empty(); }, 120, "the next hand starts");
+    EXPECT_FALSE(lateActedInJoinedHand) << "the late peer was given a turn in the hand it joined";
+    table.Until([&] { return late.Game()->isCardsDistributed && late.MySeat()->cardsInHand[0] != nullptr; }, 10,
+                "the late peer is dealt its cards");
+    EXPECT_TRUE(late.MySeat()->isActive);
+    EXPECT_TRUE(master.SeatAt(late.Seat())->isActive);
+    EXPECT_NE(late.MySeat()->cardsInHand[1], nullptr);
+    EXPECT_EQ(late.MySeat()->cardsInHand[2], nullptr) << "a Texas seat holds two cards";
+
+    auto lateMoved = [&] {
+        for (const auto& hand : lateLedger.hands) {
+            for (const auto& move : hand.moves) {
+                if (move.seat == late.Seat() && move.type != MoveType::SMALL_BLIND && move.type != MoveType::BIG_BLIND) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    table.Until(lateMoved, 600, "the late peer makes a move");
+    const std::size_t hand = lateLedger.hands.size();
+    table.Until([&] { return lateLedger.Settled() >= static_cast<int>(hand) && masterLedger.Settled() >= static_cast<int>(hand); },
+                200, "that hand is settled");
+    table.Run(0.5);
+    table.ExpectChipsConserved(hand - 1, "the late peer's hand");
+    table.ExpectAgreement("the late peer's hand");
+    EXPECT_EQ(masterLedger.hands[hand - 1].startTotal, lateLedger.hands[hand - 1].startTotal);
+}
+
+}  // namespace
