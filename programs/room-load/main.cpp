@@ -167,7 +167,6 @@ int main(int argc, char** argv) {
 
     // Fork before any thread exists.
     std::vector<Child> children;
-    int firstRoom = 0;
     const long stamp = static_cast<long>(getpid());
     for (int i = 0; i < processes; ++i) {
         const int share = options.rooms / processes + (i < options.rooms % processes ? 1 : 0);
@@ -184,13 +183,11 @@ int main(int argc, char** argv) {
             LoadOptions mine = options;
             mine.rooms = share;
             mine.roomPrefix = "load-" + std::to_string(stamp) + "-" + std::to_string(i);
-            (void)firstRoom;
             _exit(RunChild(mine, up[1], down[0]));
         }
         close(up[1]);
         close(down[0]);
         children.push_back(Child{pid, down[1], up[0]});
-        firstRoom += share;
     }
 
     bool allReady = true;

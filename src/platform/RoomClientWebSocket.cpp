@@ -12,7 +12,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "engine/Log.h"
 #include "wire/Limits.h"
 
 namespace platform {
@@ -27,7 +26,6 @@ using asio::use_awaitable;
 
 namespace {
 
-constexpr std::string_view LOG = "room-client";
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(10);
 
 double SteadySeconds() {

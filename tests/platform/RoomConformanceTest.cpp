@@ -49,7 +49,7 @@ TEST_P(RoomConformance, ConnectsJoinsTheLobbyAndDisconnects) {
     EXPECT_EQ(ann->LocalPlayer().nickname, "ann");
     EXPECT_EQ(ann->LocalPlayer().actorNumber, 0);
 
-    // The design reconnects from inside the disconnection report: that must work.
+    // The game reconnects from inside the disconnection report: that must work.
     struct Reconnect : platform::RoomClientListener {
         platform::RoomClient* client = nullptr;
         void OnDisconnected(const platform::Disconnection&) override {
@@ -153,7 +153,7 @@ TEST_P(RoomConformance, RoomNamesAreUniquePerGameVersion) {
     ASSERT_TRUE(PumpUntil([&] { return !bob.recorder.failures.empty(); }));
     EXPECT_EQ(bob.recorder.events, (std::vector<std::string>{"create-failed NAME_TAKEN"}));
     EXPECT_EQ(bob.recorder.failures[0].message, "A room with this name already exists.");
-    // The design's answer to a taken name: try again with another, at once.
+    // The game's answer to a taken name: try again with another, at once.
     ASSERT_TRUE(bob->CreateRoom("1000035482-918", {}).ok());
     ASSERT_TRUE(PumpUntil([&] { return bob->InRoom(); }));
 
