@@ -490,6 +490,10 @@ void GameManager::OpenCommunityCardsOnNetwork() {
 }
 
 void GameManager::RoundOverIfSinglePlayerNotFolded(int seatIndex) {
+    // A hand ends once: a second end (from a new master that took up what the old one had
+    // already sent) starts no second settling.
+    if (settling_) return;
+    settling_ = true;
     owed_ = {};
     isRoundInProgress = false;
     StopTurn();
@@ -497,6 +501,10 @@ void GameManager::RoundOverIfSinglePlayerNotFolded(int seatIndex) {
 }
 
 void GameManager::EndRound_AllPlayersAllIn() {
+    // A hand ends once: a second end (from a new master that took up what the old one had
+    // already sent) starts no second settling.
+    if (settling_) return;
+    settling_ = true;
     owed_ = {};
     isRoundInProgress = false;
     StopTurn();
@@ -504,6 +512,10 @@ void GameManager::EndRound_AllPlayersAllIn() {
 }
 
 void GameManager::RoundOverIfCycleEndsAfterRiver() {
+    // A hand ends once: a second end (from a new master that took up what the old one had
+    // already sent) starts no second settling.
+    if (settling_) return;
+    settling_ = true;
     owed_ = {};
     isRoundInProgress = false;
     handDriver_ = StartRoutine(OpenAllCardsAndEndRound_());
@@ -513,6 +525,7 @@ void GameManager::RoundOverIfCycleEndsAfterRiver() {
 
 void GameManager::Reset() {
     owed_ = {};
+    settling_ = false;
     cycleStage_ = 0;
     startStage_ = 1;
     currentTurnIndex = 0;
@@ -534,6 +547,7 @@ void GameManager::Reset() {
 void GameManager::WaitAndResetRound() { handDriver_ = StartRoutine(WaitAndResetRound_()); }
 
 engine::Routine GameManager::WaitAndResetRound_() {
+    settling_ = false;
     isRoundInProgress = false;
     isWaitingBeforeNextRound = true;
     co_await engine::Wait(2);

@@ -153,6 +153,8 @@ private:
         double nextTurnAt = 0;
     };
     Owed owed_;
+    // A settling of the current hand has started on this peer.
+    bool settling_ = false;
     // The steps between two streets: 0 none, 1 the bets are still to be collected, 2 the side
     // pots and the bet reset are due, 3 the street is still to be opened.
     int cycleStage_ = 0;
