@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TableScenario.h"
+#include "net/STATIC_STRINGS.h"
+#include "table/Player.h"
+#include "table/PlayersManager.h"
+#include "table/TurnTimer.h"
+#include "table_ui/Panel_PlayerControls.h"
+
+namespace {
+
+using scenario::HandLedger;
+using scenario::Peer;
+using scenario::TableScenario;
+using table::MoveType;
+
+bool AllSettled(const std::vector<HandLedger*>& ledgers, int hands) {
+    return std::all_of(ledgers.begin(), ledgers.end(), [hands](const HandLedger* l) { return l->Settled() >= hands; });
+}
+
+// A player who leaves during a hand keeps an active, unfolded seat; when its turn comes nobody
+// acts for it, and the master's turn clock folds it after the turn's length. The hand goes on,
+// and the seat sits out the next one.
+TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
+    TableScenario table(3);
+    std::vector<Peer*> peers = table.SitAndGo("leaving", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    Peer& master = *peers[0];
+    Peer& leaver = *peers[4];
+    std::vector<HandLedger*> ledgers;
+    for (Peer* peer : peers) {
+        if (peer != &leaver) ledgers.push_back(&table.Watch(*peer));
+        table.OnTurn(*peer, scenario::CheckOrCall);
+    }
+    const int seat = leaver.Seat();
+    // It leaves while the seat before it has the turn.
+    table.Until([&] { return master.Game()->isRoundInProgress && master.Game()->currentTurnIndex == 3; }, 30,
+                "the first turn starts");
+    table.Leave(leaver);
+    peers.pop_back();
+    table.Run(0.5);
+    for (const Peer* peer : peers) {
+        const table::Player* left = peer->SeatAt(seat);
+        EXPECT_FALSE(left->isOccupied) << peer->name;
+        EXPECT_TRUE(left->isActive) << peer->name;
+        EXPECT_FALSE(left->isFolded) << peer->name;
+        EXPECT_EQ(peer->Players()->GetFreeSeats(), 0) << peer->name << " counts the seat as free during the hand";
+    }
+
+    double turnStartedAt = -1;
+    table.everyFrame.push_back([&] {
+        const table::GameManager* game = master.Game();
+        if (turnStartedAt < 0 && game->currentTurnIndex == seat && game->turnTimer->IsShown()) {
+            turnStartedAt = table.loop.Time();
+        }
+    });
+    table.Until([&] { return ledgers[0]->Current() != nullptr && ledgers[0]->Current()->Has(seat, MoveType::FOLD); },
+                60, "the seat is folded");
+    const scenario::HandRecord& hand = ledgers[0]->hands[0];
+    EXPECT_EQ(hand.MovesOf(seat), std::vector<MoveType>{MoveType::FOLD}) << "only the master's clock acts for it";
+    const auto fold = std::find_if(hand.moves.begin(), hand.moves.end(),
+                                   [seat](const scenario::MoveRecord& m) { return m.seat == seat; });
+    ASSERT_GE(turnStartedAt, 0);
+    const double turnLength = table.content.turnSeconds;
+    EXPECT_GE(fold->time - turnStartedAt, turnLength - 0.05);
+    EXPECT_LE(fold->time - turnStartedAt, turnLength + 0.3);
+
+    table.Until([&] { return AllSettled(ledgers, 1); }, 200, "the hand is settled");
+    table.Run(0.5);
+    table.ExpectChipsConserved(0, "after the departure");
+    table.ExpectAgreement("after the departure");
+
+    table.Until([&] { return ledgers[0]->hands.size() >= 2; }, 30, "the next hand starts");
+    for (const HandLedger* ledger : ledgers) {
+        EXPECT_FALSE(ledger->hands[1].active[static_cast<std::size_t>(seat)]) << ledger->GetPeer().name;
+    }
+    table.Until([&] { return AllSettled(ledgers, 2); }, 200, "the next hand is settled");
+    table.Run(0.5);
+    table.ExpectChipsConserved(1, "the hand without the departed seat");
+}
+
+// When, in the hand, the master's app goes to the background.
+enum class FocusMoment {
+    // Just after a move: the master's wait before the next turn runs.
+    AFTER_A_MOVE,
+    // Just after the first betting round ended: the steps between the streets run.
+    BETWEEN_STREETS,
+    // As a turn starts, before its player acts.
+    AS_A_TURN_STARTS,
+};
+
+struct FocusCase {
+    const char* name;
+    FocusMoment moment;
+    // The peers that put their apps in the background before the master does.
+    std::vector<int> pausedBefore;
+    // The seat of the peer that must become master.
+    int newMaster;
+};
+
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class MasterFocusLoss : public ::testing::TestWithParam<FocusCase> {};
+
+bool PausedFlag(const Peer& observer, const Peer& peer) {
+    const platform::RoomPlayer* seen = observer.client->FindPlayer(peer.client->LocalPlayer().actorNumber);
+    if (seen == nullptr) return false;
+    const auto it = seen->customProperties.find(net::STATIC_STRINGS::PLAYER_PROPERTIES::IS_APPLICATION_PAUSED);
+    return it != seen->customProperties.end() && std::get_if<bool>(&it->second) != nullptr &&
+           *std::get_if<bool>(&it->second);
+}
+
+// The master's app goes to the background during a hand: it hands the master role to the first
+// other peer in the foreground that plays (and keeps it when there is none), the hand still
+// finishes under the new master, and the old master's app, back in the foreground, shows the
+// turn the table is at.
+TEST_P(MasterFocusLoss, HandsTheRoleOverAndTheHandFinishes) {
+    const FocusCase& c = GetParam();
+    TableScenario table(9);
+    const std::vector<Peer*> peers = table.SitAndGo(std::string("focus-") + c.name, std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (Peer* peer : peers) {
+        ledgers.push_back(&table.Watch(*peer));
+        table.OnTurn(*peer, scenario::CheckOrCall);
+    }
+    Peer& master = *peers[0];
+    const auto reached = [&] {
+        const scenario::HandRecord* hand = ledgers[0]->Current();
+        if (hand == nullptr) return false;
+        switch (c.moment) {
+            case FocusMoment::AFTER_A_MOVE: return hand->Has(3, MoveType::CALL);
+            case FocusMoment::BETWEEN_STREETS: return hand->Has(2, MoveType::CHECK);
+            case FocusMoment::AS_A_TURN_STARTS:
+                return master.Game()->currentTurnIndex == 4 && master.Game()->turnTimer->IsShown();
+        }
+        return false;
+    };
+    table.Until(reached, 40, "the moment of the focus loss comes");
+    for (int seat : c.pausedBefore) {
+        Peer& paused = *peers[static_cast<std::size_t>(seat)];
+        paused.app->SetFocus(false);
+        table.Until([&] { return PausedFlag(master, paused); }, 2, "the master sees " + paused.name + " paused");
+    }
+    master.app->SetFocus(false);
+    if (c.newMaster != 0) {
+        table.Until([&] { return table.Master() != nullptr && table.Master() != &master; }, 5, "the role is handed over");
+    } else {
+        table.Run(1);
+    }
+    EXPECT_EQ(table.Master(), peers[static_cast<std::size_t>(c.newMaster)]);
+    Peer& newMaster = *peers[static_cast<std::size_t>(c.newMaster)];
+    table.Run(0.2);
+    EXPECT_TRUE(PausedFlag(newMaster, master) || &newMaster == &master);
+    EXPECT_FALSE(master.Controls()->IsActiveBarShown());
+
+    // Back in the foreground a little later, while the hand still runs.
+    table.Run(2);
+    ASSERT_TRUE(master.Game()->isRoundInProgress) << "the hand ended before the old master came back";
+    master.app->SetFocus(true);
+    // What the player sees on coming back: the turn the table is at, and the bar that goes with it.
+    EXPECT_EQ(master.Game()->currentTurnIndex, newMaster.Game()->currentTurnIndex);
+    const table::Player* mine = master.MySeat();
+    if (mine->isActive && !mine->isFolded && !mine->isAllIn) {
+        const bool myTurn = master.Game()->currentTurnIndex == master.Seat();
+        EXPECT_EQ(master.Controls()->IsActiveBarShown(), myTurn);
+        EXPECT_EQ(master.Controls()->IsPassiveBarShown(), !myTurn);
+    }
+    for (int seat : c.pausedBefore) peers[static_cast<std::size_t>(seat)]->app->SetFocus(true);
+    table.Run(0.3);
+    EXPECT_FALSE(PausedFlag(newMaster, master));
+    EXPECT_EQ(master.IsMaster(), &newMaster == &master) << "coming back does not change the role";
+
+    table.Until([&] { return AllSettled(ledgers, 1); }, 200, "the hand is settled");
+    table.Run(0.5);
+    table.ExpectChipsConserved(0, "the handed-over hand");
+    table.ExpectAgreement("the handed-over hand");
+    // The new master runs the next hand from its start.
+    table.Until([&] { return AllSettled(ledgers, 2); }, 300, "the next hand is settled");
+    table.Run(0.5);
+    table.ExpectChipsConserved(1, "the new master's hand");
+    table.ExpectAgreement("the new master's hand");
+    EXPECT_EQ(table.Master(), &newMaster);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MasterFocusLoss,
+                         ::testing::Values(FocusCase{"after_a_move", FocusMoment::AFTER_A_MOVE, {}, 1},
+                                           FocusCase{"between_streets", FocusMoment::BETWEEN_STREETS, {}, 1},
+                                           FocusCase{"as_a_turn_starts", FocusMoment::AS_A_TURN_STARTS, {}, 1},
+                                           FocusCase{"past_a_paused_peer", FocusMoment::AFTER_A_MOVE, {1}, 2},
+                                           FocusCase{"past_a_paused_peer_between_streets",
+                                                     FocusMoment::BETWEEN_STREETS, {1}, 2},
+                                           FocusCase{"nobody_in_the_foreground", FocusMoment::AFTER_A_MOVE,
+                                                     {1, 2, 3, 4}, 0}),
+                         [](const ::testing::TestParamInfo<FocusCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
