@@ -1,0 +1,48 @@
+// poker: the game client.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "app/GameClient.h"
+#include "engine/Log.h"
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Poker: Texas hold'em and Omaha at a table with computer players"};
+    app::ClientOptions options;
+    std::string quickPlay;
+    std::uint64_t seed = 0;
+    bool verbose = false;
+    cli.add_option("--quick-play", quickPlay, "sit straight down at a cash table: texas or omaha")
+        ->check(CLI::IsMember({"texas", "omaha"}));
+    cli.add_option("--seats", options.seats, "seats at the table")->check(CLI::IsMember({5, 9}));
+    cli.add_option("--name", options.name, "your name at the table")->check([](const std::string& name) {
+        return name.empty() || name.size() > 24 ? std::string("a name of 1 to 24 bytes") : std::string();
+    });
+    cli.add_flag("--headless", options.headless, "no window: virtual clock and software drawing");
+    cli.add_option("--screenshot", options.screenshotPath, "headless: write the picture to this PNG file");
+    cli.add_option("--at", options.screenshotAt, "headless: game seconds before the picture")
+        ->check(CLI::Range(0.0, 36000.0));
+    auto* seedOption = cli.add_option("--seed", seed, "seed the deal and the computer players (repeatable tables)");
+    cli.add_option("--width", options.width, "window width")->check(CLI::Range(180, 8192));
+    cli.add_option("--height", options.height, "window height")->check(CLI::Range(320, 8192));
+    cli.add_flag("--mute", options.mute, "no sound");
+    bool idle = false;
+    cli.add_flag("--autoplay", options.autoplay, "your seat checks or calls by itself (on by default headless)");
+    cli.add_flag("--idle", idle, "headless: your seat does not play by itself");
+    cli.add_flag("--verbose", verbose, "write the game's log to standard error");
+    CLI11_PARSE(cli, argc, argv);
+
+    if (!quickPlay.empty()) {
+        options.quickPlay = quickPlay == "omaha" ? lobby::GameType::OMAHAHOLDEM : lobby::GameType::TEXASHOLDEM;
+    }
+    if (seedOption->count() > 0) options.seed = seed;
+    if (options.headless && !idle) options.autoplay = true;
+    if (!options.screenshotPath.empty() && !options.headless) {
+        std::cerr << "poker: --screenshot needs --headless\n";
+        return 2;
+    }
+    engine::Log::SetMinimumLevel(verbose ? engine::LogLevel::INFO : engine::LogLevel::WARNING);
+    engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
+    return app::RunClient(options);
+}

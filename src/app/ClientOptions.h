@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lobby/GameType.h"
+
+namespace app {
+
+// How the client runs, from the command line.
+struct ClientOptions {
+    // Straight to a cash table against computer players; none opens the home screen.
+    std::optional<lobby::GameType> quickPlay;
+    int seats = 5;
+    std::string name = "You";
+    // No window: the virtual clock and the software renderer (screenshots, tests).
+    bool headless = false;
+    // Headless: where to write the picture, and after how many game seconds.
+    std::string screenshotPath;
+    double screenshotAt = 40;
+    // Seeds the app's generator and the deal (reproducible tables); none means OS entropy.
+    std::optional<std::uint64_t> seed;
+    int width = 540;
+    int height = 960;
+    bool mute = false;
+    // The local seat checks or calls by itself on each turn.
+    bool autoplay = false;
+};
+
+}  // namespace app

@@ -1,0 +1,191 @@
+#include "app/GameClient.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "app/AutoPlayer.h"
+#include "app/HomeScreen.h"
+#include "engine/Log.h"
+#include "lobby/PlayerSelection.h"
+#include "net/NumberText.h"
+#include "table_ui/Layout.h"
+
+namespace app {
+namespace {
+
+constexpr const char* LOG = "client";
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+// Headless frames are longer: nothing is watched, and the hand's timing is in seconds anyway.
+constexpr double HEADLESS_FRAME_SECONDS = 1.0 / 30.0;
+constexpr float STARTING_CHIPS = 100000;
+
+// The table buttons a key presses, by SDL key name.
+const char* ShortcutTarget(const std::string& key) {
+    if (key == "F") return "GameScene/PlayerControls/Active/FOLD";
+    if (key == "A") return "GameScene/PlayerControls/Active/ALLIN";
+    if (key == "R") return "GameScene/PlayerControls/Active/RAISE";
+    return nullptr;
+}
+
+}  // namespace
+
+GameClient::GameClient(const ClientOptions& options)
+    : options_(options),
+      loop_(options.headless ? engine::ClockMode::VIRTUAL : engine::ClockMode::REAL,
+            options.headless ? HEADLESS_FRAME_SECONDS : FRAME_SECONDS),
+      network_([this] { return loop_.Time(); }),
+      dealRandom_(options.seed.value_or(0) ^ 0xDEA1DEA1ULL) {}
+
+GameClient::~GameClient() {
+    // The app goes before the client whose listener it holds, and the client before the
+    // service it talks to.
+    while (!loop_.Apps().empty()) loop_.RemoveApp(*loop_.Apps().back());
+    client_.reset();
+}
+
+engine::Result<std::unique_ptr<GameClient>> GameClient::Create(const ClientOptions& options) {
+    if (options.seats != 5 && options.seats != 9) return engine::Fail("a cash table has 5 or 9 seats");
+    std::unique_ptr<GameClient> client(new GameClient(options));
+    auto started = client->Start();
+    if (!started.ok()) return engine::Fail(started.error());
+    return client;
+}
+
+engine::Status GameClient::Start() {
+    auto content = table_ui::TableContent::Load();
+    if (!content.ok()) return engine::Fail(content.error());
+    content_ = std::move(content).value();
+
+    render::FrontendOptions view;
+    view.display = options_.headless ? render::Display::HEADLESS : render::Display::WINDOW;
+    view.sound = options_.mute ? render::SoundOutput::SILENT : render::SoundOutput::DEVICE;
+    view.width = options_.width;
+    view.height = options_.height;
+    view.layoutSize = table_ui::LAYOUT_SIZE;
+    auto frontend = render::Frontend::Create(view);
+    if (!frontend.ok()) return engine::Fail(frontend.error());
+    frontend_ = std::move(frontend).value();
+    if (!options_.headless) frontend_->Prewarm();
+
+    loop_.AddService([this](double) { network_.Advance(); });
+    app_ = &loop_.AddApp("client", {.seed = options_.seed, .prefs = nullptr, .calendar = nullptr});
+    engine::App& app = *app_;
+    engine::AppScope scope(app);
+
+    platform::RoomClientSettings settings;
+    settings.now = [this] { return loop_.Time(); };
+    client_ = std::make_unique<platform::RoomClient>(network_.CreateTransport(options_.name), settings);
+    platform::RoomClient* roomClient = client_.get();
+    app.AddFrameService([roomClient] { roomClient->DispatchReports(); });
+
+    auto& selection = app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
+    selection.maxPlayers = options_.seats;
+    profile_ = &app.CreateRoot("Profile").AddBehaviour<table::MemoryProfile>();
+    profile_->playerName = options_.name;
+    profile_->chips = STARTING_CHIPS;
+    app.CreateRoot("Challenges").AddBehaviour<table::MemoryChallenges>();
+    session_ = &app.CreateRoot("Session").AddBehaviour<ClientSession>();
+    if (options_.autoplay) {
+        auto& autoPlayer = app.CreateRoot("AutoPlayer");
+        autoPlayer.keepAcrossScreens = true;
+        autoPlayer.AddBehaviour<AutoPlayer>();
+    }
+
+    table_ui::TableScreenOptions tableOptions;
+    if (options_.seed) tableOptions.dealRandom = &dealRandom_;
+    app.RegisterScreen("GameScene", [this, roomClient, tableOptions](engine::App& a) {
+        table_ui::BuildTableScreen(a, *roomClient, content_, tableOptions);
+    });
+    app.RegisterScreen("Home", [this](engine::App& a) {
+        HomeActions actions;
+        actions.quickPlay = [this](lobby::GameType type, int seats) { StartQuickPlay(type, seats); };
+        actions.quit = [this] { loop_.Quit(); };
+        actions.playerLine = [this] {
+            return profile_->playerName + "  ·  $" + net::FormatWholeGrouped(profile_->chips);
+        };
+        actions.messageLine = [this] {
+            return !session_->HomeMessage().empty() ? session_->HomeMessage() : session_->Status();
+        };
+        BuildHomeScreen(a, std::move(actions));
+    });
+    frontend_->onKey = [](engine::App& a, const std::string& key) {
+        if (const char* path = ShortcutTarget(key)) {
+            if (auto* button = a.FindAs<engine::Button>(path)) button->Click();
+            return;
+        }
+        // C checks when checking is offered, otherwise calls.
+        if (key == "C") {
+            auto* check = a.FindAs<engine::Button>("GameScene/PlayerControls/Active/CHECK");
+            if (check == nullptr || !check->Click()) {
+                if (auto* call = a.FindAs<engine::Button>("GameScene/PlayerControls/Active/CALL")) call->Click();
+            }
+        }
+    };
+
+    session_->Setup(*roomClient, options_.name);
+    app.LoadScreenNow("Home");
+    if (options_.quickPlay) StartQuickPlay(*options_.quickPlay, options_.seats);
+    return engine::Ok{};
+}
+
+void GameClient::StartQuickPlay(lobby::GameType gameType, int seats) {
+    engine::AppScope scope(*app_);
+    // Offline practice chips: a player who has lost everything gets a fresh stack.
+    const float buyIn = ClientSession::BUY_IN_BLINDS * ClientSession::QUICK_PLAY_SMALL_BLIND;
+    if (profile_->chips < buyIn) profile_->chips = STARTING_CHIPS;
+    session_->QuickPlay(gameType, seats);
+}
+
+bool GameClient::Frame(FrameDraw draw) {
+    if (!frontend_->HandleEvents(*app_)) return false;
+    loop_.Step();
+    frontend_->Update(*app_, loop_.DeltaTime());
+    if (draw == FrameDraw::DRAW) {
+        frontend_->Render(*app_);
+        frontend_->Present();
+    }
+    return !loop_.QuitRequested();
+}
+
+int GameClient::Run() { return options_.headless ? RunHeadless() : RunWindow(); }
+
+int GameClient::RunWindow() {
+    engine::Log::Info(LOG, "renderer: " + frontend_->RendererName());
+    while (true) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!Frame()) break;
+        // A software renderer has no vertical sync to pace it.
+        const auto spent = std::chrono::steady_clock::now() - begin;
+        const auto period = std::chrono::duration<double>(FRAME_SECONDS);
+        if (spent < period) std::this_thread::sleep_for(period - spent);
+    }
+    return 0;
+}
+
+int GameClient::RunHeadless() {
+    while (loop_.Time() + 1e-9 < options_.screenshotAt) {
+        if (!Frame(FrameDraw::SKIP)) break;
+    }
+    frontend_->Render(*app_);
+    if (options_.screenshotPath.empty()) return 0;
+    auto saved = frontend_->SavePng(options_.screenshotPath);
+    if (!saved.ok()) {
+        std::cerr << "poker: " << saved.error() << "\n";
+        return 1;
+    }
+    std::cout << "wrote " << options_.screenshotPath << " at " << loop_.Time() << " game seconds\n";
+    return 0;
+}
+
+int RunClient(const ClientOptions& options) {
+    auto client = GameClient::Create(options);
+    if (!client.ok()) {
+        std::cerr << "poker: " << client.error() << "\n";
+        return 1;
+    }
+    return (*client)->Run();
+}
+
+}  // namespace app

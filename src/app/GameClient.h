@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/ClientOptions.h"
+#include "app/ClientSession.h"
+#include "engine/App.h"
+#include "engine/Loop.h"
+#include "engine/Random.h"
+#include "engine/Result.h"
+#include "platform/RoomClient.h"
+#include "render/Frontend.h"
+#include "server/rooms/InProcessRoomNetwork.h"
+#include "table/TableLinks.h"
+#include "table_ui/TableScreen.h"
+
+namespace app {
+
+enum class FrameDraw { DRAW, SKIP };
+
+// The whole client in one object: the loop (the real clock in a window, the virtual clock
+// headless), the app with the controllers kept across screens, the room service running
+// inside the process, the room client, the two screens ("Home" and "GameScene") and the
+// frontend that shows them.
+class GameClient {
+public:
+    static engine::Result<std::unique_ptr<GameClient>> Create(const ClientOptions& options);
+    ~GameClient();
+    GameClient(const GameClient&) = delete;
+    GameClient& operator=(const GameClient&) = delete;
+
+    // One frame: the player's input, the loop's step, particles and sounds, and (unless
+    // skipped) the picture. False once the player closed the window or chose quit.
+    bool Frame(FrameDraw draw = FrameDraw::DRAW);
+    // Runs the client as its options say until the player quits (window), or until the
+    // screenshot is written (headless). Returns the process exit code.
+    int Run();
+
+    engine::Loop& GetLoop() { return loop_; }
+    engine::App& GetApp() { return *app_; }
+    render::Frontend& GetFrontend() { return *frontend_; }
+    ClientSession& Session() { return *session_; }
+    platform::RoomClient& Client() { return *client_; }
+    table::MemoryProfile& Profile() { return *profile_; }
+    // Starts a cash table of `seats` for the game type.
+    void StartQuickPlay(lobby::GameType gameType, int seats);
+
+private:
+    explicit GameClient(const ClientOptions& options);
+    engine::Status Start();
+    int RunWindow();
+    int RunHeadless();
+
+    ClientOptions options_;
+    engine::Loop loop_;
+    server::InProcessRoomNetwork network_;
+    engine::Random dealRandom_;
+    table_ui::TableContent content_;
+    std::unique_ptr<render::Frontend> frontend_;
+    std::unique_ptr<platform::RoomClient> client_;
+    engine::App* app_ = nullptr;
+    ClientSession* session_ = nullptr;
+    table::MemoryProfile* profile_ = nullptr;
+};
+
+// The client program: builds the client for the options and runs it.
+int RunClient(const ClientOptions& options);
+
+}  // namespace app

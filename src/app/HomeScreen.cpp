@@ -1,0 +1,105 @@
+#include "app/HomeScreen.h"
+
+#include <utility>
+
+#include "table_ui/Layout.h"
+
+namespace app {
+namespace {
+
+// Keeps the home screen's two text lines current.
+class HomeLines final : public engine::Behaviour {
+public:
+    HomeLines(engine::Label& player, engine::Label& message, HomeActions actions)
+        : player_(&player), message_(&message), actions_(std::move(actions)) {}
+    void Update(float) override {
+        if (actions_.playerLine) player_->text = actions_.playerLine();
+        if (actions_.messageLine) message_->text = actions_.messageLine();
+    }
+
+private:
+    engine::Label* player_;
+    engine::Label* message_;
+    HomeActions actions_;
+};
+
+engine::Label& MakeText(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
+                        engine::Vec2 size, float fontSize, bool bold) {
+    auto& label = parent.Create<engine::Label>(name);
+    label.text = text;
+    label.anchoredPosition = at;
+    label.size = size;
+    label.fontSize = fontSize;
+    label.bold = bold;
+    label.sortingOrder = 5;
+    return label;
+}
+
+engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& text, float y,
+                           const char* picture, std::function<void()> action) {
+    auto& button = parent.Create<engine::Button>(name);
+    button.pictureId = picture;
+    button.anchoredPosition = {0, y};
+    button.size = {640, 120};
+    button.sortingOrder = 4;
+    auto& label = button.Create<engine::Label>("Text");
+    label.text = text;
+    label.size = {600, 110};
+    label.fontSize = 40;
+    label.bold = true;
+    button.AddListener(std::move(action));
+    return button;
+}
+
+}  // namespace
+
+void BuildHomeScreen(engine::App& app, HomeActions actions) {
+    auto& home = app.CreateRoot("Home");
+    home.size = table_ui::LAYOUT_SIZE;
+
+    auto& felt = home.Create<engine::Picture>("Felt");
+    felt.pictureId = "table/felt";
+    felt.size = {1000, 1500};
+    felt.anchoredPosition = {0, -40};
+    felt.color.a = 0.55f;
+
+    // A fan of the four aces above the title.
+    for (int suit = 0; suit < 4; ++suit) {
+        auto& card = home.Create<engine::Picture>("Ace" + std::to_string(suit));
+        card.pictureId = "card/" + std::to_string(12 + 13 * suit);
+        card.size = {200, 280};
+        const float k = static_cast<float>(suit) - 1.5f;
+        card.anchoredPosition = {k * 110, 610 - std::abs(k) * 22};
+        card.rotation = -k * 11;
+        card.sortingOrder = 1 + suit;
+    }
+    auto& title = MakeText(home, "Title", "POKER", {0, 360}, {900, 160}, 130, true);
+    title.color = {1.0f, 0.84f, 0.32f, 1};
+    MakeText(home, "Subtitle", "Texas Hold'em  ·  Omaha", {0, 255}, {900, 70}, 44, false);
+    auto& player = MakeText(home, "Player", "", {0, 170}, {900, 60}, 34, false);
+    auto& message = MakeText(home, "Message", "", {0, -700}, {940, 130}, 34, false);
+    message.color = {1.0f, 0.85f, 0.55f, 1};
+
+    auto& menu = home.Create<engine::Picture>("Menu");
+    menu.pictureId = "ui/panel";
+    menu.size = {760, 800};
+    menu.anchoredPosition = {0, -250};
+    menu.sortingOrder = 2;
+    MakeText(menu, "Heading", "QUICK PLAY  ·  CASH TABLE", {0, 330}, {700, 60}, 34, true);
+    const auto play = actions.quickPlay;
+    MakeButton(menu, "TEXAS_5", "TEXAS HOLD'EM  ·  5 SEATS", 200, "ui/button",
+               [play] { if (play) play(lobby::GameType::TEXASHOLDEM, 5); });
+    MakeButton(menu, "TEXAS_9", "TEXAS HOLD'EM  ·  9 SEATS", 60, "ui/button",
+               [play] { if (play) play(lobby::GameType::TEXASHOLDEM, 9); });
+    MakeButton(menu, "OMAHA_5", "OMAHA  ·  5 SEATS", -80, "ui/button",
+               [play] { if (play) play(lobby::GameType::OMAHAHOLDEM, 5); });
+    MakeButton(menu, "OMAHA_9", "OMAHA  ·  9 SEATS", -220, "ui/button",
+               [play] { if (play) play(lobby::GameType::OMAHAHOLDEM, 9); });
+    const auto quit = actions.quit;
+    auto& quitButton = MakeButton(menu, "QUIT", "QUIT", -340, "ui/button_small", [quit] { if (quit) quit(); });
+    quitButton.size = {300, 90};
+    quitButton.anchoredPosition.y = -330;
+    home.AddBehaviour<HomeLines>(player, message, std::move(actions));
+}
+
+}  // namespace app

@@ -1,0 +1,606 @@
+#include "render/ArtBook.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace render {
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+
+// Card faces: index = (rank - 2) + 13 * suit, suits spades 0, hearts 1, clubs 2, diamonds 3.
+constexpr int CARD_W = 300;
+constexpr int CARD_H = 420;
+constexpr const char* SUIT_GLYPHS[4] = {"♠", "♥", "♣", "♦"};
+constexpr const char* RANK_TEXTS[13] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+const Rgba CARD_RED = Hex(0xC8102E);
+const Rgba CARD_BLACK = Hex(0x1B1B1F);
+const Rgba GOLD = Hex(0xD4AF37);
+
+std::optional<int> NumberAfter(std::string_view id, std::string_view prefix) {
+    if (!id.starts_with(prefix)) return std::nullopt;
+    const std::string_view digits = id.substr(prefix.size());
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+Canvas::Paint Vertical(Rgba top, Rgba bottom, float y0, float y1) {
+    return [=](float, float y) { return Mix(top, bottom, (y - y0) / std::max(1.0f, y1 - y0)); };
+}
+
+// A cheap, repeatable per-pixel grain for cloth.
+float Grain(int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+
+int SizePixels(float units) { return std::clamp(static_cast<int>(std::lround(units * ArtBook::PIXELS_PER_UNIT)), 4, 2048); }
+
+// A four-sided band around a circle's rim between radii r0 and r1, `halfAngle` to each side
+// of `angle` (radians), as polygon points.
+std::vector<float> RimSpot(float cx, float cy, float r0, float r1, float angle, float halfAngle) {
+    const float a0 = angle - halfAngle, a1 = angle + halfAngle;
+    return {cx + r0 * std::cos(a0), cy + r0 * std::sin(a0), cx + r1 * std::cos(a0), cy + r1 * std::sin(a0),
+            cx + r1 * std::cos(a1), cy + r1 * std::sin(a1), cx + r0 * std::cos(a1), cy + r0 * std::sin(a1)};
+}
+
+void CheckMark(Canvas& c, float x, float y, float size, float width, Rgba colour) {
+    c.StrokeLine(x + 0.12f * size, y + 0.55f * size, x + 0.40f * size, y + 0.80f * size, width, colour);
+    c.StrokeLine(x + 0.40f * size, y + 0.80f * size, x + 0.88f * size, y + 0.22f * size, width, colour);
+}
+
+void Cross(Canvas& c, float cx, float cy, float half, float width, Rgba colour) {
+    c.StrokeLine(cx - half, cy - half, cx + half, cy + half, width, colour);
+    c.StrokeLine(cx - half, cy + half, cx + half, cy - half, width, colour);
+}
+
+}  // namespace
+
+bool ArtBook::PaintedPerSize(std::string_view id) {
+    return id.starts_with("ui/") || id.starts_with("label/") || id.starts_with("slider/") || id == "table/felt" ||
+           id == "table/backdrop" || id == "dealer/dialog_cloud" || id.starts_with("avatar_view/");
+}
+
+std::vector<std::string> ArtBook::KnownIds() {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 52; ++i) ids.push_back("card/" + std::to_string(i));
+    ids.push_back("card/back");
+    for (int i = 1; i <= 8; ++i) ids.push_back("move/" + std::to_string(i));
+    for (int i = 0; i < 12; ++i) ids.push_back("avatar/" + std::to_string(i));
+    for (const char* id :
+         {"chip/coin", "chip/tip", "chip/pot", "table/felt", "table/backdrop", "seat/empty", "timer/arc",
+          "effect/winning_glow", "effect/sparkle", "dealer/figure", "dealer/hand_in", "dealer/hand_out",
+          "dealer/dialog_cloud", "label/amount_box", "ui/button", "ui/button_small", "ui/button_yes", "ui/button_no",
+          "ui/button_menu", "ui/button_close", "ui/button_leave_table", "ui/panel", "ui/side_menu", "ui/message_strip",
+          "ui/dim", "ui/dialog_banner", "ui/check_mark", "ui/input", "slider/track", "slider/fill", "slider/handle",
+          "avatar_view/equip", "avatar_view/equipped"}) {
+        ids.emplace_back(id);
+    }
+    return ids;
+}
+
+Canvas ArtBook::Placeholder(int width, int height) {
+    Canvas c(width, height);
+    const float w = static_cast<float>(c.Width()), h = static_cast<float>(c.Height());
+    const float r = std::min(w, h) * 0.12f;
+    c.FillRoundRect(0, 0, w, h, r, Hex(0x8A8F98, 0.55f));
+    c.StrokeRoundRect(0, 0, w, h, r, std::max(1.5f, std::min(w, h) * 0.03f), Hex(0xC4C8CF, 0.8f));
+    c.StrokeLine(w * 0.2f, h * 0.2f, w * 0.8f, h * 0.8f, std::max(1.0f, std::min(w, h) * 0.02f), Hex(0xC4C8CF, 0.5f));
+    return c;
+}
+
+void ArtBook::Text(Canvas& canvas, std::string_view text, float cx, float cy, int pixelSize, Rgba colour,
+                   FontWeight weight, float maxWidth) const {
+    Mask mask = fonts_->Render(text, pixelSize, weight);
+    int x0, y0, x1, y1;
+    mask.InkBounds(x0, y0, x1, y1);
+    float scale = 1;
+    if (maxWidth > 0 && x1 - x0 > 0 && static_cast<float>(x1 - x0) > maxWidth) {
+        scale = maxWidth / static_cast<float>(x1 - x0);
+    }
+    canvas.DrawMaskCentered(mask, cx, cy, colour, scale);
+}
+
+std::optional<Canvas> ArtBook::Paint(std::string_view id, engine::Vec2 nodeSize) const {
+    const int w = SizePixels(nodeSize.x), h = SizePixels(nodeSize.y);
+    if (auto card = NumberAfter(id, "card/"); card && *card >= 0 && *card < 52) return Card(*card);
+    if (id == "card/back") return CardBack();
+    if (auto avatar = NumberAfter(id, "avatar/"); avatar && *avatar >= 0 && *avatar < 12) return Avatar(*avatar);
+    if (auto move = NumberAfter(id, "move/"); move && *move >= 1 && *move <= 8) return MoveIcon(*move);
+    if (id == "chip/coin") return Chip(0xC62828, "");
+    if (id == "chip/tip") return Chip(0xD4A017, "$");
+    if (id == "chip/pot") return PotChips();
+    if (id == "table/felt") return Felt(w, h);
+    if (id == "table/backdrop") return Backdrop(w, h);
+    if (id == "seat/empty") return EmptySeat();
+    if (id == "timer/arc") return TimerRing();
+    if (id == "effect/winning_glow") return Glow();
+    if (id == "effect/sparkle") return Sparkle();
+    if (id == "dealer/figure") return Dealer();
+    if (id == "dealer/hand_in") return Hand(false);
+    if (id == "dealer/hand_out") return Hand(true);
+    if (id == "dealer/dialog_cloud") return Cloud(w, h);
+    if (id == "ui/button") return Button(w, h, Hex(0x3D8BFD), Hex(0x1C4DA6), Hex(0x0B2A5B), "");
+    if (id == "ui/button_small") return Button(w, h, Hex(0x3A4A57), Hex(0x1F2B34), GOLD, "");
+    if (id == "ui/button_yes") return Button(w, h, Hex(0x34C463), Hex(0x168A3A), Hex(0x0C4D20), "YES");
+    if (id == "ui/button_no") return Button(w, h, Hex(0xE5483F), Hex(0xA8221B), Hex(0x5C0F0B), "NO");
+    if (id == "ui/button_leave_table") return Button(w, h, Hex(0xF0703A), Hex(0xB73A15), Hex(0x5E1E08), "");
+    if (id == "avatar_view/equip") return Button(w, h, Hex(0x34C463), Hex(0x168A3A), Hex(0x0C4D20), "EQUIP");
+    if (id == "avatar_view/equipped") return Button(w, h, Hex(0x8D99A6), Hex(0x56616D), Hex(0x2B3138), "EQUIPPED");
+    if (id == "ui/panel") return Panel(w, h);
+    if (id == "ui/dim") {
+        Canvas c(4, 4);
+        c.FillRect(0, 0, 4, 4, Hex(0xFFFFFF));
+        return c;
+    }
+    if (id == "ui/button_menu") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        c.FillRoundRect(2, 2, fw - 2, fh - 2, fh * 0.22f, Vertical(Hex(0x2E3D49, 0.95f), Hex(0x1A252E, 0.95f), 0, fh));
+        c.StrokeRoundRect(2, 2, fw - 2, fh - 2, fh * 0.22f, 3, GOLD);
+        for (int i = -1; i <= 1; ++i) {
+            const float y = fh / 2 + static_cast<float>(i) * fh * 0.18f;
+            c.StrokeLine(fw * 0.28f, y, fw * 0.72f, y, fh * 0.08f, Hex(0xFFFFFF));
+        }
+        return c;
+    }
+    if (id == "ui/button_close") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h), r = std::min(fw, fh) / 2 - 2;
+        c.FillCircle(fw / 2, fh / 2, r, Vertical(Hex(0xD9443A), Hex(0x8E1C15), 0, fh));
+        c.StrokeCircle(fw / 2, fh / 2, r, 3, Hex(0xFFFFFF, 0.85f));
+        Cross(c, fw / 2, fh / 2, r * 0.38f, r * 0.16f, Hex(0xFFFFFF));
+        return c;
+    }
+    if (id == "ui/side_menu") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        c.FillRect(0, 0, fw, fh, Vertical(Hex(0x13212D, 0.97f), Hex(0x0B141C, 0.97f), 0, fh));
+        c.FillRect(fw - 5, 0, fw, fh, GOLD);
+        Text(c, "♠ ♥ ♣ ♦", fw / 2, fh * 0.40f, std::max(12, w / 9), Hex(0xFFFFFF, 0.08f), FontWeight::REGULAR);
+        return c;
+    }
+    if (id == "ui/message_strip") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        const float fade = std::max(1.0f, fw * 0.12f);
+        c.Fill(0, 0, fw, fh, [=](float x, float y) { return RoundRectDistance(x, y, 0, 0, fw, fh, 0); },
+               [=](float x, float) {
+                   return Hex(0x05080B, 0.82f * std::clamp(std::min(x, fw - x) / fade, 0.0f, 1.0f));
+               });
+        c.Fill(0, 0, fw, 4, [=](float x, float y) { return RoundRectDistance(x, y, 0, 0, fw, 4, 0); },
+               [=](float x, float) { return Hex(0xD4AF37, std::clamp(std::min(x, fw - x) / fade, 0.0f, 1.0f)); });
+        c.Fill(0, fh - 4, fw, fh, [=](float x, float y) { return RoundRectDistance(x, y, 0, fh - 4, fw, fh, 0); },
+               [=](float x, float) { return Hex(0xD4AF37, std::clamp(std::min(x, fw - x) / fade, 0.0f, 1.0f)); });
+        return c;
+    }
+    if (id == "ui/dialog_banner") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        c.FillRoundRect(3, 3, fw - 3, fh - 3, fh * 0.3f, Vertical(Hex(0xA52424), Hex(0x5A0D0D), 0, fh));
+        c.StrokeRoundRect(3, 3, fw - 3, fh - 3, fh * 0.3f, 4, GOLD);
+        c.StrokeRoundRect(10, 10, fw - 10, fh - 10, fh * 0.25f, 1.5f, Hex(0xFFFFFF, 0.18f));
+        return c;
+    }
+    if (id == "ui/check_mark") {
+        Canvas c(w, h);
+        const float s = static_cast<float>(std::min(w, h));
+        CheckMark(c, (static_cast<float>(w) - s) / 2, (static_cast<float>(h) - s) / 2, s, s * 0.2f, Hex(0x0B3D1C));
+        CheckMark(c, (static_cast<float>(w) - s) / 2, (static_cast<float>(h) - s) / 2, s, s * 0.12f, Hex(0x3BE27A));
+        return c;
+    }
+    if (id == "ui/input") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        c.FillRoundRect(1, 1, fw - 1, fh - 1, std::min(fh * 0.25f, 22.0f), Hex(0x0C141B, 0.9f));
+        c.StrokeRoundRect(1, 1, fw - 1, fh - 1, std::min(fh * 0.25f, 22.0f), 2, Hex(0x8FA3B5, 0.9f));
+        return c;
+    }
+    if (id == "label/amount_box") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        c.FillRoundRect(1, 1, fw - 1, fh - 1, fh / 2, Hex(0x05080B, 0.66f));
+        c.StrokeRoundRect(1, 1, fw - 1, fh - 1, fh / 2, 2, Hex(0xFFFFFF, 0.22f));
+        return c;
+    }
+    if (id == "slider/track" || id == "slider/fill") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        if (id == "slider/track") {
+            c.FillRoundRect(0, 0, fw, fh, fh / 2, Hex(0x070B0F, 0.85f));
+            c.StrokeRoundRect(0, 0, fw, fh, fh / 2, 2, Hex(0xFFFFFF, 0.18f));
+        } else {
+            c.FillRoundRect(0, 0, fw, fh, fh / 2, Vertical(Hex(0xF7D56B), Hex(0xC99A1E), 0, fh));
+        }
+        return c;
+    }
+    if (id == "slider/handle") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h), r = std::min(fw, fh) / 2 - 2;
+        c.FillCircle(fw / 2, fh / 2 + 2, r, Hex(0x000000, 0.35f));
+        c.FillCircle(fw / 2, fh / 2, r - 1, Vertical(Hex(0xFFFFFF), Hex(0xD5DBE1), 0, fh));
+        c.StrokeCircle(fw / 2, fh / 2, r - 1, std::max(2.0f, r * 0.12f), GOLD);
+        return c;
+    }
+    return std::nullopt;
+}
+
+// ---- Cards ----
+
+Canvas ArtBook::Card(int index) const {
+    const int rank = index % 13;  // 0 is a two, 12 an ace
+    const int suit = index / 13;
+    const Rgba ink = (suit == 1 || suit == 3) ? CARD_RED : CARD_BLACK;
+    Canvas c(CARD_W, CARD_H);
+    const float W = CARD_W, H = CARD_H;
+    c.FillRoundRect(2, 2, W - 2, H - 2, 26, Vertical(Hex(0xFFFFFF), Hex(0xF1EEE6), 0, H));
+    c.StrokeRoundRect(1, 1, W - 1, H - 1, 27, 3, Hex(0xA9A9A9));
+
+    const bool face = rank >= 9 && rank <= 11;
+    if (face) {
+        const Rgba panel = suit == 1 || suit == 3 ? Hex(0xFBE6E3) : Hex(0xE3E8F0);
+        c.FillRoundRect(104, 150, W - 20, H - 20, 18, panel);
+        c.StrokeRoundRect(104, 150, W - 20, H - 20, 18, 4, Mix(ink, Hex(0xFFFFFF), 0.35f));
+        c.StrokeRoundRect(114, 160, W - 30, H - 30, 12, 2, GOLD);
+    }
+    // The corner index is large, so the card reads at phone size and when fanned in a hand.
+    const std::string_view rankText = RANK_TEXTS[rank];
+    Mask rankMask = fonts_->Render(rankText, 124, FontWeight::BOLD);
+    const float squeeze = rankText.size() > 1 ? 0.74f : 1.0f;
+    {
+        int x0, y0, x1, y1;
+        rankMask.InkBounds(x0, y0, x1, y1);
+        const float inkW = static_cast<float>(x1 - x0) * squeeze;
+        const float inkCy = static_cast<float>(y0 + y1) / 2;
+        c.DrawMask(rankMask, 66 - inkW / 2 - static_cast<float>(x0) * squeeze, 84 - inkCy, ink, squeeze, 1);
+    }
+    Mask small = fonts_->Render(SUIT_GLYPHS[suit], 92, FontWeight::REGULAR);
+    c.DrawMaskCentered(small, 66, 186, ink);
+    Mask big = fonts_->Render(SUIT_GLYPHS[suit], rank == 12 ? 300 : 240, FontWeight::REGULAR);
+    c.DrawMaskCentered(big, rank == 12 ? 176 : 186, rank == 12 ? 262 : 292, ink);
+    return c;
+}
+
+Canvas ArtBook::CardBack() const {
+    Canvas c(CARD_W, CARD_H);
+    const float W = CARD_W, H = CARD_H;
+    c.FillRoundRect(2, 2, W - 2, H - 2, 26, Hex(0xFAFAF7));
+    c.StrokeRoundRect(1, 1, W - 1, H - 1, 27, 3, Hex(0xA9A9A9));
+    const float ix0 = 16, iy0 = 16, ix1 = W - 16, iy1 = H - 16;
+    c.FillRoundRect(ix0, iy0, ix1, iy1, 16, Vertical(Hex(0xB3192E), Hex(0x74101F), iy0, iy1));
+    // A diamond lattice, clipped to the inner panel.
+    const float step = 30;
+    c.Fill(ix0, iy0, ix1, iy1,
+           [=](float x, float y) {
+               auto line = [step](float u) {
+                   float m = std::fmod(u, step);
+                   if (m < 0) m += step;
+                   return std::min(m, step - m) * 0.7071f;
+               };
+               const float lattice = std::min(line(x + y), line(x - y)) - 1.6f;
+               return std::max(lattice, RoundRectDistance(x, y, ix0, iy0, ix1, iy1, 16));
+           },
+           Hex(0xE0707C, 0.55f));
+    c.StrokeRoundRect(ix0 + 10, iy0 + 10, ix1 - 10, iy1 - 10, 10, 3, GOLD);
+    c.FillCircle(W / 2, H / 2, 66, Hex(0x7A0F1F));
+    c.StrokeCircle(W / 2, H / 2, 66, 5, GOLD);
+    Mask spade = fonts_->Render("♠", 120, FontWeight::REGULAR);
+    c.DrawMaskCentered(spade, W / 2, H / 2, Hex(0xF6E7C1));
+    return c;
+}
+
+// ---- Seats ----
+
+Canvas ArtBook::Avatar(int index) const {
+    static const std::uint32_t backgrounds[12] = {0x3B82F6, 0xEF4444, 0x10B981, 0xF59E0B, 0x8B5CF6, 0xEC4899,
+                                                  0x14B8A6, 0xF97316, 0x6366F1, 0x84CC16, 0x06B6D4, 0xA855F7};
+    static const std::uint32_t skins[4] = {0xF1C27D, 0xE0AC69, 0xC68642, 0x8D5524};
+    static const std::uint32_t hairs[5] = {0x2C1B10, 0x6B3E26, 0xE6C15A, 0x151515, 0xA0522D};
+    static const std::uint32_t shirts[4] = {0xF5F5F5, 0x1F2937, 0x374151, 0xFDE68A};
+    const Rgba bg = Hex(backgrounds[index % 12]);
+    const Rgba skin = Hex(skins[index % 4]);
+    const Rgba hair = Hex(hairs[(index * 3 + 1) % 5]);
+    const Rgba shirt = Hex(shirts[(index / 2) % 4]);
+    const int style = index % 3;
+    Canvas c(256, 256);
+    c.FillCircle(128, 128, 126, [bg](float x, float y) {
+        const float d = std::hypot(x - 110, y - 90) / 190;
+        return Mix(Shade(bg, 1.25f), Shade(bg, 0.7f), d);
+    });
+    if (style == 1) c.FillRoundRect(70, 62, 186, 196, 52, hair);  // long hair, behind the head
+    c.FillEllipse(128, 262, 96, 78, shirt);
+    c.FillRoundRect(110, 150, 146, 196, 10, Shade(skin, 0.9f));
+    c.FillEllipse(128, 200, 30, 14, Shade(shirt, 0.85f));
+    c.FillCircle(128, 118, 50, skin);
+    if (style == 0 || style == 1) {
+        // Hair on top of the head: the head circle cut by a lower circle.
+        c.Fill(70, 58, 186, 120,
+               [](float x, float y) {
+                   return std::max(CircleDistance(x, y, 128, 112, 54), -CircleDistance(x, y, 128, 146, 58));
+               },
+               hair);
+    } else {
+        // A flat cap.
+        c.Fill(72, 56, 184, 106,
+               [](float x, float y) { return std::max(CircleDistance(x, y, 128, 108, 54), y - 100); }, Shade(bg, 0.45f));
+        c.FillRoundRect(96, 94, 200, 106, 6, Shade(bg, 0.35f));
+    }
+    c.FillCircle(110, 124, 6, Hex(0x1B1B1B));
+    c.FillCircle(146, 124, 6, Hex(0x1B1B1B));
+    for (int i = 0; i < 8; ++i) {
+        const float a0 = 0.25f * PI + 0.5f * PI * static_cast<float>(i) / 8;
+        const float a1 = 0.25f * PI + 0.5f * PI * static_cast<float>(i + 1) / 8;
+        c.StrokeLine(128 + 20 * std::cos(a0), 132 + 16 * std::sin(a0), 128 + 20 * std::cos(a1),
+                     132 + 16 * std::sin(a1), 4, Hex(0x7A2E1E));
+    }
+    c.ClipCircle(128, 128, 124);
+    c.StrokeCircle(128, 128, 125, 6, Hex(0xFFFFFF, 0.92f));
+    return c;
+}
+
+Canvas ArtBook::EmptySeat() const {
+    Canvas c(256, 256);
+    c.FillCircle(128, 128, 120, Hex(0x000000, 0.32f));
+    for (int i = 0; i < 24; ++i) {
+        const float a = 2 * PI * static_cast<float>(i) / 24;
+        c.StrokeLine(128 + 116 * std::cos(a), 128 + 116 * std::sin(a), 128 + 116 * std::cos(a + 0.16f),
+                     128 + 116 * std::sin(a + 0.16f), 5, Hex(0xFFFFFF, 0.45f));
+    }
+    c.StrokeLine(128, 96, 128, 160, 8, Hex(0xFFFFFF, 0.4f));
+    c.StrokeLine(96, 128, 160, 128, 8, Hex(0xFFFFFF, 0.4f));
+    return c;
+}
+
+Canvas ArtBook::MoveIcon(int moveType) const {
+    struct Look {
+        std::uint32_t colour;
+        const char* text;
+    };
+    // SMALL_BLIND 1, BIG_BLIND 2, FOLD 3, CHECK 4, CALL 5, BET 6, RAISE 7, ALLIN 8.
+    static const Look looks[9] = {{0x777777, ""},      {0x2E86DE, "SB"},  {0x1B4F9C, "BB"},
+                                  {0x6F7B82, ""},      {0x27AE60, ""},    {0x2D9CDB, "CALL"},
+                                  {0xE67E22, "BET"},   {0xF2A200, ""},    {0xD62839, "ALL\nIN"}};
+    const Look& look = looks[moveType];
+    Canvas c(128, 128);
+    const Rgba base = Hex(look.colour);
+    c.FillCircle(64, 66, 60, Hex(0x000000, 0.35f));
+    c.FillCircle(64, 63, 59, Vertical(Shade(base, 1.2f), Shade(base, 0.78f), 4, 122));
+    c.StrokeCircle(64, 63, 59, 4, Hex(0xFFFFFF, 0.9f));
+    const Rgba white = Hex(0xFFFFFF);
+    switch (moveType) {
+        case 3: Cross(c, 64, 63, 22, 11, white); break;
+        case 4: CheckMark(c, 30, 30, 68, 12, white); break;
+        case 7:
+            c.FillPolygon({64, 28, 98, 70, 76, 70, 76, 98, 52, 98, 52, 70, 30, 70}, white);
+            break;
+        case 8: {
+            Mask top = fonts_->Render("ALL", 34, FontWeight::BOLD);
+            Mask bottom = fonts_->Render("IN", 34, FontWeight::BOLD);
+            c.DrawMaskCentered(top, 64, 48, white);
+            c.DrawMaskCentered(bottom, 64, 80, white);
+            break;
+        }
+        default: Text(c, look.text, 64, 63, std::string_view(look.text).size() > 2 ? 34 : 48, white, FontWeight::BOLD, 96);
+    }
+    return c;
+}
+
+// ---- Chips ----
+
+Canvas ArtBook::Chip(std::uint32_t colour, std::string_view centre) const {
+    Canvas c(128, 128);
+    const Rgba base = Hex(colour);
+    c.FillCircle(64, 68, 60, Hex(0x000000, 0.35f));
+    c.FillCircle(64, 64, 60, Vertical(Shade(base, 1.15f), Shade(base, 0.8f), 4, 124));
+    for (int k = 0; k < 8; ++k) c.FillPolygon(RimSpot(64, 64, 44, 59, static_cast<float>(k) * PI / 4, 0.2f), Hex(0xFFFFFF));
+    c.FillCircle(64, 64, 40, Shade(base, 1.05f));
+    c.StrokeCircle(64, 64, 34, 3, Hex(0xFFFFFF, 0.75f));
+    c.StrokeCircle(64, 64, 60, 2, Shade(base, 0.55f));
+    if (!centre.empty()) Text(c, centre, 64, 64, 46, Shade(base, 0.45f));
+    return c;
+}
+
+Canvas ArtBook::PotChips() const {
+    Canvas c(192, 150);
+    struct Stack {
+        float x;
+        int height;
+        std::uint32_t colour;
+    };
+    const Stack stacks[] = {{56, 5, 0x1E5AA8}, {136, 4, 0x1E8449}, {96, 7, 0xC62828}};
+    for (const Stack& s : stacks) {
+        const Rgba base = Hex(s.colour);
+        float y = 126;
+        for (int i = 0; i < s.height; ++i) {
+            c.FillEllipse(s.x, y + 6, 40, 15, Shade(base, 0.55f));
+            c.FillRect(s.x - 40, y, s.x + 40, y + 6, Shade(base, 0.65f));
+            for (int k = -2; k <= 2; ++k) {
+                const float x = s.x + static_cast<float>(k) * 16;
+                c.FillRect(x - 3, y, x + 3, y + 6, Hex(0xFFFFFF, 0.85f));
+            }
+            c.FillEllipse(s.x, y, 40, 15, base);
+            c.FillEllipse(s.x, y, 27, 9, Shade(base, 1.18f));
+            y -= 10;
+        }
+    }
+    return c;
+}
+
+// ---- Frames ----
+
+Canvas ArtBook::Button(int w, int h, Rgba top, Rgba bottom, Rgba border, std::string_view text) const {
+    Canvas c(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float shadow = std::max(2.0f, fh * 0.05f);
+    const float r = std::min(fh * 0.3f, 36.0f);
+    c.FillRoundRect(1, shadow, fw - 1, fh, r, Hex(0x000000, 0.4f));
+    c.FillRoundRect(1, 1, fw - 1, fh - shadow, r, Vertical(top, bottom, 0, fh - shadow));
+    c.FillRoundRect(4, 4, fw - 4, (fh - shadow) * 0.48f, std::max(1.0f, r - 3), Hex(0xFFFFFF, 0.13f));
+    c.StrokeRoundRect(1, 1, fw - 1, fh - shadow, r, std::max(2.0f, fh * 0.028f), border);
+    c.StrokeRoundRect(4, 4, fw - 4, fh - shadow - 3, std::max(1.0f, r - 3), 1.5f, Hex(0xFFFFFF, 0.22f));
+    if (!text.empty()) {
+        Text(c, text, fw / 2, (fh - shadow) / 2, std::max(8, static_cast<int>(fh * 0.4f)), Hex(0xFFFFFF),
+             FontWeight::BOLD, fw * 0.82f);
+    }
+    return c;
+}
+
+Canvas ArtBook::Panel(int w, int h) const {
+    Canvas c(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float r = std::min({fw * 0.1f, fh * 0.1f, 34.0f});
+    c.FillRoundRect(2, 2, fw - 2, fh - 2, r, Vertical(Hex(0x1D2C3C, 0.97f), Hex(0x0F1822, 0.97f), 0, fh));
+    c.StrokeRoundRect(2, 2, fw - 2, fh - 2, r, 3.5f, GOLD);
+    c.StrokeRoundRect(9, 9, fw - 9, fh - 9, std::max(1.0f, r - 6), 1.5f, Hex(0xFFFFFF, 0.09f));
+    return c;
+}
+
+Canvas ArtBook::Cloud(int w, int h) const {
+    Canvas c(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float tail = std::min(28.0f, fh * 0.2f);
+    const float r = std::min(40.0f, (fh - tail) / 2);
+    c.FillRoundRect(3, 5, fw - 3, fh - tail + 5, r, Hex(0x000000, 0.25f));
+    c.FillPolygon({fw * 0.14f, fh - tail - 6, fw * 0.28f, fh - tail - 6, fw * 0.08f, fh - 1}, Hex(0xFFFFFF));
+    c.FillRoundRect(2, 2, fw - 2, fh - tail, r, Hex(0xFFFFFF));
+    c.StrokeRoundRect(2, 2, fw - 2, fh - tail, r, 2, Hex(0xC9CED6));
+    return c;
+}
+
+// ---- The table ----
+
+Canvas ArtBook::Felt(int w, int h) const {
+    Canvas c(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float radius = std::min(fw, fh) / 2;
+    const float margin = 14, rail = std::max(24.0f, std::min(fw, fh) * 0.055f);
+    auto shape = [=](float x, float y, float inset) {
+        return RoundRectDistance(x, y, margin + inset, margin + inset, fw - margin - inset, fh - margin - inset,
+                                 radius - margin - inset);
+    };
+    // A soft shadow under the rail.
+    c.Fill(0, 0, fw, fh, [=](float x, float y) { return shape(x, y, 0) - margin; },
+           [=](float x, float y) { return Hex(0x000000, 0.45f * std::clamp(1 - shape(x, y, 0) / margin, 0.0f, 1.0f)); });
+    // The padded rail: dark leather, lighter along its crest.
+    c.Fill(0, 0, fw, fh, [=](float x, float y) { return shape(x, y, 0); },
+           [=](float x, float y) {
+               const float depth = -shape(x, y, 0) / rail;
+               const float crest = 1 - std::fabs(depth - 0.45f) * 1.6f;
+               return Mix(Hex(0x2A170B), Hex(0x6B4426), std::clamp(crest, 0.0f, 1.0f) * (1.0f - 0.35f * (y / fh)));
+           });
+    c.Fill(0, 0, fw, fh, [=](float x, float y) { return std::fabs(shape(x, y, rail - 4)) - 2.5f; }, Hex(0xC9A227, 0.9f));
+    // The felt, brightest under the lamp in the middle.
+    const float lampX = fw / 2, lampY = fh * 0.44f, reach = std::hypot(fw / 2, fh / 2);
+    c.Fill(0, 0, fw, fh, [=](float x, float y) { return shape(x, y, rail); },
+           [=](float x, float y) {
+               const float d = std::hypot(x - lampX, (y - lampY) * 0.8f) / reach;
+               Rgba colour = d < 0.45f ? Mix(Hex(0x2FA35E), Hex(0x1D7A43), d / 0.45f)
+                                       : Mix(Hex(0x1D7A43), Hex(0x0F4D2A), (d - 0.45f) / 0.55f);
+               const float edge = std::clamp(-shape(x, y, rail) / 28.0f, 0.0f, 1.0f);
+               colour = Shade(colour, 0.72f + 0.28f * edge);
+               return Shade(colour, 0.97f + 0.06f * Grain(static_cast<int>(x), static_cast<int>(y)));
+           });
+    // The betting line.
+    c.Fill(0, 0, fw, fh, [=](float x, float y) { return std::fabs(shape(x, y, rail + 70)) - 1.5f; }, Hex(0xFFFFFF, 0.16f));
+    return c;
+}
+
+Canvas ArtBook::Backdrop(int w, int h) const {
+    Canvas c(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    const float reach = std::hypot(fw / 2, fh / 2);
+    c.FillRect(0, 0, fw, fh, [=](float x, float y) {
+        const float d = std::hypot(x - fw / 2, y - fh * 0.45f) / reach;
+        return Mix(Hex(0x24384A), Hex(0x080C11), d);
+    });
+    return c;
+}
+
+Canvas ArtBook::TimerRing() const {
+    Canvas c(256, 256);
+    c.StrokeCircle(128, 128, 126, 22, Hex(0xFFFFFF, 0.25f));
+    c.StrokeCircle(128, 128, 123, 16, Hex(0xFFFFFF));
+    return c;
+}
+
+Canvas ArtBook::Glow() const {
+    Canvas c(256, 256);
+    c.FillCircle(128, 128, 128, [](float x, float y) {
+        const float dx = x - 128, dy = y - 128;
+        const float r = std::hypot(dx, dy) / 128;
+        const float rays = 0.55f + 0.45f * std::pow(std::fabs(std::cos(6 * std::atan2(dy, dx))), 3.0f);
+        const float alpha = std::pow(std::clamp(1 - r, 0.0f, 1.0f), 1.4f) * (0.35f + 0.65f * rays);
+        return Rgba{1.0f, 0.84f, 0.32f, std::clamp(alpha, 0.0f, 1.0f)};
+    });
+    return c;
+}
+
+Canvas ArtBook::Sparkle() const {
+    Canvas c(64, 64);
+    c.FillCircle(32, 32, 30, [](float x, float y) {
+        const float r = std::hypot(x - 32, y - 32) / 30;
+        return Rgba{1, 0.95f, 0.7f, 0.5f * std::pow(std::clamp(1 - r, 0.0f, 1.0f), 2.0f)};
+    });
+    c.FillPolygon({32, 2, 37, 27, 62, 32, 37, 37, 32, 62, 27, 37, 2, 32, 27, 27}, Hex(0xFFF8DC));
+    c.FillCircle(32, 32, 5, Hex(0xFFFFFF));
+    return c;
+}
+
+Canvas ArtBook::Dealer() const {
+    Canvas c(256, 256);
+    const Rgba skin = Hex(0xE8B98A);
+    c.FillCircle(128, 128, 126, Hex(0x000000, 0.25f));
+    // Shoulders in a white shirt with a black waistcoat.
+    c.FillRoundRect(44, 150, 212, 300, 64, Hex(0x111418));
+    c.FillPolygon({100, 150, 156, 150, 140, 250, 116, 250}, Hex(0xF4F4F4));
+    c.FillPolygon({98, 152, 128, 176, 110, 200}, Hex(0xE0E0E0));
+    c.FillPolygon({158, 152, 128, 176, 146, 200}, Hex(0xE0E0E0));
+    c.FillRoundRect(114, 136, 142, 162, 6, Shade(skin, 0.9f));
+    c.FillPolygon({128, 170, 104, 158, 104, 184}, Hex(0xC0182B));
+    c.FillPolygon({128, 170, 152, 158, 152, 184}, Hex(0xC0182B));
+    c.FillCircle(128, 170, 6, Hex(0x8E0F1F));
+    // The head with slicked hair.
+    c.FillCircle(128, 94, 46, skin);
+    c.Fill(78, 40, 178, 96,
+           [](float x, float y) { return std::max(CircleDistance(x, y, 128, 88, 50), -CircleDistance(x, y, 128, 122, 56)); },
+           Hex(0x1E1410));
+    c.FillCircle(112, 100, 5, Hex(0x1B1B1B));
+    c.FillCircle(144, 100, 5, Hex(0x1B1B1B));
+    c.StrokeLine(114, 118, 142, 118, 4, Hex(0x7A2E1E));
+    c.ClipCircle(128, 128, 126);
+    c.StrokeCircle(128, 128, 126, 5, Hex(0xD4AF37, 0.95f));
+    return c;
+}
+
+Canvas ArtBook::Hand(bool reaching) const {
+    const Rgba skin = Hex(0xE8B98A);
+    if (!reaching) {
+        Canvas c(160, 100);
+        c.FillRoundRect(40, 2, 120, 26, 6, Hex(0xF4F4F4));
+        c.FillRoundRect(30, 20, 130, 90, 34, skin);
+        c.StrokeRoundRect(30, 20, 130, 90, 34, 2, Shade(skin, 0.75f));
+        for (int i = 0; i < 3; ++i) {
+            const float x = 58 + 22 * static_cast<float>(i);
+            c.StrokeLine(x, 62, x, 84, 3, Shade(skin, 0.75f));
+        }
+        return c;
+    }
+    Canvas c(160, 136);
+    c.FillRoundRect(44, 2, 116, 24, 6, Hex(0xF4F4F4));
+    c.FillRoundRect(40, 18, 120, 78, 30, skin);
+    for (int i = 0; i < 4; ++i) {
+        const float x = 52 + 19 * static_cast<float>(i);
+        c.StrokeLine(x, 60, x + (static_cast<float>(i) - 1.5f) * 4, 120 - std::fabs(static_cast<float>(i) - 1.5f) * 10,
+                     15, skin);
+    }
+    c.StrokeLine(40, 50, 22, 84, 15, skin);
+    return c;
+}
+
+}  // namespace render

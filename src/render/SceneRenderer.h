@@ -1,0 +1,77 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/App.h"
+#include "engine/Scene.h"
+#include "render/Fonts.h"
+#include "render/Particles.h"
+#include "render/TextureStore.h"
+#include "render/Viewport.h"
+
+namespace render {
+
+// Draws one app's scene tree with an SDL renderer: the backdrop, then every shown node by
+// sorting order and tree order, inside the letterboxed layout rectangle.
+class SceneRenderer {
+public:
+    SceneRenderer(SDL_Renderer* renderer, TextureStore& textures, Fonts& fonts)
+        : renderer_(renderer), textures_(&textures), fonts_(&fonts) {}
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // `held` is the control the pointer holds down (drawn pressed), or null.
+    void Draw(const engine::App& app, const Viewport& viewport, const ParticleSystems& particles,
+              const engine::Node* held);
+
+    std::size_t CachedTexts() const { return texts_.size(); }
+
+private:
+    struct Text {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    // A rectangle in a node's local units with texture coordinates.
+    struct Quad {
+        engine::Vec2 min;
+        engine::Vec2 max;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    };
+
+    void DrawPicture(const engine::Picture& picture, const engine::Affine& world, float alpha);
+    void DrawButton(const engine::Button& button, const engine::Affine& world, float alpha, bool held);
+    void DrawLabel(const engine::Node& node, const std::string& text, float fontSize, bool bold,
+                   engine::TextAlign align, engine::Color colour, const engine::Affine& world, float alpha,
+                   engine::Vec2 padding = {});
+    void DrawSlider(const engine::Slider& slider, const engine::Affine& world, float alpha);
+    void DrawTextInput(const engine::TextInput& input, const engine::Affine& world, float alpha, double now);
+    void DrawParticles(const engine::ParticleEffect& effect, const ParticleSystems& particles, float alpha);
+    void DrawRadial(const TextureLevel& level, const engine::Affine& world, const Quad& quad, float fill,
+                    SDL_Color colour);
+    // Draws `level` over `quad`, turned and flipped as the transform says.
+    void DrawQuad(const TextureLevel& level, const engine::Affine& world, const Quad& quad, SDL_Color colour);
+    const std::vector<TextureLevel>& Picture(const std::string& id, engine::Vec2 size);
+    Text* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth);
+    engine::Vec2 PixelsPerUnit(const engine::Affine& world) const;
+    void PruneTexts();
+
+    SDL_Renderer* renderer_;
+    TextureStore* textures_;
+    Fonts* fonts_;
+    Viewport viewport_;
+    std::unordered_map<std::string, Text> texts_;
+    std::uint64_t frame_ = 0;
+};
+
+// Rounds a wanted text size up to one of a few steps, so that growing and shrinking labels
+// reuse a handful of rendered sizes.
+int TextSizeStep(float pixelSize);
+
+}  // namespace render

@@ -1,0 +1,111 @@
+#include "render/TextureStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Log.h"
+
+namespace render {
+namespace {
+
+constexpr int MIN_LEVEL_SIZE = 8;
+constexpr int MAX_LEVELS = 5;
+// Per-size pictures unused this many frames are dropped once there are many of them.
+constexpr std::uint64_t PER_SIZE_KEEP_FRAMES = 600;
+constexpr std::size_t PER_SIZE_SOFT_LIMIT = 160;
+
+// Sizes are rounded so that a node whose size animates does not make a picture per frame.
+int RoundSize(float units) {
+    const float step = units < 64 ? 2.0f : units < 512 ? 8.0f : 16.0f;
+    return std::max(2, static_cast<int>(std::lround(std::fabs(units) / step) * step));
+}
+
+}  // namespace
+
+TextureStore::~TextureStore() {
+    for (auto& [key, entry] : entries_) {
+        for (auto& level : entry.chain) SDL_DestroyTexture(level.texture);
+    }
+}
+
+std::vector<TextureLevel> TextureStore::Upload(const Canvas& first) {
+    std::vector<TextureLevel> chain;
+    Canvas canvas = first;
+    for (int level = 0; level < MAX_LEVELS; ++level) {
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, canvas.Width(), canvas.Height());
+        if (texture == nullptr) break;
+        const auto pixels = canvas.ToArgb();
+        SDL_UpdateTexture(texture, nullptr, pixels.data(), canvas.Width() * 4);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+        chain.push_back({texture, canvas.Width(), canvas.Height()});
+        if (canvas.Width() / 2 < MIN_LEVEL_SIZE || canvas.Height() / 2 < MIN_LEVEL_SIZE) break;
+        canvas = canvas.Halved();
+    }
+    return chain;
+}
+
+const std::vector<TextureLevel>& TextureStore::Get(const std::string& id, engine::Vec2 nodeSize) {
+    const bool perSize = ArtBook::PaintedPerSize(id);
+    const int w = RoundSize(nodeSize.x), h = RoundSize(nodeSize.y);
+    const std::string key = perSize ? id + "@" + std::to_string(w) + "x" + std::to_string(h) : id;
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        std::optional<Canvas> painted = art_->Paint(id, {static_cast<float>(w), static_cast<float>(h)});
+        Entry entry;
+        entry.perSize = perSize || !painted;
+        if (!painted) {
+            if (unknown_.insert(id).second) engine::Log::Warning("render", "no picture for \"" + id + "\"; drawing a placeholder");
+            const float aspect = nodeSize.y != 0 && nodeSize.x != 0 ? std::fabs(nodeSize.y / nodeSize.x) : 1.0f;
+            painted = ArtBook::Placeholder(128, std::clamp(static_cast<int>(128 * aspect), 16, 512));
+        }
+        entry.chain = Upload(*painted);
+        it = entries_.emplace(key, std::move(entry)).first;
+    }
+    it->second.lastUsed = frame_;
+    return it->second.chain;
+}
+
+const TextureLevel& TextureStore::Pick(const std::vector<TextureLevel>& chain, float pixelWidth, float pixelHeight) {
+    // The smallest copy still at least as large as the picture on screen.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        if (static_cast<float>(chain[i].width) >= pixelWidth * 0.95f &&
+            static_cast<float>(chain[i].height) >= pixelHeight * 0.95f) {
+            best = i;
+        }
+    }
+    return chain[best];
+}
+
+void TextureStore::Prewarm() {
+    for (const std::string& id : ArtBook::KnownIds()) {
+        if (!ArtBook::PaintedPerSize(id)) Get(id, {100, 100});
+    }
+}
+
+void TextureStore::EndFrame() {
+    ++frame_;
+    std::size_t perSize = 0;
+    for (const auto& [key, entry] : entries_) perSize += entry.perSize ? 1 : 0;
+    if (perSize <= PER_SIZE_SOFT_LIMIT) return;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.perSize && frame_ - it->second.lastUsed > PER_SIZE_KEEP_FRAMES) {
+            for (auto& level : it->second.chain) SDL_DestroyTexture(level.texture);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::size_t TextureStore::Bytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [key, entry] : entries_) {
+        for (const auto& level : entry.chain) bytes += static_cast<std::size_t>(level.width) * static_cast<std::size_t>(level.height) * 4;
+    }
+    return bytes;
+}
+
+}  // namespace render

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "RenderTestSupport.h"
+#include "engine/Loop.h"
+#include "render/ArtBook.h"
+#include "render/Fonts.h"
+
+namespace {
+
+using rendertest::Pixel;
+
+class ArtTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frontend = rendertest::MakeHeadless(64, 64);  // starts the font library
+        ASSERT_NE(frontend, nullptr);
+        auto opened = render::Fonts::Open();
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        fonts = std::move(opened).value();
+        art = std::make_unique<render::ArtBook>(*fonts);
+    }
+    void TearDown() override {
+        art.reset();
+        fonts.reset();
+        frontend.reset();
+    }
+
+    // Shares of red ink and of dark ink over a card face.
+    void InkShares(int index, double& red, double& black) const {
+        const auto card = art->Paint("card/" + std::to_string(index), {100, 140});
+        ASSERT_TRUE(card.has_value());
+        int redCount = 0, blackCount = 0, total = 0;
+        for (int y = 0; y < card->Height(); ++y) {
+            for (int x = 0; x < card->Width(); ++x) {
+                const render::Rgba p = card->At(x, y);
+                if (p.a < 0.9f) continue;
+                ++total;
+                if (p.r > 0.6f && p.g < 0.3f && p.b < 0.35f) ++redCount;
+                if (p.r < 0.25f && p.g < 0.25f && p.b < 0.3f) ++blackCount;
+            }
+        }
+        red = static_cast<double>(redCount) / total;
+        black = static_cast<double>(blackCount) / total;
+    }
+
+    std::unique_ptr<render::Frontend> frontend;
+    std::unique_ptr<render::Fonts> fonts;
+    std::unique_ptr<render::ArtBook> art;
+};
+
+TEST_F(ArtTest, EveryPictureTheGameUsesHasItsOwnPainter) {
+    for (const std::string& id : render::ArtBook::KnownIds()) {
+        const auto painted = art->Paint(id, {200, 120});
+        ASSERT_TRUE(painted.has_value()) << id;
+        // Something is drawn: not an empty, fully transparent picture.
+        bool inked = false;
+        for (int y = 0; y < painted->Height() && !inked; y += 2) {
+            for (int x = 0; x < painted->Width() && !inked; x += 2) inked = painted->At(x, y).a > 0.5f;
+        }
+        EXPECT_TRUE(inked) << id;
+    }
+    for (const char* unknown : {"", "card/52", "card/-1", "card/x", "move/0", "move/9", "avatar/12", "nope/else"}) {
+        EXPECT_FALSE(art->Paint(unknown, {100, 100}).has_value()) << unknown;
+    }
+}
+
+TEST_F(ArtTest, CardFacesCarryTheirSuitColour) {
+    // Index = (rank - 2) + 13 * suit; hearts (1) and diamonds (3) are red.
+    struct Case {
+        int index;
+        bool red;
+    };
+    const Case cases[] = {{0, false}, {12, false}, {13, true}, {22, true}, {26, false}, {36, false}, {39, true}, {51, true}};
+    for (const Case& c : cases) {
+        double red = 0, black = 0;
+        InkShares(c.index, red, black);
+        if (c.red) {
+            EXPECT_GT(red, 0.04) << c.index;
+            EXPECT_LT(black, 0.01) << c.index;
+        } else {
+            EXPECT_GT(black, 0.04) << c.index;
+            EXPECT_LT(red, 0.01) << c.index;
+        }
+    }
+}
+
+TEST_F(ArtTest, FramesArePaintedForTheNodeSize) {
+    for (const char* id : {"ui/button", "ui/panel", "table/felt", "label/amount_box"}) {
+        const auto wide = art->Paint(id, {400, 100});
+        const auto tall = art->Paint(id, {100, 300});
+        ASSERT_TRUE(wide && tall) << id;
+        EXPECT_EQ(wide->Width(), 400) << id;
+        EXPECT_EQ(wide->Height(), 100) << id;
+        EXPECT_EQ(tall->Width(), 100) << id;
+        EXPECT_EQ(tall->Height(), 300) << id;
+    }
+}
+
+// Draws every picture on one sheet through the whole drawing path; with POKER_ART_SHEET set the
+// sheet is written there for a person to look at.
+TEST_F(ArtTest, SheetOfEveryPictureDraws) {
+    art.reset();
+    fonts.reset();
+    frontend.reset();
+    auto sheet = rendertest::MakeHeadless(1080, 1920);
+    ASSERT_NE(sheet, nullptr);
+    engine::Loop loop;
+    engine::App& app = loop.AddApp("sheet");
+    auto& root = app.CreateRoot("Sheet");
+    root.size = {1080, 1920};
+    const auto ids = render::ArtBook::KnownIds();
+    int i = 0;
+    for (const std::string& id : ids) {
+        auto& picture = root.Create<engine::Picture>(id);
+        picture.pictureId = id;
+        const bool card = id.starts_with("card/");
+        picture.size = card ? engine::Vec2{100, 140} : id == "table/felt" ? engine::Vec2{100, 156} : engine::Vec2{100, 100};
+        if (id == "ui/dim") picture.color = {0.3f, 0.3f, 0.8f, 1};
+        const int column = i % 9, row = i / 9;
+        picture.anchoredPosition = {-480.0f + 120.0f * static_cast<float>(column), 880.0f - 165.0f * static_cast<float>(row)};
+        ++i;
+    }
+    auto& timer = root.Create<engine::Picture>("Timer");
+    timer.pictureId = "timer/arc";
+    timer.fillAmount = 0.7f;
+    timer.size = {100, 100};
+    timer.anchoredPosition = {-480.0f + 120.0f * static_cast<float>(i % 9), 880.0f - 165.0f * static_cast<float>(i / 9)};
+    sheet->Render(app);
+    const auto picture = rendertest::Read(*sheet);
+    ASSERT_EQ(picture.width, 1080);
+    // The first card (the two of spades) is white where its corner index is not.
+    const auto* two = root.FindDescendant("card/0");
+    ASSERT_NE(two, nullptr);
+    const auto rect = rendertest::OnScreen(*two, sheet->GetViewport());
+    EXPECT_GT(picture.Share(rect.x0, rect.y0, rect.x1, rect.y1, rendertest::NearWhite), 0.5);
+    if (const char* path = std::getenv("POKER_ART_SHEET")) {
+        EXPECT_TRUE(sheet->SavePng(path).ok());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "RenderTestSupport.h"
+#include "app/GameClient.h"
+#include "cards/CardsManager.h"
+#include "table/GameManager.h"
+#include "table/PlayersManager.h"
+#include "table_ui/Panel_PlayerControls.h"
+#include "table_ui/WinningHandDisplay.h"
+
+namespace {
+
+using rendertest::Picture;
+using rendertest::Pixel;
+using rendertest::Rect;
+
+// The whole client, headless on the virtual clock, at a seeded cash table.
+class TableScreenshotTest : public ::testing::Test {
+protected:
+    void Start(bool autoplay, bool quickPlay = true) {
+        rendertest::UseHeadlessDrivers();
+        app::ClientOptions options;
+        options.headless = true;
+        options.width = 540;
+        options.height = 960;
+        options.seed = 7;
+        options.autoplay = autoplay;
+        options.name = "Tess";
+        if (quickPlay) options.quickPlay = lobby::GameType::TEXASHOLDEM;
+        auto created = app::GameClient::Create(options);
+        ASSERT_TRUE(created.ok()) << created.error();
+        client = std::move(created).value();
+        // The table's controllers answer for the app that is current; the checks below run
+        // outside its frames.
+        appScope = std::make_unique<engine::AppScope>(client->GetApp());
+    }
+    void TearDown() override {
+        appScope.reset();
+        client.reset();
+    }
+
+    bool RunUntil(const std::function<bool()>& done, double seconds) {
+        const double end = client->GetLoop().Time() + seconds;
+        while (client->GetLoop().Time() < end) {
+            if (done()) return true;
+            client->Frame(app::FrameDraw::SKIP);
+        }
+        return done();
+    }
+    void Run(double seconds) {
+        RunUntil([] { return false; }, seconds);
+    }
+
+    engine::App& App() { return client->GetApp(); }
+    template <typename T>
+    T* Instance() {
+        engine::AppScope scope(App());
+        return T::Instance();
+    }
+    Picture Draw() {
+        client->GetFrontend().Render(App());
+        Picture picture = rendertest::Read(client->GetFrontend());
+        if (const char* dir = std::getenv("POKER_SCREENSHOT_DIR")) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            client->GetFrontend().SavePng(std::string(dir) + "/" + name + ".png").ok();
+        }
+        return picture;
+    }
+    Rect OnScreen(const engine::Node& node) { return rendertest::OnScreen(node, client->GetFrontend().GetViewport()); }
+
+    // A card face drawn in `rect`: mostly white, with ink of its suit's colour.
+    void ExpectFace(const Picture& picture, const Rect& rect, int cardIndex, const std::string& what) {
+        const int suit = cardIndex / 13;
+        const bool red = suit == 1 || suit == 3;
+        EXPECT_GT(picture.Share(rect.x0, rect.y0, rect.x1, rect.y1, rendertest::NearWhite), 0.35) << what;
+        const double redInk = picture.Share(rect.x0, rect.y0, rect.x1, rect.y1, rendertest::CardRed, 0.05f);
+        const double blackInk = picture.Share(rect.x0, rect.y0, rect.x1, rect.y1, rendertest::Ink, 0.05f);
+        if (red) {
+            EXPECT_GT(redInk, 0.03) << what << " should show red ink";
+        } else {
+            EXPECT_GT(blackInk, 0.03) << what << " should show black ink";
+            EXPECT_LT(redInk, 0.01) << what << " should show no red ink";
+        }
+    }
+    static int FaceIndex(const engine::Picture& picture) {
+        const std::string& id = picture.pictureId;
+        if (!id.starts_with("card/") || id == "card/back") return -1;
+        return std::atoi(id.c_str() + 5);
+    }
+
+    // The local hole cards, when all are shown face up at full width.
+    std::vector<engine::Picture*> ShownHoleCards() {
+        std::vector<engine::Picture*> shown;
+        auto* controls = Instance<table_ui::Panel_PlayerControls>();
+        if (controls == nullptr) return shown;
+        for (engine::Picture* card : controls->image_myCards) {
+            if (card != nullptr && card->ActiveInHierarchy() && FaceIndex(*card) >= 0 && card->scale.x > 0.99f) {
+                shown.push_back(card);
+            }
+        }
+        return shown;
+    }
+
+    std::unique_ptr<app::GameClient> client;
+    std::unique_ptr<engine::AppScope> appScope;
+};
+
+TEST_F(TableScreenshotTest, TheDealShowsTheLocalHoleCardsAndTheOpponentsBacks) {
+    Start(true);
+    ASSERT_TRUE(RunUntil([&] { return ShownHoleCards().size() == 2; }, 60)) << "the hole cards are never shown";
+    Run(0.5);
+    const auto holeCards = ShownHoleCards();
+    ASSERT_EQ(holeCards.size(), 2u);
+    const Picture picture = Draw();
+    for (engine::Picture* card : holeCards) {
+        ExpectFace(picture, OnScreen(*card), FaceIndex(*card), "hole card " + card->pictureId);
+    }
+    // An opponent's dealt cards show their backs at the seat.
+    auto* players = Instance<table::PlayersManager>();
+    ASSERT_NE(players, nullptr);
+    int backs = 0;
+    for (int seat = 0; seat < players->SeatCount(); ++seat) {
+        const table::Player* player = players->GetPlayer(seat);
+        if (player == nullptr || player == players->GetMyPlayer() || !player->isActive || player->isFolded) continue;
+        const cards::Card* top = player->cardsInHand[1];
+        if (top == nullptr || top->picture == nullptr || top->isFaceUp) continue;
+        const Rect rect = OnScreen(*top->picture);
+        EXPECT_GT(picture.Share(rect.x0, rect.y0, rect.x1, rect.y1, rendertest::CardRed, 0.22f), 0.35)
+            << "the back of seat " << seat;
+        ++backs;
+    }
+    EXPECT_GT(backs, 0);
+    // The felt is green around the middle of the table.
+    const engine::Vec2 felt = client->GetFrontend().GetViewport().ToPixels({0, -250});
+    EXPECT_TRUE(rendertest::FeltGreen(picture.At(static_cast<int>(felt.x), static_cast<int>(felt.y))));
+}
+
+TEST_F(TableScreenshotTest, TheFlopIsDrawnWhereTheCommunityCardNodesAre) {
+    Start(true);
+    auto flopShown = [&] {
+        auto* cardsManager = Instance<cards::CardsManager>();
+        if (cardsManager == nullptr) return false;
+        for (int i = 0; i < 3; ++i) {
+            const cards::Card* card = cardsManager->communityCards[static_cast<std::size_t>(i)];
+            if (card == nullptr || !card->isFaceUp || card->picture == nullptr) return false;
+            // Settled in place, not mid-flip.
+            if (std::fabs(card->picture->scale.x - card->picture->scale.y) > 1e-3f) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(RunUntil(flopShown, 400)) << "no flop within 400 game seconds";
+    Run(0.6);
+    auto* cardsManager = Instance<cards::CardsManager>();
+    const Picture picture = Draw();
+    for (int i = 0; i < 3; ++i) {
+        const cards::Card* card = cardsManager->communityCards[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(card != nullptr && card->picture != nullptr);
+        ExpectFace(picture, OnScreen(*card->picture), card->cardIndex, "community card " + std::to_string(i));
+    }
+    // Community card slots not yet opened show nothing but felt where their anchors are.
+    if (cardsManager->communityCards[4] == nullptr || !cardsManager->communityCards[4]->isFaceUp) {
+        const engine::Node* anchor = App().Find("GameScene/CommunityCards/4");
+        ASSERT_NE(anchor, nullptr);
+        const engine::Vec2 at = client->GetFrontend().GetViewport().ToPixels(anchor->WorldPosition());
+        EXPECT_TRUE(rendertest::FeltGreen(picture.At(static_cast<int>(at.x), static_cast<int>(at.y))));
+    }
+}
+
+TEST_F(TableScreenshotTest, TheShowdownHighlightsTheWinningCardsAndNamesTheHand) {
+    Start(true);
+    auto display = [&]() -> table_ui::WinningHandDisplay* {
+        auto* game = Instance<table::GameManager>();
+        return game ? game->winningHandDisplay : nullptr;
+    };
+    auto showdown = [&] {
+        auto* d = display();
+        if (d == nullptr || d->text_winningHand == nullptr || !d->text_winningHand->ActiveInHierarchy() ||
+            d->text_winningHand->text.empty()) {
+            return false;
+        }
+        // Two seconds after the hand is named, the table greys out and the winner's cards light up.
+        auto* cardsManager = Instance<cards::CardsManager>();
+        for (const cards::Card& card : cardsManager->list_allCards) {
+            if (card.picture != nullptr && card.isFaceUp && card.picture->color.r < 0.6f) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(RunUntil(showdown, 900)) << "no showdown within 900 game seconds";
+    Run(0.6);  // the highlight's scaling settles
+    ASSERT_TRUE(showdown());
+    const Picture picture = Draw();
+
+    // The hand's name, in gold.
+    const Rect label = OnScreen(*display()->text_winningHand);
+    auto gold = [](const Pixel& p) { return p.r > 200 && p.g > 150 && p.b < 130; };
+    EXPECT_GT(picture.Share(label.x0, label.y0, label.x1, label.y1, gold, 0.0f), 0.02)
+        << "\"" << display()->text_winningHand->text << "\" is not drawn";
+
+    // The winning five stand out white against the greyed cards.
+    auto* cardsManager = Instance<cards::CardsManager>();
+    std::vector<Rect> highlighted, greyed;
+    for (const cards::Card& card : cardsManager->list_allCards) {
+        if (card.picture == nullptr || !card.picture->ActiveInHierarchy() || !card.isFaceUp) continue;
+        if (card.picture->color.r > 0.99f && card.picture->sortingOrder == 10) {
+            highlighted.push_back(OnScreen(*card.picture));
+        }
+        if (card.picture->color.r < 0.6f) greyed.push_back(OnScreen(*card.picture));
+    }
+    ASSERT_EQ(highlighted.size(), 5u);
+    ASSERT_FALSE(greyed.empty());
+    double brightest = 0;
+    for (const Rect& r : highlighted) brightest = std::max(brightest, picture.Share(r.x0, r.y0, r.x1, r.y1, rendertest::NearWhite));
+    EXPECT_GT(brightest, 0.25);
+    auto overlaps = [](const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; };
+    for (const Rect& g : greyed) {
+        bool covered = false;
+        for (const Rect& h : highlighted) covered = covered || overlaps(g, h);
+        if (!covered) {
+            EXPECT_LT(picture.Share(g.x0, g.y0, g.x1, g.y1, rendertest::NearWhite), 0.02);
+        }
+    }
+}
+
+void PushClick(engine::Vec2 at) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = static_cast<Sint32>(at.x);
+        event.button.y = static_cast<Sint32>(at.y);
+        SDL_PushEvent(&event);
+    }
+}
+
+TEST_F(TableScreenshotTest, AClickOnTheScreenPlaysTheMoveOfTheButtonThere) {
+    Start(false);
+    auto myTurn = [&] {
+        auto* game = Instance<table::GameManager>();
+        auto* controls = Instance<table_ui::Panel_PlayerControls>();
+        return game && controls && game->isRoundInProgress && game->HasSeat() &&
+               game->currentTurnIndex == game->MySeat() && controls->IsActiveBarShown();
+    };
+    ASSERT_TRUE(RunUntil(myTurn, 120)) << "the local seat never gets a turn";
+    Run(0.4);  // the bar slides in
+    auto* fold = App().FindAs<engine::Button>("GameScene/PlayerControls/Active/FOLD");
+    ASSERT_TRUE(fold != nullptr && fold->ActiveInHierarchy());
+    PushClick(OnScreen(*fold).Centre());
+    client->Frame(app::FrameDraw::SKIP);
+    auto* players = Instance<table::PlayersManager>();
+    ASSERT_NE(players->GetMyPlayer(), nullptr);
+    EXPECT_TRUE(RunUntil([&] { return players->GetMyPlayer()->isFolded; }, 3)) << "the click did not fold";
+    EXPECT_FALSE(Instance<table_ui::Panel_PlayerControls>()->IsActiveBarShown());
+}
+
+TEST_F(TableScreenshotTest, TheHomeScreenSeatsThePlayerAndTheLeaveMenuBringsThemBack) {
+    Start(false, false);
+    Run(1);
+    ASSERT_EQ(App().CurrentScreen(), "Home");
+    auto click = [&](const std::string& path) {
+        auto* node = App().Find(path);
+        ASSERT_NE(node, nullptr) << path;
+        ASSERT_TRUE(node->ActiveInHierarchy()) << path;
+        client->GetFrontend().Render(App());
+        PushClick(OnScreen(*node).Centre());
+        client->Frame(app::FrameDraw::SKIP);
+    };
+    click("Home/Menu/OMAHA_9");
+    ASSERT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
+    EXPECT_EQ(Instance<table::PlayersManager>()->SeatCount(), 9);
+    Run(3);
+    click("GameScene/LeaveTable/button_LeaveTableOptions");
+    Run(0.5);  // the side menu slides in
+    click("GameScene/LeaveTable/panel_LeaveOptions/button_LeaveTable");
+    Run(0.5);
+    click("GameScene/LeaveTable/Panel_LeaveTable/Box/button_Yes");
+    ASSERT_TRUE(RunUntil([&] { return App().CurrentScreen() == "Home"; }, 10));
+    EXPECT_TRUE(RunUntil([&] { return client->Client().InLobby() && !client->Client().InRoom(); }, 10));
+    EXPECT_EQ(client->Session().TablesJoined(), 1);
+    // And a second table can be taken from there.
+    Run(0.5);
+    click("Home/Menu/TEXAS_5");
+    EXPECT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
+}
+
+}  // namespace
