@@ -95,6 +95,15 @@ NetworkManager::~NetworkManager() { client_->RemoveListener(this); }
 void NetworkManager::Awake() {
     client_->AddListener(this);
     currentMaster_ = client_->MasterClientActorNumber();
+    // The seats the peers already in the room published before this one came.
+    if (const platform::Room* room = client_->CurrentRoom()) {
+        for (const auto& player : room->players) {
+            if (player.actorNumber == client_->LocalPlayer().actorNumber) continue;
+            if (const auto seat = ReadInt(player.customProperties, kSeat); seat && *seat >= 0) {
+                seatOfActor_[player.actorNumber] = *seat;
+            }
+        }
+    }
 }
 
 void NetworkManager::OnDestroy() { client_->RemoveListener(this); }
@@ -426,7 +435,10 @@ void NetworkManager::RPC_SendMyPlayerInfo(const RemoteCall& call) {
         // Only the master plays computer seats; a peer's own seat is never one.
         record.isBot = false;
     }
-    const auto source = FromMaster(call) ? SeatRecordSource::MASTER : SeatRecordSource::HOLDER;
+    const bool holder = SeatHolder(seat) == call.senderActorNumber;
+    const auto source = !FromMaster(call) ? SeatRecordSource::HOLDER
+                        : holder          ? SeatRecordSource::MASTER_HOLDER
+                                          : SeatRecordSource::MASTER;
     if (myAbsoluteIndex == -1) {
         pendingSeatRecords_.push_back({std::move(record), source});
         return;
@@ -444,9 +456,11 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
     seat->Set_IsOccupied(record.isOccupied);
     seat->ActivateOccupiedObjects();
     seat->isBot = record.isBot;
-    const bool fromMaster = source == SeatRecordSource::MASTER;
+    const bool fromMaster = source != SeatRecordSource::HOLDER;
     // A seat's balance comes from its owner: its holder, or the master for a computer player.
-    if (!fromMaster || record.isBot || SeatHolder(record.playerIndex) == 0) seat->SetBalance(record.playerBalance);
+    if (source != SeatRecordSource::MASTER || record.isBot || SeatHolder(record.playerIndex) == 0) {
+        seat->SetBalance(record.playerBalance);
+    }
     if (fromMaster) {
         seat->isActive = record.isActive;
         seat->betAmountInCurrentRound = record.betAmountInCurrentHand;

@@ -120,7 +120,9 @@ private:
     static const std::map<std::string, CallSpec, std::less<>>& Calls();
 
     void SendSeatRecordTo(int playerIndex, int actorNumber);
-    enum class SeatRecordSource { MASTER, HOLDER };
+    // Who sent a seat record: the master about another's seat, the seat's holder, or the
+    // master about its own seat (both at once).
+    enum class SeatRecordSource { MASTER, HOLDER, MASTER_HOLDER };
     void ApplySeatRecord(const PlayerData& record, SeatRecordSource source);
     void Send(platform::CallTarget target, std::string_view name, std::vector<platform::Value> arguments);
     void SendTo(int actorNumber, std::string_view name, std::vector<platform::Value> arguments);
