@@ -63,7 +63,8 @@ class Panel_PlayerControls : public engine::Controller<Panel_PlayerControls> {
 public:
     static constexpr float BAR_SHOWN_Y = 81;
     static constexpr float BAR_HIDDEN_Y = -81;
-    static constexpr float RAISE_PANEL_HIDDEN_X = 600;
+    // Off the right edge of the 1080-unit-wide layout (the panel is 520 wide).
+    static constexpr float RAISE_PANEL_HIDDEN_X = 900;
 
     // Builds the whole panel under `parent` (anchored to the bottom of the screen).
     static Panel_PlayerControls& Create(engine::Node& parent);
