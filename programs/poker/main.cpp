@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
     cli.add_option("--name", options.name, "your name at the table")->check([](const std::string& name) {
         return name.empty() || name.size() > 24 ? std::string("a name of 1 to 24 bytes") : std::string();
     });
+    cli.add_option("--server", options.server,
+                   "HOST:PORT of a poker-server; without it the room service runs inside the game");
     cli.add_flag("--headless", options.headless, "no window: virtual clock and software drawing");
-    cli.add_option("--screenshot", options.screenshotPath, "headless: write the picture to this PNG file");
-    cli.add_option("--at", options.screenshotAt, "headless: game seconds before the picture")
+    cli.add_option("--screenshot", options.screenshotPath, "write the picture to this PNG file after --at seconds, then stop");
+    cli.add_option("--at", options.screenshotAt, "seconds before the picture (game seconds when headless)")
         ->check(CLI::Range(0.0, 36000.0));
     auto* seedOption = cli.add_option("--seed", seed, "seed the deal and the computer players (repeatable tables)");
     cli.add_option("--width", options.width, "window width")->check(CLI::Range(180, 8192));
@@ -38,10 +40,6 @@ int main(int argc, char** argv) {
     }
     if (seedOption->count() > 0) options.seed = seed;
     if (options.headless && !idle) options.autoplay = true;
-    if (!options.screenshotPath.empty() && !options.headless) {
-        std::cerr << "poker: --screenshot needs --headless\n";
-        return 2;
-    }
     engine::Log::SetMinimumLevel(verbose ? engine::LogLevel::INFO : engine::LogLevel::WARNING);
     engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
     return app::RunClient(options);

@@ -26,6 +26,10 @@ struct ClientOptions {
     bool mute = false;
     // The local seat checks or calls by itself on each turn.
     bool autoplay = false;
+    // The room service: "HOST:PORT" of a running poker-server. Empty starts the service inside
+    // this process: on a loopback port over WebSocket with a window, or with no sockets at all
+    // on the virtual clock when headless.
+    std::string server;
 };
 
 }  // namespace app

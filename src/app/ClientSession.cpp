@@ -146,6 +146,12 @@ void ClientSession::OnDisconnected(const platform::Disconnection& disconnection)
         homeMessage_ = "The connection to the table was lost.";
         app().LoadScreen("Home");
     }
+    if (disconnection.cause == platform::DisconnectCause::CONNECT_FAILED) {
+        // The service is not there at all: ask again each second rather than every frame.
+        SetStatus("Cannot reach the server. Trying again...");
+        Invoke(RETRY_SECONDS, [this] { Connect(); });
+        return;
+    }
     Connect();
 }
 

@@ -20,6 +20,8 @@ public:
     static constexpr float QUICK_PLAY_SMALL_BLIND = 50;
     // Buy-in = 200 small blinds, as every cash table takes.
     static constexpr float BUY_IN_BLINDS = 200;
+    // Seconds between attempts while the service cannot be reached at all.
+    static constexpr double RETRY_SECONDS = 1.0;
 
     void Setup(platform::RoomClient& client, std::string nickname);
     // Sits at a cash table of `seats` for the game type as soon as the lobby is joined.

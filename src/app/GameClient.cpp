@@ -29,11 +29,19 @@ const char* ShortcutTarget(const std::string& key) {
     return nullptr;
 }
 
+RoomServiceKind KindFor(const ClientOptions& options) {
+    if (!options.server.empty()) return RoomServiceKind::REMOTE;
+    return options.headless ? RoomServiceKind::IN_PROCESS : RoomServiceKind::EMBEDDED;
+}
+
 }  // namespace
 
 GameClient::GameClient(const ClientOptions& options)
     : options_(options),
-      loop_(options.headless ? engine::ClockMode::VIRTUAL : engine::ClockMode::REAL,
+      serviceKind_(KindFor(options)),
+      // Only the service inside the process can follow the virtual clock; a socket's peer keeps
+      // real time.
+      loop_(serviceKind_ == RoomServiceKind::IN_PROCESS ? engine::ClockMode::VIRTUAL : engine::ClockMode::REAL,
             options.headless ? HEADLESS_FRAME_SECONDS : FRAME_SECONDS),
       network_([this] { return loop_.Time(); }),
       dealRandom_(options.seed.value_or(0) ^ 0xDEA1DEA1ULL) {}
@@ -43,6 +51,8 @@ GameClient::~GameClient() {
     // service it talks to.
     while (!loop_.Apps().empty()) loop_.RemoveApp(*loop_.Apps().back());
     client_.reset();
+    connector_.reset();
+    if (daemon_) daemon_->Stop();
 }
 
 engine::Result<std::unique_ptr<GameClient>> GameClient::Create(const ClientOptions& options) {
@@ -76,7 +86,9 @@ engine::Status GameClient::Start() {
 
     platform::RoomClientSettings settings;
     settings.now = [this] { return loop_.Time(); };
-    client_ = std::make_unique<platform::RoomClient>(network_.CreateTransport(options_.name), settings);
+    auto transport = MakeTransport();
+    if (!transport.ok()) return engine::Fail(transport.error());
+    client_ = std::make_unique<platform::RoomClient>(std::move(transport).value(), settings);
     platform::RoomClient* roomClient = client_.get();
     app.AddFrameService([roomClient] { roomClient->DispatchReports(); });
 
@@ -130,6 +142,33 @@ engine::Status GameClient::Start() {
     return engine::Ok{};
 }
 
+engine::Result<std::unique_ptr<platform::RoomClientTransport>> GameClient::MakeTransport() {
+    switch (serviceKind_) {
+        case RoomServiceKind::IN_PROCESS: return std::unique_ptr<platform::RoomClientTransport>(network_.CreateTransport(options_.name));
+        case RoomServiceKind::EMBEDDED: {
+            server::ServerDaemonOptions service;
+            service.host = "127.0.0.1";
+            service.port = 0;  // any free port
+            service.threads = 1;
+            daemon_ = std::make_unique<server::ServerDaemon>(service);
+            auto started = daemon_->Start();
+            if (!started.ok()) return engine::Fail("the room service cannot start: " + started.error());
+            engine::Log::Info(LOG, "room service on " + daemon_->Address());
+            connector_ = std::make_unique<platform::RoomClientWebSocket>();
+            return connector_->CreateTransport({"127.0.0.1", daemon_->Port(), "/rooms"});
+        }
+        case RoomServiceKind::REMOTE: {
+            auto address = platform::ParseRoomClientAddress(options_.server);
+            if (!address.ok()) return engine::Fail("--server " + options_.server + ": " + address.error());
+            connector_ = std::make_unique<platform::RoomClientWebSocket>();
+            return connector_->CreateTransport(*address);
+        }
+    }
+    return engine::Fail("no room service");
+}
+
+std::string GameClient::EmbeddedAddress() const { return daemon_ ? daemon_->Address() : std::string(); }
+
 void GameClient::StartQuickPlay(lobby::GameType gameType, int seats) {
     engine::AppScope scope(*app_);
     // Offline practice chips: a player who has lost everything gets a fresh stack.
@@ -149,12 +188,23 @@ bool GameClient::Frame(FrameDraw draw) {
     return !loop_.QuitRequested();
 }
 
-int GameClient::Run() { return options_.headless ? RunHeadless() : RunWindow(); }
+int GameClient::Run() { return options_.headless && loop_.Mode() == engine::ClockMode::VIRTUAL ? RunHeadless() : RunWindow(); }
 
 int GameClient::RunWindow() {
     engine::Log::Info(LOG, "renderer: " + frontend_->RendererName());
     while (true) {
         const auto begin = std::chrono::steady_clock::now();
+        if (!options_.screenshotPath.empty() && loop_.Time() >= options_.screenshotAt) {
+            // The picture is read back before it is shown, as the renderer requires.
+            frontend_->Render(*app_);
+            auto saved = frontend_->SavePng(options_.screenshotPath);
+            if (!saved.ok()) {
+                std::cerr << "poker: " << saved.error() << "\n";
+                return 1;
+            }
+            std::cout << "wrote " << options_.screenshotPath << " after " << loop_.Time() << " seconds\n";
+            return 0;
+        }
         if (!Frame()) break;
         // A software renderer has no vertical sync to pace it.
         const auto spent = std::chrono::steady_clock::now() - begin;

@@ -10,7 +10,9 @@
 #include "engine/Random.h"
 #include "engine/Result.h"
 #include "platform/RoomClient.h"
+#include "platform/RoomClientWebSocket.h"
 #include "render/Frontend.h"
+#include "server/daemon/ServerDaemon.h"
 #include "server/rooms/InProcessRoomNetwork.h"
 #include "table/TableLinks.h"
 #include "table_ui/TableScreen.h"
@@ -18,6 +20,16 @@
 namespace app {
 
 enum class FrameDraw { DRAW, SKIP };
+
+// Where the room service runs.
+enum class RoomServiceKind {
+    // Inside this process with no sockets, on the loop's clock (headless, virtual time).
+    IN_PROCESS,
+    // Inside this process on a loopback port, reached over WebSocket like a real server.
+    EMBEDDED,
+    // A poker-server elsewhere, over WebSocket.
+    REMOTE,
+};
 
 // The whole client in one object: the loop (the real clock in a window, the virtual clock
 // headless), the app with the controllers kept across screens, the room service running
@@ -43,6 +55,9 @@ public:
     ClientSession& Session() { return *session_; }
     platform::RoomClient& Client() { return *client_; }
     table::MemoryProfile& Profile() { return *profile_; }
+    RoomServiceKind ServiceKind() const { return serviceKind_; }
+    // The embedded service's address, when there is one.
+    std::string EmbeddedAddress() const;
     // Starts a cash table of `seats` for the game type.
     void StartQuickPlay(lobby::GameType gameType, int seats);
 
@@ -52,9 +67,15 @@ private:
     int RunWindow();
     int RunHeadless();
 
+    engine::Result<std::unique_ptr<platform::RoomClientTransport>> MakeTransport();
+
     ClientOptions options_;
+    RoomServiceKind serviceKind_;
     engine::Loop loop_;
     server::InProcessRoomNetwork network_;
+    // Declared before the client, so that they outlive its transport.
+    std::unique_ptr<server::ServerDaemon> daemon_;
+    std::unique_ptr<platform::RoomClientWebSocket> connector_;
     engine::Random dealRandom_;
     table_ui::TableContent content_;
     std::unique_ptr<render::Frontend> frontend_;

@@ -262,8 +262,9 @@ Canvas ArtBook::Card(int index) const {
     }
     Mask small = fonts_->Render(SUIT_GLYPHS[suit], 92, FontWeight::REGULAR);
     c.DrawMaskCentered(small, 66, 186, ink);
-    Mask big = fonts_->Render(SUIT_GLYPHS[suit], rank == 12 ? 300 : 240, FontWeight::REGULAR);
-    c.DrawMaskCentered(big, rank == 12 ? 176 : 186, rank == 12 ? 262 : 292, ink);
+    // The ace's pip is the largest, kept clear of the corner index.
+    Mask big = fonts_->Render(SUIT_GLYPHS[suit], rank == 12 ? 270 : 240, FontWeight::REGULAR);
+    c.DrawMaskCentered(big, rank == 12 ? 184 : 186, rank == 12 ? 290 : 292, ink);
     return c;
 }
 
