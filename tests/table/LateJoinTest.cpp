@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,89 @@ TEST(LateJoin, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheNextHand) {
     table.ExpectChipsConserved(hand - 1, "the late peer's hand");
     table.ExpectAgreement("the late peer's hand");
     EXPECT_EQ(masterLedger.hands[hand - 1].startTotal, lateLedger.hands[hand - 1].startTotal);
+}
+
+int OccupiedBots(const Peer& peer) {
+    int bots = 0;
+    for (const table::Player* seat : peer.Players()->GetPlayerList()) bots += seat->isOccupied && seat->isBot ? 1 : 0;
+    return bots;
+}
+
+// Several peers enter the room together; the master seats them one by one.
+std::vector<Peer*> EnterTogether(TableScenario& table, const std::vector<std::string>& names, const std::string& room) {
+    std::vector<Peer*> entering;
+    for (const std::string& name : names) entering.push_back(&table.Add(name));
+    for (Peer* peer : entering) EXPECT_TRUE(peer->client->JoinRoom(room).ok());
+    table.Until([&] { return std::all_of(entering.begin(), entering.end(), [](Peer* p) { return p->client->InRoom(); }); },
+                15, "every peer is in the room");
+    for (Peer* peer : entering) {
+        peer->selection->maxPlayers = peer->client->CurrentRoom()->maxPlayers;
+        peer->app->LoadScreenNow("GameScene");
+    }
+    return entering;
+}
+
+// More peers reach the room than the table has free seats: each free seat goes to one of them,
+// none is given a seat already taken, and the others are told and leave the table.
+TEST(LateJoin, APeerThatFindsNoFreeSeatIsToldAndGetsNone) {
+    TableScenario table(21);
+    Peer& master = table.Add("Ann");
+    table.Create(master, "full");
+    table.Until([&] { return master.Seat() == 0 && master.Game()->isTableStarted; }, 5, "the table starts");
+    const int free = master.Players()->GetFreeSeats();
+    ASSERT_GE(free, 1);
+    std::vector<std::string> names;
+    for (int i = 0; i < free + 2; ++i) names.push_back("Guest" + std::to_string(i));
+    const std::vector<Peer*> entering = EnterTogether(table, names, "full");
+    table.Run(2);
+
+    std::set<int> seats = {0};
+    int turnedAway = 0;
+    for (const Peer* peer : entering) {
+        if (peer->Seat() == -1) {
+            ++turnedAway;
+            EXPECT_EQ(peer->session->leftTableFull, 1) << peer->name;
+            continue;
+        }
+        EXPECT_EQ(peer->session->leftTableFull, 0) << peer->name;
+        EXPECT_TRUE(seats.insert(peer->Seat()).second) << peer->name << " was given a seat already taken";
+        EXPECT_FALSE(master.SeatAt(peer->Seat())->isBot) << peer->name << " was seated on a computer player";
+    }
+    EXPECT_EQ(turnedAway, 2);
+    EXPECT_EQ(master.Players()->GetFreeSeats(), 0);
+    EXPECT_FALSE(master.client->CurrentRoom()->isOpen) << "a full table stays open to newcomers";
+}
+
+// A peer that arrives while the master prepares the next hand neither adds computer players nor
+// starts a second hand.
+TEST(LateJoin, AnArrivalWhileAHandIsPreparedStartsNothingMore) {
+    TableScenario table(25);
+    scenario::Choice nineSeats;
+    nineSeats.maxPlayers = 9;
+    Peer& master = table.Add("Ann", nineSeats);
+    table.Create(master, "preparing");
+    HandLedger& ledger = table.Watch(master);
+    table.Until([&] { return master.Game()->isWaitingBeforeNextRound; }, 5, "the first hand is prepared");
+    const int bots = OccupiedBots(master);
+    ASSERT_GE(bots, 2);
+    const int occupied = master.Players()->GetCount_PlayersOccupied();
+    Peer& late = table.Add("Ben", nineSeats);
+    table.Join(late, "preparing");
+    table.Until([&] { return late.Seat() != -1; }, 5, "the arrival is seated");
+    EXPECT_TRUE(master.Game()->isWaitingBeforeNextRound) << "the arrival came after the hand started";
+    EXPECT_EQ(master.Players()->GetCount_PlayersOccupied(), occupied + 1) << "computer players were added";
+    table.Until([&] { return master.Game()->isRoundInProgress; }, 20, "the hand starts");
+    table.Run(5);
+    ASSERT_EQ(ledger.hands.size(), 1u) << "more than one hand started";
+    const auto& hand = ledger.hands[0];
+    int blinds = 0;
+    for (const auto& move : hand.moves) {
+        if (move.type == MoveType::SMALL_BLIND || move.type == MoveType::BIG_BLIND) ++blinds;
+    }
+    EXPECT_EQ(blinds, 2);
+    EXPECT_EQ(OccupiedBots(master), bots);
+    EXPECT_EQ(master.Players()->GetTotalBotCount(), bots);
+    EXPECT_EQ(master.Network()->droppedCalls, 0);
 }
 
 }  // namespace
