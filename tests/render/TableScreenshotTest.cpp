@@ -289,3 +289,68 @@ TEST_F(TableScreenshotTest, TheHomeScreenSeatsThePlayerAndTheLeaveMenuBringsThem
 }
 
 }  // namespace
+
+namespace {
+
+void PushMouse(Uint32 type, engine::Vec2 at) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.x = static_cast<Sint32>(at.x);
+        event.motion.y = static_cast<Sint32>(at.y);
+        event.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = static_cast<Sint32>(at.x);
+        event.button.y = static_cast<Sint32>(at.y);
+    }
+    SDL_PushEvent(&event);
+}
+
+TEST_F(TableScreenshotTest, TheRaisePanelsSliderFollowsADragAndConfirmRaises) {
+    Start(false);
+    auto myTurn = [&] {
+        auto* game = Instance<table::GameManager>();
+        auto* controls = Instance<table_ui::Panel_PlayerControls>();
+        return game && controls && game->isRoundInProgress && game->HasSeat() &&
+               game->currentTurnIndex == game->MySeat() && controls->IsActiveBarShown();
+    };
+    ASSERT_TRUE(RunUntil(myTurn, 120));
+    Run(0.4);
+    auto* raise = App().FindAs<engine::Button>("GameScene/PlayerControls/Active/RAISE");
+    ASSERT_TRUE(raise != nullptr && raise->ActiveInHierarchy());
+    PushClick(OnScreen(*raise).Centre());
+    Run(0.6);  // the panel slides in
+    auto* slider = App().FindAs<engine::Slider>("GameScene/PlayerControls/RaisePanel/Slider");
+    auto* amount = App().FindAs<engine::Label>("GameScene/PlayerControls/RaisePanel/Amount");
+    ASSERT_TRUE(slider != nullptr && amount != nullptr && slider->ActiveInHierarchy());
+    const Picture before = Draw();
+    const Rect track = OnScreen(*slider);
+    const std::string firstAmount = amount->text;
+    // Hold the bar near its left end and drag past its right end.
+    PushMouse(SDL_MOUSEBUTTONDOWN, {track.x0 + 2, track.Centre().y});
+    PushMouse(SDL_MOUSEMOTION, {track.Centre().x, track.Centre().y});
+    PushMouse(SDL_MOUSEMOTION, {track.x1 + 40, track.Centre().y + 10});
+    PushMouse(SDL_MOUSEBUTTONUP, {track.x1 + 40, track.Centre().y + 10});
+    client->Frame(app::FrameDraw::SKIP);
+    EXPECT_FLOAT_EQ(slider->Value(), slider->maxValue);
+    EXPECT_NE(amount->text, firstAmount);
+    // The handle is drawn at the right end now: the gold fill reaches there.
+    const Picture after = Draw();
+    auto goldFill = [](const Pixel& p) { return p.r > 180 && p.g > 130 && p.b < 110; };
+    const float y = track.Centre().y;
+    EXPECT_GT(after.Share(track.x0 + (track.x1 - track.x0) * 0.5f, y - 2, track.x1 - 30, y + 2, goldFill, 0.0f), 0.5);
+    EXPECT_LT(before.Share(track.x0 + (track.x1 - track.x0) * 0.5f, y - 2, track.x1 - 30, y + 2, goldFill, 0.0f), 0.5);
+
+    auto* confirm = App().FindAs<engine::Button>("GameScene/PlayerControls/RaisePanel/CONFIRM");
+    ASSERT_TRUE(confirm != nullptr && confirm->ActiveInHierarchy());
+    auto* players = Instance<table::PlayersManager>();
+    const float balanceBefore = players->GetMyPlayer()->balance;
+    PushClick(OnScreen(*confirm).Centre());
+    client->Frame(app::FrameDraw::SKIP);
+    EXPECT_TRUE(RunUntil([&] { return players->GetMyPlayer()->balance < balanceBefore; }, 3))
+        << "confirming the raise paid nothing";
+    EXPECT_FALSE(Instance<table_ui::Panel_PlayerControls>()->IsActiveBarShown());
+}
+
+}  // namespace
