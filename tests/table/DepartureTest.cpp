@@ -198,4 +198,30 @@ INSTANTIATE_TEST_SUITE_P(Table, MasterFocusLoss,
                                                      {1, 2, 3, 4}, 0}),
                          [](const ::testing::TestParamInfo<FocusCase>& param) { return std::string(param.param.name); });
 
+// The other players of a sit-and-go table leave during a hand; their turns run out, and at the
+// next hand's start the one player left is shown the prize and given it.
+TEST(LastPlayerStanding, IsShownThePrizeOfTheSitAndGo) {
+    TableScenario table(27);
+    std::vector<Peer*> peers = table.SitAndGo("last-standing", std::vector<float>(5, 200));
+    ASSERT_EQ(peers.size(), 5u);
+    Peer& winner = *peers[0];
+    HandLedger& ledger = table.Watch(winner);
+    table.OnTurn(winner, scenario::CheckOrCall);
+    table.Until([&] { return winner.Game()->isRoundInProgress; }, 30, "the first hand starts");
+    for (std::size_t i = 1; i < peers.size(); ++i) table.Leave(*peers[i]);
+    const float chips = winner.profile->chips;
+    const float prize = winner.selection->selection_SitNGo.reward;
+    table.Until([&] { return winner.Shown("GameScene/WinnerPanel"); }, 300, "the prize is shown");
+    const auto* text = winner.app->FindAs<engine::Label>("GameScene/WinnerPanel/Text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, "You have won " + net::STATIC_STRINGS::GetFormattedValue(prize));
+    EXPECT_FLOAT_EQ(winner.profile->chips, chips + prize);
+    ASSERT_EQ(ledger.Settled(), 1);
+    // The survivor of the first hand took its pot; no further hand starts.
+    EXPECT_GT(ledger.hands[0].won[0], 0);
+    table.Run(20);
+    EXPECT_EQ(ledger.hands.size(), 1u);
+    EXPECT_FLOAT_EQ(winner.profile->chips, chips + prize) << "the prize was given more than once";
+}
+
 }  // namespace

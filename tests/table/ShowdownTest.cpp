@@ -338,4 +338,48 @@ TEST(AllInRunOut, OpensTheRemainingStreetsAtOnceAndGoesToTheShowdown) {
     EXPECT_EQ(hand.won, expected) << "paid " << Describe(hand.won) << ", ranks call for " << Describe(expected);
 }
 
+// The first turn of a new street may start as its bets are being reset: a bet made at once, the
+// moment the player's bar comes up, counts in the new street and is collected with it.
+TEST(NewStreet, AMoveAtItsFirstTurnCountsInThatStreet) {
+    TableScenario table(29);
+    const std::vector<Peer*> peers = table.SitAndGo("first-move", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (Peer* peer : peers) ledgers.push_back(&table.Watch(*peer));
+    for (Peer* peer : peers) table.OnTurn(*peer, scenario::CheckOrCall);
+    // The first to act calls before the flop and bets 40 on the flop, without a moment's thought.
+    int turns = 0;
+    table.OnTurn(
+        *peers[3],
+        [&turns](Peer& peer) {
+            if (++turns == 2) {
+                EXPECT_TRUE(scenario::RaiseWithSlider(peer, 40));
+            } else {
+                scenario::CheckOrCall(peer);
+            }
+        },
+        0);
+    table.Until([&] { return ledgers[0]->Current() && ledgers[0]->Current()->Has(3, MoveType::BET); }, 60,
+                "the bet on the flop");
+    const scenario::MoveRecord bet = ledgers[0]->Current()->moves.back();
+    EXPECT_EQ(bet.street, CommunityCardsRound::FLOP);
+    EXPECT_EQ(bet.betAfter, 40);
+    // Nothing wipes it before the flop's betting ends.
+    table.Run(1.5);
+    for (const Peer* peer : peers) {
+        EXPECT_EQ(peer->SeatAt(3)->betAmountInCurrentRound, 40) << peer->name;
+        EXPECT_EQ(peer->Game()->tableInfo.potAmount, 5 * 20) << peer->name << "'s pot before the flop's collection";
+    }
+    // At the next street the pot holds the first round and the flop's bets.
+    table.Until([&] { return scenario::Street(*peers[0]) == CommunityCardsRound::TURN; }, 60, "the turn opens");
+    for (const Peer* peer : peers) {
+        EXPECT_EQ(peer->Game()->tableInfo.potAmount, 5 * 20 + 5 * 40) << peer->name;
+    }
+    table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
+                200, "the hand is settled");
+    table.Run(0.5);
+    table.ExpectChipsConserved(0, "the flop bet");
+    table.ExpectAgreement("the flop bet");
+}
+
 }  // namespace
