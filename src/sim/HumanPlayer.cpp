@@ -24,7 +24,7 @@ void HumanPlayer::Step(double now) {
         auto* controls = peer.Controls();
         if (controls && controls->IsPassiveBarShown() && controls->playerControls_Passive &&
             controls->playerControls_Passive->autoMoveType == table::AutoMoveType::NONE && random_.Below(400) == 0) {
-            static const char* autos[] = {"Auto_FOLD", "Auto_CHECK/FOLD", "Auto_CALL", "Auto_CALL ANY"};
+            static const char* autos[] = {"Auto_FOLD", "Auto_CHECK_OR_FOLD", "Auto_CALL", "Auto_CALL_ANY"};
             peer.Press(kPassive + autos[random_.Below(4)]);
         }
         // And now and then tip the dealer while playing a hand.

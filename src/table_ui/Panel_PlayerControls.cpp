@@ -71,13 +71,19 @@ Panel_PlayerControls& Panel_PlayerControls::Create(engine::Node& parent) {
     passive.anchor = {0.5f, 0};
     passive.size = {LAYOUT_SIZE.x, 150};
     passive.anchoredPosition = {0, BAR_HIDDEN_Y};
-    const std::pair<AutoMoveType, const char*> autos[] = {{AutoMoveType::FOLD, "FOLD"},
-                                                          {AutoMoveType::CHECK_OR_FOLD, "CHECK/FOLD"},
-                                                          {AutoMoveType::CALL, "CALL"},
-                                                          {AutoMoveType::CALL_ANY, "CALL ANY"}};
+    // Node names are the AutoMoveType member names, so that no name holds a path separator.
+    struct Auto {
+        AutoMoveType type;
+        const char* name;
+        const char* text;
+    };
+    const Auto autos[] = {{AutoMoveType::FOLD, "Auto_FOLD", "FOLD"},
+                          {AutoMoveType::CHECK_OR_FOLD, "Auto_CHECK_OR_FOLD", "CHECK/FOLD"},
+                          {AutoMoveType::CALL, "Auto_CALL", "CALL"},
+                          {AutoMoveType::CALL_ANY, "Auto_CALL_ANY", "CALL ANY"}};
     float x = -390;
-    for (const auto& [type, text] : autos) {
-        auto& button = MakeButton(passive, std::string("Auto_") + text, text, {x, 0}, {240, 100});
+    for (const auto& [type, name, text] : autos) {
+        auto& button = MakeButton(passive, name, text, {x, 0}, {240, 100});
         auto& mark = button.Create<engine::Picture>("Mark");
         mark.pictureId = "ui/check_mark";
         mark.size = {40, 40};
