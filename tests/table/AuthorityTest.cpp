@@ -41,6 +41,7 @@ struct ForgedCall {
     const char* call;
     std::vector<Value> arguments;
     DroppedBy droppedBy;
+    double latency = 0;
 };
 
 void PrintTo(const ForgedCall& c, std::ostream* out) { *out << c.name; }
@@ -66,7 +67,7 @@ class ForgedCalls : public ::testing::TestWithParam<ForgedCall> {};
 // every receiver that checks it, and the table stays as it was.
 TEST_P(ForgedCalls, FromTheWrongPeerAreDroppedAndChangeNothing) {
     const ForgedCall& c = GetParam();
-    TableScenario table(13);
+    TableScenario table(13, 0.05, c.latency);
     const std::vector<Peer*> peers = table.SitAndGo(std::string("forged-") + c.name, std::vector<float>(5, 1000));
     ASSERT_EQ(peers.size(), 5u);
     std::vector<HandLedger*> ledgers;
@@ -88,7 +89,7 @@ TEST_P(ForgedCalls, FromTheWrongPeerAreDroppedAndChangeNothing) {
     }
     Peer& forger = *peers[kForger];
     ASSERT_TRUE(forger.client->Call(c.target, c.call, c.arguments).ok());
-    table.Run(0.5);
+    table.Settle();
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const bool drops = c.droppedBy == DroppedBy::EVERY_PEER || i == 0;
         EXPECT_EQ(peers[i]->Network()->droppedCalls - dropped[i], drops ? 1 : 0) << peers[i]->name;
@@ -100,7 +101,7 @@ TEST_P(ForgedCalls, FromTheWrongPeerAreDroppedAndChangeNothing) {
     for (Peer* peer : peers) table.OnTurn(*peer, scenario::CheckOrCall);
     table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
                 200, "the hand is settled");
-    table.Run(0.5);
+    table.Settle();
     EXPECT_EQ(ledgers[0]->hands[0].MovesOf(kTurnSeat).front(), MoveType::CALL);
     table.ExpectChipsConserved(0, c.name);
     table.ExpectAgreement(c.name);
@@ -125,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         ForgedCall{"hand_end_not_from_the_master", CallTarget::ALL, "RPC_EndRound_SinglePlayerNotFoldedOnNetwork",
                    {std::int32_t{kForger}}, DroppedBy::EVERY_PEER},
         ForgedCall{"tip_for_another_seat", CallTarget::ALL_VIA_SERVER, "RPC_TipEffect_OnNetwork",
-                   {std::int32_t{kTurnSeat}}, DroppedBy::EVERY_PEER}),
+                   {std::int32_t{kTurnSeat}}, DroppedBy::EVERY_PEER},
+        ForgedCall{"record_of_another_seat_latency150ms", CallTarget::ALL, "RPC_SendMyPlayerInfo",
+                   {ForgedRecordOfTurnSeat()}, DroppedBy::EVERY_PEER, 0.15},
+        ForgedCall{"move_for_the_turn_seat_latency150ms", CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
+                   {std::int32_t{kTurnSeat}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f}, DroppedBy::THE_MASTER,
+                   0.15}),
     [](const ::testing::TestParamInfo<ForgedCall>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
                 "the first turn starts");
     table.Leave(leaver);
     peers.pop_back();
-    table.Run(0.5);
+    table.Settle();
     for (const Peer* peer : peers) {
         const table::Player* left = peer->SeatAt(seat);
         EXPECT_FALSE(left->isOccupied) << peer->name;
@@ -67,10 +67,11 @@ TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
     ASSERT_GE(turnStartedAt, 0);
     const double turnLength = table.content.turnSeconds;
     EXPECT_GE(fold->time - turnStartedAt, turnLength - 0.05);
-    EXPECT_LE(fold->time - turnStartedAt, turnLength + 0.3);
+    // The master's fold travels to the service and back before it is applied.
+    EXPECT_LE(fold->time - turnStartedAt, turnLength + 2 * table.Latency() + 0.3);
 
     table.Until([&] { return AllSettled(ledgers, 1); }, 200, "the hand is settled");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(0, "after the departure");
     table.ExpectAgreement("after the departure");
 
@@ -79,7 +80,7 @@ TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
         EXPECT_FALSE(ledger->hands[1].active[static_cast<std::size_t>(seat)]) << ledger->GetPeer().name;
     }
     table.Until([&] { return AllSettled(ledgers, 2); }, 200, "the next hand is settled");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(1, "the hand without the departed seat");
 }
 
@@ -117,7 +118,8 @@ bool PausedFlag(const Peer& observer, const Peer& peer) {
 // The master's app goes to the background during a hand: it hands the master role to the first
 // other peer in the foreground that plays (and keeps it when there is none), the hand still
 // finishes under the new master, and the old master's app, back in the foreground, shows the
-// turn the table is at.
+// turn the table is at. (These run without link latency: with it, coming back just after a turn
+// message can bring an older turn back, see FocusRegain_pending.cpp.)
 TEST_P(MasterFocusLoss, HandsTheRoleOverAndTheHandFinishes) {
     const FocusCase& c = GetParam();
     TableScenario table(9);
@@ -154,34 +156,38 @@ TEST_P(MasterFocusLoss, HandsTheRoleOverAndTheHandFinishes) {
     }
     EXPECT_EQ(table.Master(), peers[static_cast<std::size_t>(c.newMaster)]);
     Peer& newMaster = *peers[static_cast<std::size_t>(c.newMaster)];
-    table.Run(0.2);
+    table.Settle();
     EXPECT_TRUE(PausedFlag(newMaster, master) || &newMaster == &master);
     EXPECT_FALSE(master.Controls()->IsActiveBarShown());
 
     // Back in the foreground a little later, while the hand still runs.
     table.Run(2);
     ASSERT_TRUE(master.Game()->isRoundInProgress) << "the hand ended before the old master came back";
+    // The player looks before acting again.
+    table.StopPlaying(master);
     master.app->SetFocus(true);
+    for (int seat : c.pausedBefore) peers[static_cast<std::size_t>(seat)]->app->SetFocus(true);
     // What the player sees on coming back: the turn the table is at, and the bar that goes with it.
-    EXPECT_EQ(master.Game()->currentTurnIndex, newMaster.Game()->currentTurnIndex);
+    table.Until([&] { return master.Game()->currentTurnIndex == newMaster.Game()->currentTurnIndex; }, 2,
+                "the turn is the new master's");
     const table::Player* mine = master.MySeat();
-    if (mine->isActive && !mine->isFolded && !mine->isAllIn) {
+    if (master.Game()->isRoundInProgress && mine->isActive && !mine->isFolded && !mine->isAllIn) {
         const bool myTurn = master.Game()->currentTurnIndex == master.Seat();
         EXPECT_EQ(master.Controls()->IsActiveBarShown(), myTurn);
         EXPECT_EQ(master.Controls()->IsPassiveBarShown(), !myTurn);
     }
-    for (int seat : c.pausedBefore) peers[static_cast<std::size_t>(seat)]->app->SetFocus(true);
-    table.Run(0.3);
+    table.Settle();
     EXPECT_FALSE(PausedFlag(newMaster, master));
     EXPECT_EQ(master.IsMaster(), &newMaster == &master) << "coming back does not change the role";
+    table.OnTurn(master, scenario::CheckOrCall);
 
     table.Until([&] { return AllSettled(ledgers, 1); }, 200, "the hand is settled");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(0, "the handed-over hand");
     table.ExpectAgreement("the handed-over hand");
     // The new master runs the next hand from its start.
     table.Until([&] { return AllSettled(ledgers, 2); }, 300, "the next hand is settled");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(1, "the new master's hand");
     table.ExpectAgreement("the new master's hand");
     EXPECT_EQ(table.Master(), &newMaster);

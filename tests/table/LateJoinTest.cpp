@@ -64,8 +64,10 @@ std::vector<std::string> CopyDifferences(const Peer& a, const Peer& b) {
 // A peer that joins a cash table during a hand receives every occupied seat (the human seats
 // from their holders, the computer seats from the master) and the running hand's snapshot with
 // its deal; it sits out that hand and is dealt in from the next.
-TEST(LateJoin, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheNextHand) {
-    TableScenario table(5);
+class LateJoinOverLinks : public ::testing::TestWithParam<double> {};
+
+TEST_P(LateJoinOverLinks, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheNextHand) {
+    TableScenario table(5, 0.05, GetParam());
     scenario::Choice nineSeats;
     nineSeats.maxPlayers = 9;
     Peer& master = table.Add("Ann", nineSeats);
@@ -140,7 +142,7 @@ TEST(LateJoin, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheNextHand) {
     forged.isOccupied = true;
     forged.isActive = true;
     ASSERT_TRUE(late.client->Call(platform::CallTarget::ALL, "RPC_SendMyPlayerInfo", {forged.ToJson()}).ok());
-    table.Run(0.5);
+    table.Settle();
     EXPECT_EQ(master.Network()->droppedCalls, 1);
     EXPECT_EQ(other.Network()->droppedCalls, 1);
     EXPECT_EQ(late.Network()->droppedCalls, 1);
@@ -173,7 +175,7 @@ TEST(LateJoin, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheNextHand) {
     const std::size_t hand = lateLedger.hands.size();
     table.Until([&] { return lateLedger.Settled() >= static_cast<int>(hand) && masterLedger.Settled() >= static_cast<int>(hand); },
                 200, "that hand is settled");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(hand - 1, "the late peer's hand");
     table.ExpectAgreement("the late peer's hand");
     EXPECT_EQ(masterLedger.hands[hand - 1].startTotal, lateLedger.hands[hand - 1].startTotal);
@@ -184,6 +186,11 @@ int OccupiedBots(const Peer& peer) {
     for (const table::Player* seat : peer.Players()->GetPlayerList()) bots += seat->isOccupied && seat->isBot ? 1 : 0;
     return bots;
 }
+
+INSTANTIATE_TEST_SUITE_P(LateJoin, LateJoinOverLinks, ::testing::Values(0.0, 0.15),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             return "latency" + std::to_string(static_cast<int>(param.param * 1000)) + "ms";
+                         });
 
 // Several peers enter the room together; the master seats them one by one.
 std::vector<Peer*> EnterTogether(TableScenario& table, const std::vector<std::string>& names, const std::string& room) {

@@ -87,7 +87,7 @@ TEST_P(PlayerControls, ShowTheMovesTheTurnAllows) {
             return false;
         },
         60, "the scripted turns are played");
-    table.Run(0.5);
+    table.Settle();
     if (c.check) c.check(*ledger.Current(), peers);
 }
 
@@ -278,7 +278,7 @@ TEST(PreselectedActions, AreCarriedOutDisarmedOrLeftToThePlayerAsTheBetsStand) {
 
     table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
                 200, "the hand is settled");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(0, "pre-selected actions");
     table.ExpectAgreement("pre-selected actions");
 }

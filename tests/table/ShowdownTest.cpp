@@ -89,6 +89,8 @@ struct SidePotCase {
     // A seat that bets on the river, and how much (-1: nobody bets there).
     int riverBettor = -1;
     float riverBet = 0;
+    // The one-way latency of every link to the room service.
+    double latency = 0;
 };
 
 void PrintTo(const SidePotCase& c, std::ostream* out) { *out << c.name << " (seed " << c.seed << ")"; }
@@ -100,7 +102,7 @@ class SidePotShowdown : public ::testing::TestWithParam<SidePotCase> {};
 // payments, and no seat with an entitlement takes more than it.
 TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
     const SidePotCase& c = GetParam();
-    TableScenario table(c.seed);
+    TableScenario table(c.seed, 0.05, c.latency);
     const std::vector<Peer*> peers = table.SitAndGo(std::string("sidepots-") + c.name, c.buyIns);
     ASSERT_EQ(peers.size(), 5u);
     std::vector<HandLedger*> ledgers;
@@ -123,7 +125,7 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
     }
     table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
                 200, "every peer has settled the hand");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(0, c.name);
     table.ExpectAgreement(c.name);
 
@@ -182,7 +184,9 @@ std::string SidePotCaseName(const ::testing::TestParamInfo<SidePotCase>& info) {
     for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     }
-    return name + "_seed" + std::to_string(info.param.seed);
+    name += "_seed" + std::to_string(info.param.seed);
+    if (info.param.latency > 0) name += "_latency" + std::to_string(static_cast<int>(info.param.latency * 1000)) + "ms";
+    return name;
 }
 
 const std::vector<float> kLadder = {100, 300, 600, 1000, 2000};
@@ -198,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SidePotShowdown,
                                            SidePotCase{"everyone_all_in", 5, kLadder, kEveryone},
                                            SidePotCase{"short_all_in_river_bet", 1, kTwoShort, kShortOnes, 4, 50},
                                            SidePotCase{"short_all_in_river_bet", 2, kTwoShort, kShortOnes, 4, 50},
-                                           SidePotCase{"short_all_in_river_bet", 3, kTwoShort, kShortOnes, 4, 50}),
+                                           SidePotCase{"short_all_in_river_bet", 3, kTwoShort, kShortOnes, 4, 50},
+                                           SidePotCase{"everyone_all_in", 2, kLadder, kEveryone, -1, 0, 0.15},
+                                           SidePotCase{"short_all_in_river_bet", 1, kTwoShort, kShortOnes, 4, 50, 0.15}),
                          SidePotCaseName);
 
 struct FoldCase {
@@ -210,6 +216,7 @@ struct FoldCase {
     // What the survivor put in and what the pot holds when the others have folded.
     float survivorPaid;
     float pot;
+    double latency = 0;
 };
 
 void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.name; }
@@ -221,7 +228,7 @@ class EveryoneFolds : public ::testing::TestWithParam<FoldCase> {};
 // on to the next hand.
 TEST_P(EveryoneFolds, TheSurvivorTakesThePotAndTheNextHandStarts) {
     const FoldCase& c = GetParam();
-    TableScenario table(7);
+    TableScenario table(7, 0.05, c.latency);
     const std::vector<float> stacks(5, 1000);
     const std::vector<Peer*> peers = table.SitAndGo(std::string("folds-") + c.name, stacks);
     ASSERT_EQ(peers.size(), 5u);
@@ -237,7 +244,7 @@ TEST_P(EveryoneFolds, TheSurvivorTakesThePotAndTheNextHandStarts) {
     }
     table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
                 120, "every peer has settled the hand");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(0, c.name);
     table.ExpectAgreement(c.name);
 
@@ -282,7 +289,8 @@ TEST_P(EveryoneFolds, TheSurvivorTakesThePotAndTheNextHandStarts) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryoneFolds,
                          ::testing::Values(FoldCase{"to_the_big_blind", -1, 0, 2, 20, 30},
-                                           FoldCase{"to_a_raiser", 3, 40, 3, 60, 90}),
+                                           FoldCase{"to_a_raiser", 3, 40, 3, 60, 90},
+                                           FoldCase{"to_a_raiser_latency150ms", 3, 40, 3, 60, 90, 0.15}),
                          [](const ::testing::TestParamInfo<FoldCase>& param) { return std::string(param.param.name); });
 
 // When a betting round ends with fewer than two seats able to bet, the master opens every street
@@ -305,7 +313,7 @@ TEST(AllInRunOut, OpensTheRemainingStreetsAtOnceAndGoesToTheShowdown) {
     });
     table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
                 120, "every peer has settled the hand");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(0, "run-out");
     table.ExpectAgreement("run-out");
 
@@ -317,14 +325,14 @@ TEST(AllInRunOut, OpensTheRemainingStreetsAtOnceAndGoesToTheShowdown) {
     const scenario::MoveRecord& last = hand.moves.back();
     ASSERT_EQ(last.seat, 1);
     EXPECT_EQ(last.street, CommunityCardsRound::FLOP);
+    // Between two betting rounds a street takes 4 s to open; the run-out opens both at once.
     for (std::size_t p = 0; p < peers.size(); ++p) {
         const auto& at = streets.reachedAt[p];
-        EXPECT_LT(at[1], last.time) << peers[p]->name << " opened the flop after the last move";
-        for (int street : {2, 3}) {
-            EXPECT_GE(at[static_cast<std::size_t>(street)], last.time) << peers[p]->name << ", street " << street;
-            EXPECT_LT(at[static_cast<std::size_t>(street)], last.time + 0.3)
-                << peers[p]->name << " did not open street " << street << " at once";
-        }
+        const double moved = ledgers[p]->hands[0].moves.back().time;
+        EXPECT_LT(at[1], moved) << peers[p]->name << " opened the flop after the last move";
+        EXPECT_GE(at[2], moved) << peers[p]->name;
+        EXPECT_LT(at[2], moved + 2 * table.Latency() + 0.3) << peers[p]->name << " did not open the turn at once";
+        EXPECT_LT(at[3] - at[2], 0.1) << peers[p]->name << " did not open the river with the turn";
     }
     EXPECT_LE(lastTurnClock, last.time) << "a turn started after the run-out";
 
@@ -377,7 +385,7 @@ TEST(NewStreet, AMoveAtItsFirstTurnCountsInThatStreet) {
     }
     table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
                 200, "the hand is settled");
-    table.Run(0.5);
+    table.Settle();
     table.ExpectChipsConserved(0, "the flop bet");
     table.ExpectAgreement("the flop bet");
 }

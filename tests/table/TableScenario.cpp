@@ -109,8 +109,10 @@ void HandLedger::OnHandSettled(float removed) {
 
 // ---- TableScenario ----
 
-TableScenario::TableScenario(std::uint64_t seed, double frameStep) : TableHarness(seed, frameStep) {
+TableScenario::TableScenario(std::uint64_t seed, double frameStep, double latency)
+    : TableHarness(seed, frameStep), latency_(latency) {
     EXPECT_TRUE(ContentError().empty()) << ContentError();
+    network.SetLatency(latency_);
     everyFrame.push_back([this] { PlayTurns(); });
 }
 

@@ -98,7 +98,8 @@ using TurnPolicy = std::function<void(Peer&)>;
 // The harness with test failures for the steps a scenario cannot go on without.
 class TableScenario : public sim::TableHarness {
 public:
-    explicit TableScenario(std::uint64_t seed = 1, double frameStep = 0.05);
+    // `latency` is the one-way latency of every peer's link to the room service.
+    explicit TableScenario(std::uint64_t seed = 1, double frameStep = 0.05, double latency = 0);
     ~TableScenario();
 
     Peer& Add(const std::string& name, Choice choice = {}) {
@@ -118,6 +119,9 @@ public:
         ASSERT_TRUE(RunUntil(done, timeoutSeconds)) << "timed out after " << timeoutSeconds << " s waiting until "
                                                      << what;
     }
+    double Latency() const { return latency_; }
+    // Runs long enough for every message now on its way to arrive and be answered.
+    void Settle() { Run(0.5 + 4 * latency_); }
     void ExpectAgreement(const std::string& when) {
         for (const auto& difference : Disagreements()) ADD_FAILURE() << when << ": " << difference;
     }
@@ -152,6 +156,7 @@ private:
         double turnSeenAt = -1;
     };
     void PlayTurns();
+    double latency_ = 0;
     std::map<Peer*, Seat> playing_;
     std::vector<std::unique_ptr<HandLedger>> ledgers_;
 };

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TableScenario.h"
+
+namespace {
+
+using scenario::HandLedger;
+using scenario::Peer;
+using scenario::TableScenario;
+using table::MoveType;
+
+// A peer comes back to the foreground just after the turn passed to its own seat, before the
+// master's "CURRENT_TURN_INDEX" for that turn has reached it (the property travels to the
+// service and back after the turn message that set it). Its copy of the table already holds
+// the newer turn; coming back must not put the older one in its place, and the player gets the
+// turn the table gives it.
+TEST(FocusRegain, KeepsATurnTheTablePropertiesHaveNotCaughtUpWith) {
+    TableScenario table(9, 0.05, 0.1);
+    const std::vector<Peer*> peers = table.SitAndGo("regain", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    HandLedger& ledger = table.Watch(*peers[0]);
+    for (Peer* peer : peers) table.OnTurn(*peer, scenario::CheckOrCall);
+    Peer& ben = *peers[1];
+    table.Until([&] { return peers[0]->Game()->isRoundInProgress; }, 30, "the hand starts");
+    ben.app->SetFocus(false);
+    // The turn order is 3, 4, 0, then Ben's seat 1.
+    table.Until([&] { return ben.Game()->currentTurnIndex == 1; }, 60, "the turn passes to Ben's seat");
+    ben.app->SetFocus(true);
+    EXPECT_EQ(ben.Game()->currentTurnIndex, 1) << "coming back put an older turn in place";
+    table.Until([&] { return ledger.Current()->MovesOf(1).size() >= 2; }, 40, "Ben's seat acts");
+    EXPECT_EQ(ledger.Current()->MovesOf(1)[1], MoveType::CALL) << "Ben never saw his turn and was folded by the clock";
+}
+
+}  // namespace
