@@ -22,27 +22,45 @@ bool AllSettled(const std::vector<HandLedger*>& ledgers, int hands) {
     return std::all_of(ledgers.begin(), ledgers.end(), [hands](const HandLedger* l) { return l->Settled() >= hands; });
 }
 
+struct Departure {
+    // The seat of the player who leaves.
+    int seat;
+    double latency;
+};
+
+void PrintTo(const Departure& d, std::ostream* out) { *out << "seat " << d.seat << ", latency " << d.latency; }
+
+std::string DepartureName(const ::testing::TestParamInfo<Departure>& info) {
+    std::string name = info.param.seat == 0 ? std::string("the_master") : "seat_" + std::to_string(info.param.seat);
+    if (info.param.latency > 0) name += "_latency" + std::to_string(static_cast<int>(info.param.latency * 1000)) + "ms";
+    return name;
+}
+
+class LeavingPeer : public ::testing::TestWithParam<Departure> {};
+
 // A player who leaves during a hand keeps an active, unfolded seat; when its turn comes nobody
 // acts for it, and the master's turn clock folds it after the turn's length. The hand goes on,
-// and the seat sits out the next one.
-TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
-    TableScenario table(3);
+// and the seat sits out the next one. When the player who leaves is the master, the peer the
+// room service makes master takes the table over.
+TEST_P(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
+    const int seat = GetParam().seat;
+    TableScenario table(3, 0.05, GetParam().latency);
     std::vector<Peer*> peers = table.SitAndGo("leaving", std::vector<float>(5, 1000));
     ASSERT_EQ(peers.size(), 5u);
-    Peer& master = *peers[0];
-    Peer& leaver = *peers[4];
+    Peer& leaver = *peers[static_cast<std::size_t>(seat)];
     std::vector<HandLedger*> ledgers;
     for (Peer* peer : peers) {
         if (peer != &leaver) ledgers.push_back(&table.Watch(*peer));
         table.OnTurn(*peer, scenario::CheckOrCall);
     }
-    const int seat = leaver.Seat();
     // It leaves while the seat before it has the turn.
-    table.Until([&] { return master.Game()->isRoundInProgress && master.Game()->currentTurnIndex == 3; }, 30,
-                "the first turn starts");
+    const int before = (seat + 4) % 5;
+    table.Until([&] { return leaver.Game()->isRoundInProgress && leaver.Game()->currentTurnIndex == before; }, 30,
+                "the turn before the leaver's starts");
     table.Leave(leaver);
-    peers.pop_back();
+    peers.erase(std::find(peers.begin(), peers.end(), &leaver));
     table.Settle();
+    ASSERT_NE(table.Master(), nullptr);
     for (const Peer* peer : peers) {
         const table::Player* left = peer->SeatAt(seat);
         EXPECT_FALSE(left->isOccupied) << peer->name;
@@ -53,7 +71,9 @@ TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
 
     double turnStartedAt = -1;
     table.everyFrame.push_back([&] {
-        const table::GameManager* game = master.Game();
+        const Peer* master = table.Master();
+        if (master == nullptr) return;
+        const table::GameManager* game = master->Game();
         if (turnStartedAt < 0 && game->currentTurnIndex == seat && game->turnTimer->IsShown()) {
             turnStartedAt = table.loop.Time();
         }
@@ -61,9 +81,13 @@ TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
     table.Until([&] { return ledgers[0]->Current() != nullptr && ledgers[0]->Current()->Has(seat, MoveType::FOLD); },
                 60, "the seat is folded");
     const scenario::HandRecord& hand = ledgers[0]->hands[0];
-    EXPECT_EQ(hand.MovesOf(seat), std::vector<MoveType>{MoveType::FOLD}) << "only the master's clock acts for it";
-    const auto fold = std::find_if(hand.moves.begin(), hand.moves.end(),
-                                   [seat](const scenario::MoveRecord& m) { return m.seat == seat; });
+    const auto moves = hand.MovesOf(seat);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), MoveType::FOLD);
+    EXPECT_EQ(std::count(moves.begin(), moves.end(), MoveType::FOLD), 1) << "only the master's clock acts for it";
+    const auto fold = std::find_if(hand.moves.begin(), hand.moves.end(), [seat](const scenario::MoveRecord& m) {
+        return m.seat == seat && m.type == MoveType::FOLD;
+    });
     ASSERT_GE(turnStartedAt, 0);
     const double turnLength = table.content.turnSeconds;
     EXPECT_GE(fold->time - turnStartedAt, turnLength - 0.05);
@@ -82,7 +106,11 @@ TEST(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
     table.Until([&] { return AllSettled(ledgers, 2); }, 200, "the next hand is settled");
     table.Settle();
     table.ExpectChipsConserved(1, "the hand without the departed seat");
+    table.ExpectAgreement("the hand without the departed seat");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LeavingPeer,
+                         ::testing::Values(Departure{4, 0}, Departure{0, 0}, Departure{0, 0.15}), DepartureName);
 
 // When, in the hand, the master's app goes to the background.
 enum class FocusMoment {

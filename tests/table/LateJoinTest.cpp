@@ -238,13 +238,14 @@ TEST(LateJoin, APeerThatFindsNoFreeSeatIsToldAndGetsNone) {
 }
 
 // A peer that arrives while the master prepares the next hand neither adds computer players nor
-// starts a second hand.
+// starts a second hand; seated before the seats of the hand are set, it plays that hand.
 TEST(LateJoin, AnArrivalWhileAHandIsPreparedStartsNothingMore) {
     TableScenario table(25);
     scenario::Choice nineSeats;
     nineSeats.maxPlayers = 9;
     Peer& master = table.Add("Ann", nineSeats);
     table.Create(master, "preparing");
+    table.OnTurn(master, scenario::CheckOrCall);
     HandLedger& ledger = table.Watch(master);
     table.Until([&] { return master.Game()->isWaitingBeforeNextRound; }, 5, "the first hand is prepared");
     const int bots = OccupiedBots(master);
@@ -252,21 +253,30 @@ TEST(LateJoin, AnArrivalWhileAHandIsPreparedStartsNothingMore) {
     const int occupied = master.Players()->GetCount_PlayersOccupied();
     Peer& late = table.Add("Ben", nineSeats);
     table.Join(late, "preparing");
+    HandLedger& lateLedger = table.Watch(late);
+    table.OnTurn(late, scenario::CheckOrCall);
     table.Until([&] { return late.Seat() != -1; }, 5, "the arrival is seated");
     EXPECT_TRUE(master.Game()->isWaitingBeforeNextRound) << "the arrival came after the hand started";
     EXPECT_EQ(master.Players()->GetCount_PlayersOccupied(), occupied + 1) << "computer players were added";
     table.Until([&] { return master.Game()->isRoundInProgress; }, 20, "the hand starts");
     table.Run(5);
     ASSERT_EQ(ledger.hands.size(), 1u) << "more than one hand started";
-    const auto& hand = ledger.hands[0];
     int blinds = 0;
-    for (const auto& move : hand.moves) {
+    for (const auto& move : ledger.hands[0].moves) {
         if (move.type == MoveType::SMALL_BLIND || move.type == MoveType::BIG_BLIND) ++blinds;
     }
     EXPECT_EQ(blinds, 2);
     EXPECT_EQ(OccupiedBots(master), bots);
     EXPECT_EQ(master.Players()->GetTotalBotCount(), bots);
+    EXPECT_TRUE(master.SeatAt(late.Seat())->isActive) << "the arrival sits out the hand it was seated for";
+    EXPECT_NE(late.MySeat()->cardsInHand[0], nullptr);
+
+    table.Until([&] { return ledger.Settled() >= 1 && lateLedger.Settled() >= 1; }, 200, "the hand is settled");
+    table.Settle();
+    table.ExpectChipsConserved(0, "the arrival's first hand");
+    table.ExpectAgreement("the arrival's first hand");
     EXPECT_EQ(master.Network()->droppedCalls, 0);
+    EXPECT_EQ(late.Network()->droppedCalls, 0);
 }
 
 }  // namespace
