@@ -911,21 +911,21 @@ void NetworkManager::RegainFocus() {
     auto* game = Game();
     const platform::Room* room = client_->CurrentRoom();
     if (game == nullptr || room == nullptr) return;
+    // This client delivers the room's property changes in order with the calls, and the master
+    // writes "CURRENT_TURN_INDEX" after the turn message it belongs to, so the properties are
+    // never newer than this copy's turn: they can only put an older turn back. The clock's
+    // elapsed time is taken from them when it is for this very turn and ahead of this copy's
+    // clock (which does not count while the app is in the background).
     const auto elapsed = ReadFloat(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME);
     const auto turn = ReadInt(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX);
-    // The properties are the master's word on the turn, for a peer that may have missed steps
-    // while away. The master itself is their source, and a value that names a seat out of the
-    // hand is older than this copy (the property follows the turn message it belongs to), so
-    // neither replaces the turn this copy knows.
-    const table::Player* named = turn ? Players()->GetPlayer(*turn) : nullptr;
-    const bool current = named != nullptr && (!game->isRoundInProgress || named->Get_IsActiveAndNotFolded());
-    if (!IsMasterClient() && current) {
-        game->currentTurnIndex = *turn;
-        if (game->turnTimer && elapsed && std::isfinite(*elapsed)) {
-            game->turnTimer->time_elapsedTurnTime = std::clamp(*elapsed, 0.0f, game->turnTimer->time_totalTurnTime);
+    if (game->turnTimer) {
+        table::TurnTimer& timer = *game->turnTimer;
+        if (!IsMasterClient() && timer.IsShown() && turn && *turn == game->currentTurnIndex && elapsed &&
+            std::isfinite(*elapsed) && *elapsed > timer.time_elapsedTurnTime) {
+            timer.time_elapsedTurnTime = std::min(*elapsed, timer.time_totalTurnTime);
         }
+        timer.SetTurnTimerPosition();
     }
-    if (game->turnTimer) game->turnTimer->SetTurnTimerPosition();
     auto* controls = table_ui::Panel_PlayerControls::Instance();
     if (controls == nullptr || !game->isRoundInProgress || !game->isCardsDistributed) return;
     const table::Player* mine = Players()->GetMyPlayer();
