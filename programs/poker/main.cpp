@@ -1,6 +1,7 @@
 // poker: the game client.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     bool idle = false;
     cli.add_flag("--autoplay", options.autoplay, "your seat checks or calls by itself (on by default headless)");
     cli.add_flag("--idle", idle, "headless: your seat does not play by itself");
+    cli.add_flag("--stats", options.stats, "at the end, print what a frame costs and the memory in use");
     cli.add_flag("--verbose", verbose, "write the game's log to standard error");
     CLI11_PARSE(cli, argc, argv);
 
@@ -40,7 +42,9 @@ int main(int argc, char** argv) {
     }
     if (seedOption->count() > 0) options.seed = seed;
     if (options.headless && !idle) options.autoplay = true;
-    engine::Log::SetMinimumLevel(verbose ? engine::LogLevel::INFO : engine::LogLevel::WARNING);
+    engine::Log::SetMinimumLevel(std::getenv("POKER_DEBUG") != nullptr ? engine::LogLevel::DEBUG
+                                 : verbose                          ? engine::LogLevel::INFO
+                                                                    : engine::LogLevel::WARNING);
     engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
     return app::RunClient(options);
 }

@@ -30,6 +30,9 @@ struct ClientOptions {
     // this process: on a loopback port over WebSocket with a window, or with no sockets at all
     // on the virtual clock when headless.
     std::string server;
+    // At the end, print what a frame costs (game step, particles and sounds, drawing) and the
+    // memory in use.
+    bool stats = false;
 };
 
 }  // namespace app

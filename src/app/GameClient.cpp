@@ -1,5 +1,6 @@
 #include "app/GameClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "engine/Log.h"
 #include "lobby/PlayerSelection.h"
 #include "net/NumberText.h"
+#include "server/daemon/ProcessStats.h"
 #include "table_ui/Layout.h"
 
 namespace app {
@@ -178,14 +180,41 @@ void GameClient::StartQuickPlay(lobby::GameType gameType, int seats) {
 }
 
 bool GameClient::Frame(FrameDraw draw) {
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const auto begin = Clock::now();
     if (!frontend_->HandleEvents(*app_)) return false;
     loop_.Step();
+    const auto stepped = Clock::now();
     frontend_->Update(*app_, loop_.DeltaTime());
+    const auto effected = Clock::now();
     if (draw == FrameDraw::DRAW) {
         frontend_->Render(*app_);
-        frontend_->Present();
+        ++stats_.drawn;
     }
+    const auto drawn = Clock::now();
+    // Presenting waits for the display; that is not the game's cost.
+    if (draw == FrameDraw::DRAW) frontend_->Present();
+    ++stats_.frames;
+    stats_.stepSeconds += seconds(stepped - begin);
+    stats_.effectSeconds += seconds(effected - stepped);
+    stats_.drawSeconds += seconds(drawn - effected);
+    stats_.worstFrameSeconds = std::max(stats_.worstFrameSeconds, seconds(drawn - begin));
     return !loop_.QuitRequested();
+}
+
+std::string FrameStats::Summary() const {
+    char text[320];
+    const double n = static_cast<double>(std::max<std::uint64_t>(frames, 1));
+    const double d = static_cast<double>(std::max<std::uint64_t>(drawn, 1));
+    const auto process = server::ReadProcessStats();
+    std::snprintf(text, sizeof text,
+                  "frames %llu (%llu drawn): step %.3f ms, particles and sound %.3f ms, drawing %.3f ms per drawn "
+                  "frame; worst frame %.2f ms; resident memory %.1f MiB",
+                  static_cast<unsigned long long>(frames), static_cast<unsigned long long>(drawn), stepSeconds * 1e3 / n,
+                  effectSeconds * 1e3 / n, drawSeconds * 1e3 / d, worstFrameSeconds * 1e3,
+                  static_cast<double>(process.residentBytes) / (1024.0 * 1024.0));
+    return text;
 }
 
 int GameClient::Run() { return options_.headless && loop_.Mode() == engine::ClockMode::VIRTUAL ? RunHeadless() : RunWindow(); }
@@ -216,7 +245,7 @@ int GameClient::RunWindow() {
 
 int GameClient::RunHeadless() {
     while (loop_.Time() + 1e-9 < options_.screenshotAt) {
-        if (!Frame(FrameDraw::SKIP)) break;
+        if (!Frame(options_.stats ? FrameDraw::DRAW : FrameDraw::SKIP)) break;
     }
     frontend_->Render(*app_);
     if (options_.screenshotPath.empty()) return 0;
@@ -235,7 +264,12 @@ int RunClient(const ClientOptions& options) {
         std::cerr << "poker: " << client.error() << "\n";
         return 1;
     }
-    return (*client)->Run();
+    const int code = (*client)->Run();
+    if (options.stats) {
+        std::cout << (*client)->Stats().Summary() << "; pictures "
+                  << (*client)->GetFrontend().TextureBytes() / (1024 * 1024) << " MiB\n";
+    }
+    return code;
 }
 
 }  // namespace app

@@ -21,6 +21,17 @@ namespace app {
 
 enum class FrameDraw { DRAW, SKIP };
 
+// What frames have cost so far, in CPU-side wall time.
+struct FrameStats {
+    std::uint64_t frames = 0;
+    std::uint64_t drawn = 0;
+    double stepSeconds = 0;    // input, the loop's step (network, routines, updates, tweens)
+    double effectSeconds = 0;  // particles and sounds
+    double drawSeconds = 0;    // building and submitting the picture
+    double worstFrameSeconds = 0;
+    std::string Summary() const;
+};
+
 // Where the room service runs.
 enum class RoomServiceKind {
     // Inside this process with no sockets, on the loop's clock (headless, virtual time).
@@ -55,6 +66,7 @@ public:
     ClientSession& Session() { return *session_; }
     platform::RoomClient& Client() { return *client_; }
     table::MemoryProfile& Profile() { return *profile_; }
+    const FrameStats& Stats() const { return stats_; }
     RoomServiceKind ServiceKind() const { return serviceKind_; }
     // The embedded service's address, when there is one.
     std::string EmbeddedAddress() const;
@@ -81,6 +93,7 @@ private:
     std::unique_ptr<render::Frontend> frontend_;
     std::unique_ptr<platform::RoomClient> client_;
     engine::App* app_ = nullptr;
+    FrameStats stats_;
     ClientSession* session_ = nullptr;
     table::MemoryProfile* profile_ = nullptr;
 };

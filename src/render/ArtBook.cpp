@@ -117,7 +117,8 @@ std::optional<Canvas> ArtBook::Paint(std::string_view id, engine::Vec2 nodeSize)
     if (id == "chip/tip") return Chip(0xD4A017, "$");
     if (id == "chip/pot") return PotChips();
     if (id == "table/felt") return Felt(w, h);
-    if (id == "table/backdrop") return Backdrop(w, h);
+    // A smooth gradient loses nothing at a quarter of the size, and saves most of its memory.
+    if (id == "table/backdrop") return Backdrop(std::max(4, w / 4), std::max(4, h / 4));
     if (id == "seat/empty") return EmptySeat();
     if (id == "timer/arc") return TimerRing();
     if (id == "effect/winning_glow") return Glow();
@@ -159,11 +160,12 @@ std::optional<Canvas> ArtBook::Paint(std::string_view id, engine::Vec2 nodeSize)
         return c;
     }
     if (id == "ui/side_menu") {
-        Canvas c(w, h);
-        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        // A tall gradient: half the resolution is plenty.
+        Canvas c(std::max(4, w / 2), std::max(4, h / 2));
+        const float fw = static_cast<float>(c.Width()), fh = static_cast<float>(c.Height());
         c.FillRect(0, 0, fw, fh, Vertical(Hex(0x13212D, 0.97f), Hex(0x0B141C, 0.97f), 0, fh));
-        c.FillRect(fw - 5, 0, fw, fh, GOLD);
-        Text(c, "♠ ♥ ♣ ♦", fw / 2, fh * 0.40f, std::max(12, w / 9), Hex(0xFFFFFF, 0.08f), FontWeight::REGULAR);
+        c.FillRect(fw - 3, 0, fw, fh, GOLD);
+        Text(c, "♠ ♥ ♣ ♦", fw / 2, fh * 0.40f, std::max(12, c.Width() / 9), Hex(0xFFFFFF, 0.08f), FontWeight::REGULAR);
         return c;
     }
     if (id == "ui/message_strip") {
@@ -481,34 +483,33 @@ Canvas ArtBook::Felt(int w, int h) const {
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
     const float radius = std::min(fw, fh) / 2;
     const float margin = 14, rail = std::max(24.0f, std::min(fw, fh) * 0.055f);
-    auto shape = [=](float x, float y, float inset) {
-        return RoundRectDistance(x, y, margin + inset, margin + inset, fw - margin - inset, fh - margin - inset,
-                                 radius - margin - inset);
-    };
-    // A soft shadow under the rail.
-    c.Fill(0, 0, fw, fh, [=](float x, float y) { return shape(x, y, 0) - margin; },
-           [=](float x, float y) { return Hex(0x000000, 0.45f * std::clamp(1 - shape(x, y, 0) / margin, 0.0f, 1.0f)); });
-    // The padded rail: dark leather, lighter along its crest.
-    c.Fill(0, 0, fw, fh, [=](float x, float y) { return shape(x, y, 0); },
-           [=](float x, float y) {
-               const float depth = -shape(x, y, 0) / rail;
-               const float crest = 1 - std::fabs(depth - 0.45f) * 1.6f;
-               return Mix(Hex(0x2A170B), Hex(0x6B4426), std::clamp(crest, 0.0f, 1.0f) * (1.0f - 0.35f * (y / fh)));
-           });
-    c.Fill(0, 0, fw, fh, [=](float x, float y) { return std::fabs(shape(x, y, rail - 4)) - 2.5f; }, Hex(0xC9A227, 0.9f));
-    // The felt, brightest under the lamp in the middle.
     const float lampX = fw / 2, lampY = fh * 0.44f, reach = std::hypot(fw / 2, fh / 2);
-    c.Fill(0, 0, fw, fh, [=](float x, float y) { return shape(x, y, rail); },
-           [=](float x, float y) {
-               const float d = std::hypot(x - lampX, (y - lampY) * 0.8f) / reach;
-               Rgba colour = d < 0.45f ? Mix(Hex(0x2FA35E), Hex(0x1D7A43), d / 0.45f)
-                                       : Mix(Hex(0x1D7A43), Hex(0x0F4D2A), (d - 0.45f) / 0.55f);
-               const float edge = std::clamp(-shape(x, y, rail) / 28.0f, 0.0f, 1.0f);
-               colour = Shade(colour, 0.72f + 0.28f * edge);
-               return Shade(colour, 0.97f + 0.06f * Grain(static_cast<int>(x), static_cast<int>(y)));
-           });
-    // The betting line.
-    c.Fill(0, 0, fw, fh, [=](float x, float y) { return std::fabs(shape(x, y, rail + 70)) - 1.5f; }, Hex(0xFFFFFF, 0.16f));
+    const Rgba leatherDark = Hex(0x2A170B), leatherLight = Hex(0x6B4426), gold = Hex(0xC9A227, 0.9f);
+    const Rgba feltCentre = Hex(0x2FA35E), feltMiddle = Hex(0x1D7A43), feltEdge = Hex(0x0F4D2A);
+    const Rgba line = Hex(0xFFFFFF, 0.16f);
+    // Every layer is a rounded rectangle inset from the rail's outer edge, so one distance per
+    // pixel gives them all: the shadow, the padded rail with its gold trim, the felt under a
+    // lamp and the betting line.
+    c.PaintEach([=](float x, float y) {
+        const float d = RoundRectDistance(x, y, margin, margin, fw - margin, fh - margin, radius - margin);
+        if (d > margin) return Rgba{0, 0, 0, 0};
+        Rgba out = Hex(0x000000, 0.45f * std::clamp(1 - d / margin, 0.0f, 1.0f));
+        const float depth = -d / rail;
+        const float crest = std::clamp(1 - std::fabs(depth - 0.45f) * 1.6f, 0.0f, 1.0f);
+        out = Over(out, Mix(leatherDark, leatherLight, crest * (1.0f - 0.35f * (y / fh))), std::clamp(0.5f - d, 0.0f, 1.0f));
+        out = Over(out, gold, std::clamp(0.5f - (std::fabs(d + rail - 4) - 2.5f), 0.0f, 1.0f));
+        const float feltCover = std::clamp(0.5f - (d + rail), 0.0f, 1.0f);
+        if (feltCover > 0) {
+            const float lamp = std::hypot(x - lampX, (y - lampY) * 0.8f) / reach;
+            Rgba felt = lamp < 0.45f ? Mix(feltCentre, feltMiddle, lamp / 0.45f)
+                                     : Mix(feltMiddle, feltEdge, (lamp - 0.45f) / 0.55f);
+            felt = Shade(felt, 0.72f + 0.28f * std::clamp(-(d + rail) / 28.0f, 0.0f, 1.0f));
+            felt = Shade(felt, 0.97f + 0.06f * Grain(static_cast<int>(x), static_cast<int>(y)));
+            out = Over(out, felt, feltCover);
+            out = Over(out, line, std::clamp(0.5f - (std::fabs(d + rail + 70) - 1.5f), 0.0f, 1.0f));
+        }
+        return out;
+    });
     return c;
 }
 

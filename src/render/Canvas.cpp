@@ -24,6 +24,14 @@ Rgba Shade(const Rgba& c, float factor) {
     return {Clamp01(c.r * factor), Clamp01(c.g * factor), Clamp01(c.b * factor), c.a};
 }
 
+Rgba Over(const Rgba& bottom, const Rgba& top, float coverage) {
+    const float ta = Clamp01(top.a * coverage);
+    const float a = ta + bottom.a * (1 - ta);
+    if (a <= 0) return {0, 0, 0, 0};
+    auto channel = [&](float t, float b) { return (t * ta + b * bottom.a * (1 - ta)) / a; };
+    return {channel(top.r, bottom.r), channel(top.g, bottom.g), channel(top.b, bottom.b), a};
+}
+
 void Mask::InkBounds(int& x0, int& y0, int& x1, int& y1) const {
     x0 = width;
     y0 = height;
@@ -221,6 +229,20 @@ void Canvas::DrawMaskCentered(const Mask& mask, float cx, float cy, Rgba colour,
         inkCy = static_cast<float>(mask.height) - inkCy;
     }
     DrawMask(mask, cx - inkCx * scale, cy - inkCy * scale, colour, scale, scale, turn);
+}
+
+void Canvas::PaintEach(const Paint& paint) {
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const Rgba c = paint(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+            float* p = &pixels_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
+            const float a = Clamp01(c.a);
+            p[0] = c.r * a;
+            p[1] = c.g * a;
+            p[2] = c.b * a;
+            p[3] = a;
+        }
+    }
 }
 
 void Canvas::ClipCircle(float cx, float cy, float r) {

@@ -71,6 +71,10 @@ public:
     void DrawMaskCentered(const Mask& mask, float cx, float cy, Rgba colour, float scale = 1,
                           Turn turn = Turn::NONE);
 
+    // Sets every pixel to what `paint` gives for it: one pass for pictures whose layers are all
+    // worked out per pixel (the table), much cheaper than a pass per layer.
+    void PaintEach(const Paint& paint);
+
     // Multiplies everything by the coverage of a circle (cuts the picture round).
     void ClipCircle(float cx, float cy, float r);
 
@@ -87,6 +91,9 @@ private:
     int height_;
     std::vector<float> pixels_;  // premultiplied r, g, b, a
 };
+
+// `top` over `bottom`, the top's alpha first multiplied by `coverage`.
+Rgba Over(const Rgba& bottom, const Rgba& top, float coverage = 1);
 
 // Signed distances, negative inside.
 float RoundRectDistance(float x, float y, float x0, float y0, float x1, float y1, float radius);

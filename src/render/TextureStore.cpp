@@ -1,6 +1,9 @@
 #include "render/TextureStore.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/Log.h"
@@ -13,6 +16,8 @@ constexpr int MAX_LEVELS = 5;
 // Per-size pictures unused this many frames are dropped once there are many of them.
 constexpr std::uint64_t PER_SIZE_KEEP_FRAMES = 600;
 constexpr std::size_t PER_SIZE_SOFT_LIMIT = 160;
+constexpr std::size_t LARGE_PICTURE_PIXELS = 512 * 512;
+constexpr double SLOW_PAINT_MS = 20;
 
 // Sizes are rounded so that a node whose size animates does not make a picture per frame.
 int RoundSize(float units) {
@@ -52,6 +57,7 @@ const std::vector<TextureLevel>& TextureStore::Get(const std::string& id, engine
     const std::string key = perSize ? id + "@" + std::to_string(w) + "x" + std::to_string(h) : id;
     auto it = entries_.find(key);
     if (it == entries_.end()) {
+        const auto begin = std::chrono::steady_clock::now();
         std::optional<Canvas> painted = art_->Paint(id, {static_cast<float>(w), static_cast<float>(h)});
         Entry entry;
         entry.perSize = perSize || !painted;
@@ -61,6 +67,14 @@ const std::vector<TextureLevel>& TextureStore::Get(const std::string& id, engine
             painted = ArtBook::Placeholder(128, std::clamp(static_cast<int>(128 * aspect), 16, 512));
         }
         entry.chain = Upload(*painted);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (ms > SLOW_PAINT_MS) engine::Log::Debug("render", "painting " + key + " took " + std::to_string(static_cast<int>(ms)) + " ms");
+        // A large picture is painted in floats at four times the texture's size; hand that
+        // memory back rather than keep it for the next one.
+        const bool large = static_cast<std::size_t>(painted->Width()) * static_cast<std::size_t>(painted->Height()) >
+                           LARGE_PICTURE_PIXELS;
+        painted.reset();
+        if (large) malloc_trim(0);
         it = entries_.emplace(key, std::move(entry)).first;
     }
     it->second.lastUsed = frame_;
