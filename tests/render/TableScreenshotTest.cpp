@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "RenderTestSupport.h"
 #include "app/GameClient.h"
 #include "cards/CardsManager.h"
+#include "server/daemon/ServerDaemon.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
 #include "table_ui/Panel_PlayerControls.h"
@@ -23,7 +25,7 @@ using rendertest::Rect;
 // The whole client, headless on the virtual clock, at a seeded cash table.
 class TableScreenshotTest : public ::testing::Test {
 protected:
-    void Start(bool autoplay, bool quickPlay = true) {
+    void Start(bool autoplay, bool quickPlay = true, std::string server = "") {
         rendertest::UseHeadlessDrivers();
         app::ClientOptions options;
         options.headless = true;
@@ -33,6 +35,7 @@ protected:
         options.autoplay = autoplay;
         options.name = "Tess";
         if (quickPlay) options.quickPlay = lobby::GameType::TEXASHOLDEM;
+        options.server = std::move(server);
         auto created = app::GameClient::Create(options);
         ASSERT_TRUE(created.ok()) << created.error();
         client = std::move(created).value();
@@ -50,6 +53,10 @@ protected:
         while (client->GetLoop().Time() < end) {
             if (done()) return true;
             client->Frame(app::FrameDraw::SKIP);
+            // On the real clock the other side of the socket needs time of its own.
+            if (client->GetLoop().Mode() == engine::ClockMode::REAL) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
         return done();
     }
@@ -351,6 +358,31 @@ TEST_F(TableScreenshotTest, TheRaisePanelsSliderFollowsADragAndConfirmRaises) {
     EXPECT_TRUE(RunUntil([&] { return players->GetMyPlayer()->balance < balanceBefore; }, 3))
         << "confirming the raise paid nothing";
     EXPECT_FALSE(Instance<table_ui::Panel_PlayerControls>()->IsActiveBarShown());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableScreenshotTest, AHeadlessClientPlaysAtARoomServerOnLoopback) {
+    server::ServerDaemonOptions options;
+    options.port = 0;
+    options.threads = 1;
+    server::ServerDaemon daemon(options);
+    ASSERT_TRUE(daemon.Start().ok());
+    Start(true, true, "127.0.0.1:" + std::to_string(daemon.Port()));
+    EXPECT_EQ(client->ServiceKind(), app::RoomServiceKind::REMOTE);
+    EXPECT_EQ(client->GetLoop().Mode(), engine::ClockMode::REAL);
+    ASSERT_TRUE(RunUntil([&] { return ShownHoleCards().size() == 2; }, 60)) << "no cards dealt over the socket";
+    EXPECT_EQ(App().CurrentScreen(), "GameScene");
+    EXPECT_GT(daemon.Network().RoomMetrics().callsRelayed, 0u);
+    const Picture picture = Draw();
+    for (engine::Picture* card : ShownHoleCards()) {
+        ExpectFace(picture, OnScreen(*card), FaceIndex(*card), "hole card " + card->pictureId);
+    }
+    appScope.reset();
+    client.reset();  // leaves before the service stops
+    daemon.Stop();
 }
 
 }  // namespace
