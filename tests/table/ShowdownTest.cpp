@@ -275,9 +275,8 @@ TEST_P(EveryoneFolds, TheSurvivorTakesThePotAndTheNextHandStarts) {
         EXPECT_FLOAT_EQ(peer.challenges->progress[static_cast<int>(table::ChallengeType::c2_Amount_Win)],
                         survivor ? c.pot : 0)
             << peer.name;
-        // A sit-and-go table's chips are not the profile's: paying in and winning leave it as it
-        // was (the master's own tip aside).
-        EXPECT_FLOAT_EQ(peer.profile->chips, 100000 - (i == 0 ? table_ui::UIManager::TIP_AMOUNT : 0)) << peer.name;
+        // A sit-and-go table's chips are not the profile's: paying in and winning leave it as it was.
+        EXPECT_FLOAT_EQ(peer.profile->chips, 100000) << peer.name;
     }
 
     // The next hand starts by itself, with the blinds one seat on.

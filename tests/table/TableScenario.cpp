@@ -122,8 +122,7 @@ TableScenario::~TableScenario() {
 }
 
 std::vector<Peer*> TableScenario::SitAndGo(const std::string& room, const std::vector<float>& buyIns,
-                                           float smallBlind, MasterBalance masterBalance) {
-    const bool tip = masterBalance == MasterBalance::TIPPED_BEFORE_FIRST_HAND;
+                                           float smallBlind) {
     static const char* names[] = {"Ann", "Ben", "Cat", "Dan", "Eve"};
     std::vector<Peer*> seated;
     if (buyIns.size() != 5) {
@@ -135,7 +134,7 @@ std::vector<Peer*> TableScenario::SitAndGo(const std::string& room, const std::v
         choice.gameMode = lobby::GameMode::SITNGO;
         choice.maxPlayers = 5;
         choice.smallBlind = smallBlind;
-        choice.buyIn = buyIns[i] + (i == 0 && tip ? table_ui::UIManager::TIP_AMOUNT : 0);
+        choice.buyIn = buyIns[i];
         auto added = AddPeer(names[i], choice);
         if (!added.ok()) {
             ADD_FAILURE() << added.error();
@@ -157,23 +156,6 @@ std::vector<Peer*> TableScenario::SitAndGo(const std::string& room, const std::v
             return {};
         }
         seated.push_back(&peer);
-    }
-    if (tip) {
-        if (!seated[0]->Press("GameScene/TipDealer")) {
-            ADD_FAILURE() << "the master could not tip the dealer";
-            return {};
-        }
-        const float stack = buyIns[0];
-        const bool known = RunUntil(
-            [&] {
-                return std::all_of(seated.begin(), seated.end(),
-                                   [stack](const Peer* p) { return p->SeatAt(0)->balance == stack; });
-            },
-            2);
-        if (!known) {
-            ADD_FAILURE() << "the master's balance did not reach every peer";
-            return {};
-        }
     }
     return seated;
 }
@@ -292,9 +274,15 @@ table_ui::PlayerControls_Passive* PassiveOf(const Peer& peer) {
 }  // namespace
 
 bool PressAuto(const Peer& peer, table::AutoMoveType type) {
-    auto* passive = PassiveOf(peer);
-    table_ui::Button_AutoAction* action = passive ? passive->ButtonFor(type) : nullptr;
-    return action != nullptr && action->button != nullptr && action->button->Click();
+    const char* name = nullptr;
+    switch (type) {
+        case table::AutoMoveType::FOLD: name = "Auto_FOLD"; break;
+        case table::AutoMoveType::CHECK_OR_FOLD: name = "Auto_CHECK_OR_FOLD"; break;
+        case table::AutoMoveType::CALL: name = "Auto_CALL"; break;
+        case table::AutoMoveType::CALL_ANY: name = "Auto_CALL_ANY"; break;
+        case table::AutoMoveType::NONE: return false;
+    }
+    return peer.Press(PASSIVE_BAR + name);
 }
 
 table::AutoMoveType Armed(const Peer& peer) {

@@ -83,15 +83,6 @@ private:
     const engine::Loop* loop_;
 };
 
-// How the sit-and-go table's master seat gets its balance to every peer before the first hand.
-enum class MasterBalance {
-    // The master taps the dealer tip once everyone is seated, which sends its balance to all; its
-    // buy-in is raised by the tip so that the first hand starts with the stacks asked for.
-    TIPPED_BEFORE_FIRST_HAND,
-    // Only the seat records carry it.
-    AS_SEATED,
-};
-
 // What a peer does when its turn comes and its active bar is up.
 using TurnPolicy = std::function<void(Peer&)>;
 
@@ -129,11 +120,7 @@ public:
     // Five human peers at a sit-and-go table (Texas, five seats, no computer players), each
     // bringing its own buy-in; peer i holds seat i. The first hand starts once all are seated.
     // Empty when the table could not be set up (the failure is reported).
-    //
-    // The last peer to sit down does not take the master's balance from the master's seat
-    // record (see SeatRecords_pending.cpp), so by default the master tips the dealer first.
-    std::vector<Peer*> SitAndGo(const std::string& room, const std::vector<float>& buyIns, float smallBlind = 10,
-                                MasterBalance masterBalance = MasterBalance::TIPPED_BEFORE_FIRST_HAND);
+    std::vector<Peer*> SitAndGo(const std::string& room, const std::vector<float>& buyIns, float smallBlind = 10);
 
     // From now on the peer plays its turns with `policy`, `thinkSeconds` after its active bar came
     // up (a player reads the table first), and only while its app has the focus.
@@ -165,6 +152,7 @@ private:
 
 inline const std::string ACTIVE_BAR = "GameScene/PlayerControls/Active/";
 inline const std::string RAISE_PANEL = "GameScene/PlayerControls/RaisePanel/";
+inline const std::string PASSIVE_BAR = "GameScene/PlayerControls/Passive/";
 
 // The move buttons of the active bar that show: FOLD, CHECK, CALL, RAISE, HIDE_RAISE, ALLIN.
 std::set<std::string> ShownMoves(const Peer& peer);

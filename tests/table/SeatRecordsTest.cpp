@@ -9,7 +9,6 @@
 namespace {
 
 using scenario::HandLedger;
-using scenario::MasterBalance;
 using scenario::Peer;
 using scenario::TableScenario;
 
@@ -21,7 +20,7 @@ const std::vector<float> kStacks = {100, 300, 600, 1000, 2000};
 // is the holder's word.
 TEST(SeatRecords, EveryPeerLearnsEverySeatsBalanceWhenItSitsDown) {
     TableScenario table(1);
-    const std::vector<Peer*> peers = table.SitAndGo("records", kStacks, 10, MasterBalance::AS_SEATED);
+    const std::vector<Peer*> peers = table.SitAndGo("records", kStacks);
     ASSERT_EQ(peers.size(), 5u);
     table.Run(1);
     for (const Peer* peer : peers) {
@@ -32,11 +31,11 @@ TEST(SeatRecords, EveryPeerLearnsEverySeatsBalanceWhenItSitsDown) {
     }
 }
 
-// What the wrong balance leads to: the last peer to sit down plays the master's all-in with
-// the chips it believes the master has, so its pot and its payments differ from everyone else's.
+// The last peer to sit down plays the master's all-in with the chips it knows the master has:
+// its pot and its payments must be everyone else's.
 TEST(SeatRecords, TheLastPeerToSitDownKeepsTheChipsOfAnAllInHand) {
     TableScenario table(1);
-    const std::vector<Peer*> peers = table.SitAndGo("records-allin", kStacks, 10, MasterBalance::AS_SEATED);
+    const std::vector<Peer*> peers = table.SitAndGo("records-allin", kStacks);
     ASSERT_EQ(peers.size(), 5u);
     std::vector<HandLedger*> ledgers;
     for (Peer* peer : peers) {
