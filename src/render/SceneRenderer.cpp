@@ -111,8 +111,8 @@ void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& wo
                              SDL_Color colour) {
     if (level.texture == nullptr) return;
     const engine::Affine p = PixelTransform(viewport_) * world;
-    const float unitX = std::hypot(p.a, p.b), unitY = std::hypot(p.c, p.d);
-    const float w = unitX * (quad.max.x - quad.min.x), h = unitY * (quad.max.y - quad.min.y);
+    const float stretchX = std::hypot(p.a, p.b), stretchY = std::hypot(p.c, p.d);
+    const float w = stretchX * (quad.max.x - quad.min.x), h = stretchY * (quad.max.y - quad.min.y);
     if (w < 0.25f || h < 0.25f) return;
     const engine::Vec2 centre = p.Apply((quad.min + quad.max) * 0.5f);
     const double angle = std::atan2(p.b, p.a) * 180.0 / PI;
