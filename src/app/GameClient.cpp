@@ -22,6 +22,7 @@ constexpr double FRAME_SECONDS = 1.0 / 60.0;
 // Headless frames are longer: nothing is watched, and the hand's timing is in seconds anyway.
 constexpr double HEADLESS_FRAME_SECONDS = 1.0 / 30.0;
 constexpr float STARTING_CHIPS = 100000;
+constexpr double PREWARM_SECONDS_PER_FRAME = 0.006;
 
 // The table buttons a key presses, by SDL key name.
 const char* ShortcutTarget(const std::string& key) {
@@ -79,7 +80,6 @@ engine::Status GameClient::Start() {
     auto frontend = render::Frontend::Create(view);
     if (!frontend.ok()) return engine::Fail(frontend.error());
     frontend_ = std::move(frontend).value();
-    if (!options_.headless) frontend_->Prewarm();
 
     loop_.AddService([this](double) { network_.Advance(); });
     app_ = &loop_.AddApp("client", {.seed = options_.seed, .prefs = nullptr, .calendar = nullptr});
@@ -126,6 +126,15 @@ engine::Status GameClient::Start() {
     });
     frontend_->onKey = [](engine::App& a, const std::string& key) {
         if (const char* path = ShortcutTarget(key)) {
+            if (auto* button = a.FindAs<engine::Button>(path)) button->Click();
+            return;
+        }
+        // Escape opens the leave menu, or closes it when it is open.
+        if (key == "Escape") {
+            auto* menu = a.Find("GameScene/LeaveTable/panel_LeaveOptions");
+            const bool open = menu != nullptr && menu->anchoredPosition.x > -1;
+            const char* path = open ? "GameScene/LeaveTable/panel_LeaveOptions/button_Close"
+                                    : "GameScene/LeaveTable/button_LeaveTableOptions";
             if (auto* button = a.FindAs<engine::Button>(path)) button->Click();
             return;
         }
@@ -193,6 +202,9 @@ bool GameClient::Frame(FrameDraw draw) {
         ++stats_.drawn;
     }
     const auto drawn = Clock::now();
+    // With a window, the pictures not yet needed are painted a few at a time, so the first
+    // deal does not wait for them.
+    if (!prewarmed_ && !options_.headless) prewarmed_ = frontend_->Prewarm(PREWARM_SECONDS_PER_FRAME);
     // Presenting waits for the display; that is not the game's cost.
     if (draw == FrameDraw::DRAW) frontend_->Present();
     ++stats_.frames;

@@ -94,6 +94,7 @@ private:
     std::unique_ptr<platform::RoomClient> client_;
     engine::App* app_ = nullptr;
     FrameStats stats_;
+    bool prewarmed_ = false;
     ClientSession* session_ = nullptr;
     table::MemoryProfile* profile_ = nullptr;
 };

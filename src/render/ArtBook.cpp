@@ -11,8 +11,11 @@ namespace {
 constexpr float PI = 3.14159265358979f;
 
 // Card faces: index = (rank - 2) + 13 * suit, suits spades 0, hearts 1, clubs 2, diamonds 3.
-constexpr int CARD_W = 300;
-constexpr int CARD_H = 420;
+// Card faces are designed on a 300 x 420 grid and painted at 240 x 336: a little more than
+// the largest a card is drawn (a winning card on a full-HD portrait screen).
+constexpr int CARD_W = 240;
+constexpr int CARD_H = 336;
+constexpr float CARD_SCALE = CARD_W / 300.0f;
 constexpr const char* SUIT_GLYPHS[4] = {"♠", "♥", "♣", "♦"};
 constexpr const char* RANK_TEXTS[13] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
 const Rgba CARD_RED = Hex(0xC8102E);
@@ -240,45 +243,46 @@ Canvas ArtBook::Card(int index) const {
     const int suit = index / 13;
     const Rgba ink = (suit == 1 || suit == 3) ? CARD_RED : CARD_BLACK;
     Canvas c(CARD_W, CARD_H);
-    const float W = CARD_W, H = CARD_H;
-    c.FillRoundRect(2, 2, W - 2, H - 2, 26, Vertical(Hex(0xFFFFFF), Hex(0xF1EEE6), 0, H));
-    c.StrokeRoundRect(1, 1, W - 1, H - 1, 27, 3, Hex(0xA9A9A9));
+    const float W = CARD_W, H = CARD_H, k = CARD_SCALE;
+    auto px = [k](float designed) { return static_cast<int>(std::lround(designed * k)); };
+    c.FillRoundRect(2, 2, W - 2, H - 2, 26 * k, Vertical(Hex(0xFFFFFF), Hex(0xF1EEE6), 0, H));
+    c.StrokeRoundRect(1, 1, W - 1, H - 1, 27 * k, 3 * k, Hex(0xA9A9A9));
 
     const bool face = rank >= 9 && rank <= 11;
     if (face) {
         const Rgba panel = suit == 1 || suit == 3 ? Hex(0xFBE6E3) : Hex(0xE3E8F0);
-        c.FillRoundRect(104, 150, W - 20, H - 20, 18, panel);
-        c.StrokeRoundRect(104, 150, W - 20, H - 20, 18, 4, Mix(ink, Hex(0xFFFFFF), 0.35f));
-        c.StrokeRoundRect(114, 160, W - 30, H - 30, 12, 2, GOLD);
+        c.FillRoundRect(104 * k, 150 * k, W - 20 * k, H - 20 * k, 18 * k, panel);
+        c.StrokeRoundRect(104 * k, 150 * k, W - 20 * k, H - 20 * k, 18 * k, 4 * k, Mix(ink, Hex(0xFFFFFF), 0.35f));
+        c.StrokeRoundRect(114 * k, 160 * k, W - 30 * k, H - 30 * k, 12 * k, 2 * k, GOLD);
     }
     // The corner index is large, so the card reads at phone size and when fanned in a hand.
     const std::string_view rankText = RANK_TEXTS[rank];
-    Mask rankMask = fonts_->Render(rankText, 124, FontWeight::BOLD);
+    Mask rankMask = fonts_->Render(rankText, px(124), FontWeight::BOLD);
     const float squeeze = rankText.size() > 1 ? 0.74f : 1.0f;
     {
         int x0, y0, x1, y1;
         rankMask.InkBounds(x0, y0, x1, y1);
         const float inkW = static_cast<float>(x1 - x0) * squeeze;
         const float inkCy = static_cast<float>(y0 + y1) / 2;
-        c.DrawMask(rankMask, 66 - inkW / 2 - static_cast<float>(x0) * squeeze, 84 - inkCy, ink, squeeze, 1);
+        c.DrawMask(rankMask, 66 * k - inkW / 2 - static_cast<float>(x0) * squeeze, 84 * k - inkCy, ink, squeeze, 1);
     }
-    Mask small = fonts_->Render(SUIT_GLYPHS[suit], 92, FontWeight::REGULAR);
-    c.DrawMaskCentered(small, 66, 186, ink);
+    Mask small = fonts_->Render(SUIT_GLYPHS[suit], px(92), FontWeight::REGULAR);
+    c.DrawMaskCentered(small, 66 * k, 186 * k, ink);
     // The ace's pip is the largest, kept clear of the corner index.
-    Mask big = fonts_->Render(SUIT_GLYPHS[suit], rank == 12 ? 270 : 240, FontWeight::REGULAR);
-    c.DrawMaskCentered(big, rank == 12 ? 184 : 186, rank == 12 ? 290 : 292, ink);
+    Mask big = fonts_->Render(SUIT_GLYPHS[suit], px(rank == 12 ? 270 : 240), FontWeight::REGULAR);
+    c.DrawMaskCentered(big, (rank == 12 ? 184 : 186) * k, (rank == 12 ? 290 : 292) * k, ink);
     return c;
 }
 
 Canvas ArtBook::CardBack() const {
     Canvas c(CARD_W, CARD_H);
-    const float W = CARD_W, H = CARD_H;
-    c.FillRoundRect(2, 2, W - 2, H - 2, 26, Hex(0xFAFAF7));
-    c.StrokeRoundRect(1, 1, W - 1, H - 1, 27, 3, Hex(0xA9A9A9));
-    const float ix0 = 16, iy0 = 16, ix1 = W - 16, iy1 = H - 16;
-    c.FillRoundRect(ix0, iy0, ix1, iy1, 16, Vertical(Hex(0xB3192E), Hex(0x74101F), iy0, iy1));
+    const float W = CARD_W, H = CARD_H, k = CARD_SCALE;
+    c.FillRoundRect(2, 2, W - 2, H - 2, 26 * k, Hex(0xFAFAF7));
+    c.StrokeRoundRect(1, 1, W - 1, H - 1, 27 * k, 3 * k, Hex(0xA9A9A9));
+    const float ix0 = 16 * k, iy0 = 16 * k, ix1 = W - 16 * k, iy1 = H - 16 * k;
+    c.FillRoundRect(ix0, iy0, ix1, iy1, 16 * k, Vertical(Hex(0xB3192E), Hex(0x74101F), iy0, iy1));
     // A diamond lattice, clipped to the inner panel.
-    const float step = 30;
+    const float step = 30 * k, half = 1.6f * k;
     c.Fill(ix0, iy0, ix1, iy1,
            [=](float x, float y) {
                auto line = [step](float u) {
@@ -286,14 +290,14 @@ Canvas ArtBook::CardBack() const {
                    if (m < 0) m += step;
                    return std::min(m, step - m) * 0.7071f;
                };
-               const float lattice = std::min(line(x + y), line(x - y)) - 1.6f;
-               return std::max(lattice, RoundRectDistance(x, y, ix0, iy0, ix1, iy1, 16));
+               const float lattice = std::min(line(x + y), line(x - y)) - half;
+               return std::max(lattice, RoundRectDistance(x, y, ix0, iy0, ix1, iy1, 16 * k));
            },
            Hex(0xE0707C, 0.55f));
-    c.StrokeRoundRect(ix0 + 10, iy0 + 10, ix1 - 10, iy1 - 10, 10, 3, GOLD);
-    c.FillCircle(W / 2, H / 2, 66, Hex(0x7A0F1F));
-    c.StrokeCircle(W / 2, H / 2, 66, 5, GOLD);
-    Mask spade = fonts_->Render("♠", 120, FontWeight::REGULAR);
+    c.StrokeRoundRect(ix0 + 10 * k, iy0 + 10 * k, ix1 - 10 * k, iy1 - 10 * k, 10 * k, 3 * k, GOLD);
+    c.FillCircle(W / 2, H / 2, 66 * k, Hex(0x7A0F1F));
+    c.StrokeCircle(W / 2, H / 2, 66 * k, 5 * k, GOLD);
+    Mask spade = fonts_->Render("♠", static_cast<int>(std::lround(120 * k)), FontWeight::REGULAR);
     c.DrawMaskCentered(spade, W / 2, H / 2, Hex(0xF6E7C1));
     return c;
 }

@@ -4,7 +4,6 @@
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "engine/Log.h"
@@ -39,6 +38,7 @@ struct Frontend::Impl {
     ParticleSystems particles;
     InputRouter input;
     bool textInputOn = false;
+    bool prewarmed = false;
 
     ~Impl() {
         audio.reset();
@@ -222,12 +222,13 @@ void Frontend::Present() {
     if (impl_->window != nullptr) SDL_RenderPresent(impl_->renderer);
 }
 
-void Frontend::Prewarm() {
-    const auto start = std::chrono::steady_clock::now();
-    impl_->textures->Prewarm();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    engine::Log::Info(LOG, "painted " + std::to_string(impl_->textures->Count()) + " pictures in " +
-                               std::to_string(static_cast<int>(ms)) + " ms");
+bool Frontend::Prewarm(double budgetSeconds) {
+    const bool done = impl_->textures->Prewarm(budgetSeconds);
+    if (done && !impl_->prewarmed) {
+        impl_->prewarmed = true;
+        engine::Log::Info(LOG, "painted " + std::to_string(impl_->textures->Count()) + " pictures ahead of need");
+    }
+    return done;
 }
 
 std::vector<std::uint32_t> Frontend::ReadPixels(int& width, int& height) {

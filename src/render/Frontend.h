@@ -50,8 +50,9 @@ public:
     // Draws `app`'s scene. In a window, Present shows it.
     void Render(engine::App& app);
     void Present();
-    // Paints every picture that does not depend on a node's size, so play never waits.
-    void Prewarm();
+    // Paints pictures ahead of need, so play never waits for one: as many as fit in
+    // `budgetSeconds` (a little of each frame while nothing much happens). True once done.
+    bool Prewarm(double budgetSeconds);
 
     // The last rendered picture, 0xAARRGGBB row by row, and its size.
     std::vector<std::uint32_t> ReadPixels(int& width, int& height);

@@ -93,10 +93,16 @@ const TextureLevel& TextureStore::Pick(const std::vector<TextureLevel>& chain, f
     return chain[best];
 }
 
-void TextureStore::Prewarm() {
-    for (const std::string& id : ArtBook::KnownIds()) {
-        if (!ArtBook::PaintedPerSize(id)) Get(id, {100, 100});
+bool TextureStore::Prewarm(double budgetSeconds) {
+    static const std::vector<std::string> ids = ArtBook::KnownIds();
+    const auto begin = std::chrono::steady_clock::now();
+    while (prewarmed_ < ids.size()) {
+        const std::string& id = ids[prewarmed_++];
+        if (ArtBook::PaintedPerSize(id) || entries_.count(id) > 0) continue;
+        Get(id, {100, 100});
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >= budgetSeconds) break;
     }
+    return prewarmed_ >= ids.size();
 }
 
 void TextureStore::EndFrame() {

@@ -34,8 +34,9 @@ public:
     const std::vector<TextureLevel>& Get(const std::string& id, engine::Vec2 nodeSize);
     // The copy to draw at `pixelWidth` x `pixelHeight` on screen.
     static const TextureLevel& Pick(const std::vector<TextureLevel>& chain, float pixelWidth, float pixelHeight);
-    // Paints every picture that does not depend on a node's size, so play never waits for one.
-    void Prewarm();
+    // Paints pictures that do not depend on a node's size, so play never waits for one: as many
+    // as fit in `budgetSeconds` (at least one). True once all are painted.
+    bool Prewarm(double budgetSeconds);
     // Called once per frame: forgets per-size pictures no node has used for a while.
     void EndFrame();
 
@@ -57,6 +58,7 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_set<std::string> unknown_;
     std::uint64_t frame_ = 0;
+    std::size_t prewarmed_ = 0;
 };
 
 }  // namespace render
