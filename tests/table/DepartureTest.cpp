@@ -125,6 +125,7 @@ enum class FocusMoment {
 struct FocusCase {
     const char* name;
     FocusMoment moment;
+    double latency;
     // The peers that put their apps in the background before the master does.
     std::vector<int> pausedBefore;
     // The seat of the peer that must become master.
@@ -146,11 +147,10 @@ bool PausedFlag(const Peer& observer, const Peer& peer) {
 // The master's app goes to the background during a hand: it hands the master role to the first
 // other peer in the foreground that plays (and keeps it when there is none), the hand still
 // finishes under the new master, and the old master's app, back in the foreground, shows the
-// turn the table is at. (These run without link latency: with it, coming back just after a turn
-// message can bring an older turn back, see FocusRegain_pending.cpp.)
+// turn the table is at.
 TEST_P(MasterFocusLoss, HandsTheRoleOverAndTheHandFinishes) {
     const FocusCase& c = GetParam();
-    TableScenario table(9);
+    TableScenario table(9, 0.05, c.latency);
     const std::vector<Peer*> peers = table.SitAndGo(std::string("focus-") + c.name, std::vector<float>(5, 1000));
     ASSERT_EQ(peers.size(), 5u);
     std::vector<HandLedger*> ledgers;
@@ -222,14 +222,21 @@ TEST_P(MasterFocusLoss, HandsTheRoleOverAndTheHandFinishes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MasterFocusLoss,
-                         ::testing::Values(FocusCase{"after_a_move", FocusMoment::AFTER_A_MOVE, {}, 1},
-                                           FocusCase{"between_streets", FocusMoment::BETWEEN_STREETS, {}, 1},
-                                           FocusCase{"as_a_turn_starts", FocusMoment::AS_A_TURN_STARTS, {}, 1},
-                                           FocusCase{"past_a_paused_peer", FocusMoment::AFTER_A_MOVE, {1}, 2},
+                         ::testing::Values(FocusCase{"after_a_move", FocusMoment::AFTER_A_MOVE, 0, {}, 1},
+                                           FocusCase{"between_streets", FocusMoment::BETWEEN_STREETS, 0, {}, 1},
+                                           FocusCase{"as_a_turn_starts", FocusMoment::AS_A_TURN_STARTS, 0, {}, 1},
+                                           FocusCase{"past_a_paused_peer", FocusMoment::AFTER_A_MOVE, 0, {1}, 2},
                                            FocusCase{"past_a_paused_peer_between_streets",
-                                                     FocusMoment::BETWEEN_STREETS, {1}, 2},
-                                           FocusCase{"nobody_in_the_foreground", FocusMoment::AFTER_A_MOVE,
-                                                     {1, 2, 3, 4}, 0}),
+                                                     FocusMoment::BETWEEN_STREETS, 0, {1}, 2},
+                                           FocusCase{"nobody_in_the_foreground", FocusMoment::AFTER_A_MOVE, 0,
+                                                     {1, 2, 3, 4}, 0},
+                                           FocusCase{"after_a_move_latency100ms", FocusMoment::AFTER_A_MOVE, 0.1, {}, 1},
+                                           FocusCase{"between_streets_latency250ms", FocusMoment::BETWEEN_STREETS, 0.25,
+                                                     {}, 1},
+                                           FocusCase{"as_a_turn_starts_latency100ms", FocusMoment::AS_A_TURN_STARTS,
+                                                     0.1, {}, 1},
+                                           FocusCase{"past_a_paused_peer_latency100ms", FocusMoment::AFTER_A_MOVE, 0.1,
+                                                     {1}, 2}),
                          [](const ::testing::TestParamInfo<FocusCase>& param) { return std::string(param.param.name); });
 
 // The other players of a sit-and-go table leave during a hand; their turns run out, and at the
