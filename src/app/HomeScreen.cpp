@@ -59,7 +59,8 @@ void BuildHomeScreen(engine::App& app, HomeActions actions) {
 
     auto& felt = home.Create<engine::Picture>("Felt");
     felt.pictureId = "table/felt";
-    felt.size = {1000, 1500};
+    // The table's own size, so the felt painted here serves the table too.
+    felt.size = {1000, 1560};
     felt.anchoredPosition = {0, -40};
     felt.color.a = 0.55f;
 

@@ -119,13 +119,40 @@ void Canvas::FillRoundRect(float x0, float y0, float x1, float y1, float radius,
     Fill(x0, y0, x1, y1, [=](float x, float y) { return RoundRectDistance(x, y, x0, y0, x1, y1, radius); }, paint);
 }
 
+void Canvas::FillPixels(int ix0, int iy0, int ix1, int iy1, const Distance& distance, Rgba colour) {
+    ix0 = std::max(0, ix0);
+    iy0 = std::max(0, iy0);
+    ix1 = std::min(width_, ix1);
+    iy1 = std::min(height_, iy1);
+    for (int y = iy0; y < iy1; ++y) {
+        for (int x = ix0; x < ix1; ++x) {
+            const float coverage =
+                Clamp01(0.5f - distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f));
+            if (coverage > 0) Blend(x, y, colour, coverage);
+        }
+    }
+}
+
 void Canvas::StrokeRoundRect(float x0, float y0, float x1, float y1, float radius, float width, Rgba colour) {
-    Fill(x0, y0, x1, y1,
-         [=](float x, float y) {
-             const float d = RoundRectDistance(x, y, x0, y0, x1, y1, radius);
-             return std::max(d, -d - width);
-         },
-         colour);
+    auto ring = [=](float x, float y) {
+        const float d = RoundRectDistance(x, y, x0, y0, x1, y1, radius);
+        return std::max(d, -d - width);
+    };
+    // Only the band along the edge can be touched, so the inside of the rectangle is skipped:
+    // full rows at the top and bottom, strips at the sides in between, each pixel once.
+    const int X0 = static_cast<int>(std::floor(x0)) - 1, X1 = static_cast<int>(std::ceil(x1)) + 1;
+    const int Y0 = static_cast<int>(std::floor(y0)) - 1, Y1 = static_cast<int>(std::ceil(y1)) + 1;
+    const float reach = std::max(width, radius) + 2;
+    const int Xa = static_cast<int>(std::ceil(x0 + reach)), Xb = static_cast<int>(std::floor(x1 - reach));
+    const int Ya = static_cast<int>(std::ceil(y0 + reach)), Yb = static_cast<int>(std::floor(y1 - reach));
+    if (Xa >= Xb || Ya >= Yb) {
+        FillPixels(X0, Y0, X1, Y1, ring, colour);
+        return;
+    }
+    FillPixels(X0, Y0, X1, Ya, ring, colour);
+    FillPixels(X0, Yb, X1, Y1, ring, colour);
+    FillPixels(X0, Ya, Xa, Yb, ring, colour);
+    FillPixels(Xb, Ya, X1, Yb, ring, colour);
 }
 
 void Canvas::FillCircle(float cx, float cy, float r, Rgba colour) {

@@ -86,6 +86,8 @@ public:
     Rgba At(int x, int y) const;
 
 private:
+    // Like Fill, over whole pixels [ix0, ix1) x [iy0, iy1) exactly.
+    void FillPixels(int ix0, int iy0, int ix1, int iy1, const Distance& distance, Rgba colour);
     void Blend(int x, int y, const Rgba& colour, float coverage);
     int width_;
     int height_;
