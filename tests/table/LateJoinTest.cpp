@@ -64,12 +64,24 @@ std::vector<std::string> CopyDifferences(const Peer& a, const Peer& b) {
 // A peer that joins a cash table during a hand receives every occupied seat (the human seats
 // from their holders, the computer seats from the master) and the running hand's snapshot with
 // its deal; it sits out that hand and is dealt in from the next.
-class LateJoinOverLinks : public ::testing::TestWithParam<double> {};
+struct LateJoinCase {
+    lobby::GameType game;
+    double latency;
+};
+
+void PrintTo(const LateJoinCase& c, std::ostream* out) {
+    *out << lobby::GameTypeName(c.game) << ", latency " << c.latency;
+}
+
+class LateJoinOverLinks : public ::testing::TestWithParam<LateJoinCase> {};
 
 TEST_P(LateJoinOverLinks, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheNextHand) {
-    TableScenario table(5, 0.05, GetParam());
+    const LateJoinCase& c = GetParam();
+    TableScenario table(5, 0.05, c.latency);
     scenario::Choice nineSeats;
     nineSeats.maxPlayers = 9;
+    nineSeats.gameType = c.game;
+    const bool omaha = c.game == lobby::GameType::OMAHAHOLDEM;
     Peer& master = table.Add("Ann", nineSeats);
     table.Create(master, "late-join");
     table.OnTurn(master, scenario::CheckOrCall);
@@ -89,7 +101,7 @@ TEST_P(LateJoinOverLinks, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheN
     ASSERT_GE(bots, 2);
     ASSERT_TRUE(master.SeatAt(other.Seat())->isActive) << "the second human plays the running hand";
 
-    Peer& late = table.Add("Ben");
+    Peer& late = table.Add("Ben", nineSeats);
     table.Join(late, "late-join");
     HandLedger& masterLedger = table.Watch(master);
     HandLedger& lateLedger = table.Watch(late);
@@ -158,8 +170,9 @@ TEST_P(LateJoinOverLinks, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheN
                 "the late peer is dealt its cards");
     EXPECT_TRUE(late.MySeat()->isActive);
     EXPECT_TRUE(master.SeatAt(late.Seat())->isActive);
-    EXPECT_NE(late.MySeat()->cardsInHand[1], nullptr);
-    EXPECT_EQ(late.MySeat()->cardsInHand[2], nullptr) << "a Texas seat holds two cards";
+    for (std::size_t slot = 1; slot < 4; ++slot) {
+        EXPECT_EQ(late.MySeat()->cardsInHand[slot] != nullptr, slot < 2 || omaha) << "hole card " << slot;
+    }
 
     auto lateMoved = [&] {
         for (const auto& hand : lateLedger.hands) {
@@ -187,9 +200,13 @@ int OccupiedBots(const Peer& peer) {
     return bots;
 }
 
-INSTANTIATE_TEST_SUITE_P(LateJoin, LateJoinOverLinks, ::testing::Values(0.0, 0.15),
-                         [](const ::testing::TestParamInfo<double>& param) {
-                             return "latency" + std::to_string(static_cast<int>(param.param * 1000)) + "ms";
+INSTANTIATE_TEST_SUITE_P(LateJoin, LateJoinOverLinks,
+                         ::testing::Values(LateJoinCase{lobby::GameType::TEXASHOLDEM, 0},
+                                           LateJoinCase{lobby::GameType::TEXASHOLDEM, 0.15},
+                                           LateJoinCase{lobby::GameType::OMAHAHOLDEM, 0}),
+                         [](const ::testing::TestParamInfo<LateJoinCase>& param) {
+                             return std::string(param.param.game == lobby::GameType::OMAHAHOLDEM ? "omaha" : "texas") +
+                                    "_latency" + std::to_string(static_cast<int>(param.param.latency * 1000)) + "ms";
                          });
 
 // Several peers enter the room together; the master seats them one by one.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -281,6 +282,40 @@ TEST(PreselectedActions, AreCarriedOutDisarmedOrLeftToThePlayerAsTheBetsStand) {
     table.Settle();
     table.ExpectChipsConserved(0, "pre-selected actions");
     table.ExpectAgreement("pre-selected actions");
+}
+
+// A player tips the dealer during a hand: 50 chips leave its seat and its profile, every peer
+// shows the seat's new balance and the dealer's answer, and the hand goes on.
+TEST(TipDealer, TakesFiftyChipsFromTheSeatOnEveryPeer) {
+    TableScenario table(37);
+    const std::vector<Peer*> peers = table.SitAndGo("tip", kDeep);
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (Peer* peer : peers) {
+        ledgers.push_back(&table.Watch(*peer));
+        table.OnTurn(*peer, scenario::CheckOrCall);
+    }
+    Peer& tipper = *peers[3];
+    table.Until([&] { return ledgers[0]->Current() && ledgers[0]->Current()->Has(3, MoveType::CALL); }, 40,
+                "the tipper has called");
+    const float balance = tipper.MySeat()->balance;
+    const float chips = tipper.profile->chips;
+    ASSERT_TRUE(tipper.Press("GameScene/TipDealer"));
+    table.Settle();
+    const float tip = table_ui::UIManager::TIP_AMOUNT;
+    EXPECT_FLOAT_EQ(tipper.profile->chips, chips - tip);
+    for (const Peer* peer : peers) {
+        EXPECT_FLOAT_EQ(peer->SeatAt(3)->balance, balance - tip) << peer->name;
+        const auto* said = peer->app->FindAs<engine::Label>("GameScene/Dealer/dialogCloud/text_dialog");
+        ASSERT_NE(said, nullptr);
+        EXPECT_FALSE(said->text.empty()) << peer->name << "'s dealer did not answer the tip";
+        EXPECT_EQ(peer->Network()->droppedCalls, 0) << peer->name;
+    }
+    table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
+                200, "the hand is settled");
+    table.Settle();
+    table.ExpectChipsConserved(0, "the tipped hand", tip);
+    table.ExpectAgreement("the tipped hand");
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ void TableScenario::Leave(Peer& peer) {
     RemovePeer(peer);
 }
 
-void TableScenario::ExpectChipsConserved(std::size_t handIndex, const std::string& when) {
+void TableScenario::ExpectChipsConserved(std::size_t handIndex, const std::string& when, float tipped) {
     const HandRecord* reference = nullptr;
     for (const auto& ledger : ledgers_) {
         const Peer& peer = ledger->GetPeer();
@@ -220,7 +220,7 @@ void TableScenario::ExpectChipsConserved(std::size_t handIndex, const std::strin
             continue;
         }
         const HandRecord& hand = ledger->hands[handIndex];
-        float total = hand.removed + peer.Game()->tableInfo.potAmount;
+        float total = hand.removed + peer.Game()->tableInfo.potAmount + tipped;
         for (std::size_t i = 0; i < hand.active.size(); ++i) {
             if (!hand.active[i]) continue;
             const float balance = peer.SeatAt(static_cast<int>(i))->balance;

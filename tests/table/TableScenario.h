@@ -132,9 +132,9 @@ public:
     // The peer leaves the room and its app goes away.
     void Leave(Peer& peer);
     // Every watched peer settled hand `handIndex` of its ledger with the chips of its start (the
-    // seats' balances plus the pot plus the removed remainder), no balance below zero, and paid
-    // the pot as every other watched peer did.
-    void ExpectChipsConserved(std::size_t handIndex, const std::string& when);
+    // seats' balances plus the pot plus the removed remainder, plus what was tipped to the dealer
+    // during the hand), no balance below zero, and paid the pot as every other watched peer did.
+    void ExpectChipsConserved(std::size_t handIndex, const std::string& when, float tipped = 0);
 
 private:
     struct Seat {
