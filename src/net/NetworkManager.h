@@ -87,7 +87,8 @@ public:
     // Called when the master finds no free seat for this peer (the room filled up meanwhile).
     std::function<void()> onNoSeatAvailable;
 
-    // Every peer calls this when a turn starts: the master then relays one move for it.
+    // Every peer calls this when the turn passes to the next seat: the master then relays one
+    // move for the new turn, even one pressed in the second before its clock starts.
     void TurnStarted();
     // The master's start check, run after each seat assignment (and by a new master that has
     // seen no hand yet).

@@ -236,7 +236,6 @@ void GameManager::StartRound() {
 // ---- Turns ----
 
 void GameManager::StartTurn() {
-    if (auto* network = net::NetworkManager::Instance()) network->TurnStarted();
     CheckPassiveControls();
     if (turnTimer) turnTimer->StartTurnTimer();
     auto& players = Players();
@@ -376,6 +375,7 @@ int GameManager::GetNextTurnIndex() const {
 
 void GameManager::SetNextTurnIndex() {
     currentTurnIndex = GetNextTurnIndex();
+    if (auto* network = net::NetworkManager::Instance()) network->TurnStarted();
     if (IsMaster()) {
         Network().Client().SetRoomProperties(
             {{std::string(net::STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX), std::to_string(currentTurnIndex)}})

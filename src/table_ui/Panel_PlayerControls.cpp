@@ -31,10 +31,14 @@ void Show(engine::Node* node, bool shown) {
     if (node) node->SetActive(shown);
 }
 
+// The controls draw above the table, its seats and its cards.
+constexpr int kControlsOrder = 30;
+
 engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
                            engine::Vec2 size) {
     auto& button = parent.Create<engine::Button>(name);
     button.pictureId = "ui/button";
+    button.sortingOrder = kControlsOrder;
     button.anchoredPosition = at;
     button.size = size;
     auto& label = button.Create<engine::Label>("Text");
@@ -42,6 +46,7 @@ engine::Button& MakeButton(engine::Node& parent, const std::string& name, const 
     label.size = size;
     label.fontSize = 34;
     label.bold = true;
+    label.sortingOrder = kControlsOrder + 1;
     return button;
 }
 
@@ -89,7 +94,7 @@ Panel_PlayerControls& Panel_PlayerControls::Create(engine::Node& parent) {
         mark.size = {40, 40};
         mark.anchoredPosition = {-95, 0};
         mark.color.a = 0;
-        mark.sortingOrder = 1;
+        mark.sortingOrder = kControlsOrder + 2;
         button.AddBehaviour<Button_AutoAction>(type);
         x += 260;
     }
@@ -102,15 +107,18 @@ Panel_PlayerControls& Panel_PlayerControls::Create(engine::Node& parent) {
     auto& background = raise.Create<engine::Picture>("Background");
     background.pictureId = "ui/panel";
     background.size = raise.size;
+    background.sortingOrder = kControlsOrder;
     auto& amount = raise.Create<engine::Label>("Amount");
     amount.anchoredPosition = {0, 70};
     amount.size = {480, 60};
     amount.fontSize = 40;
     amount.bold = true;
+    amount.sortingOrder = kControlsOrder + 1;
     auto& slider = raise.Create<engine::Slider>("Slider");
     slider.wholeNumbers = false;
     slider.size = {440, 40};
     slider.anchoredPosition = {0, 0};
+    slider.sortingOrder = kControlsOrder + 1;
     MakeButton(raise, "CONFIRM", "CONFIRM", {0, -75}, {240, 80});
     raise.AddBehaviour<Panel_Raise>();
 
@@ -123,7 +131,7 @@ Panel_PlayerControls& Panel_PlayerControls::Create(engine::Node& parent) {
         picture.size = {80, 116};
         picture.anchoredPosition = {-90.0f + 60.0f * static_cast<float>(i), 0};
         picture.scale = {0, 1};
-        picture.sortingOrder = i;
+        picture.sortingOrder = kControlsOrder + i;
         picture.pictureId = "card/back";
     }
     return root.AddBehaviour<Panel_PlayerControls>();
@@ -328,7 +336,9 @@ void Panel_Raise::SetText_RaiseAmount() {
 void Panel_Raise::OnClick_CONFIRM() {
     if (slider_raise == nullptr) return;
     engine::Log::Info(LOG_SUBSYSTEM, net::FormatShortest(slider_raise->Value()));
-    if (slider_raise->Value() == slider_raise->maxValue) {
+    // At (or, when the chips do not reach the least raise, beyond) the slider's maximum the
+    // player puts in everything: a bet the seat cannot cover would be refused by the master.
+    if (slider_raise->Value() >= slider_raise->maxValue) {
         Game()->MakeMove(MoveType::ALLIN, 0);
     } else {
         Game()->MakeMove(MoveType::BET, raiseAmount);

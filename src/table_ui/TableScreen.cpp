@@ -316,6 +316,8 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
         effect.anchoredPosition = content.potPosition;
         effect.pictureId = "chip/coin";
         effect.loop = false;
+        // Far enough in its one-second burst to reach a seat at the table's edge.
+        effect.speed = 800;
         effect.sortingOrder = SORTING_ORDER_FLYING_CHIP;
         chips.push_back(&effect);
     }
