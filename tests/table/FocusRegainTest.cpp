@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "TableScenario.h"
+#include "table/TurnTimer.h"
 
 namespace {
 
@@ -31,6 +32,28 @@ TEST(FocusRegain, KeepsATurnTheTablePropertiesHaveNotCaughtUpWith) {
     EXPECT_EQ(ben.Game()->currentTurnIndex, 1) << "coming back put an older turn in place";
     table.Until([&] { return ledger.Current()->MovesOf(1).size() >= 2; }, 40, "Ben's seat acts");
     EXPECT_EQ(ledger.Current()->MovesOf(1)[1], MoveType::CALL) << "Ben never saw his turn and was folded by the clock";
+}
+
+// A peer comes back to the foreground in the second between the message that passes the turn
+// to its seat and the start of that turn. Whatever bar it is shown, the player's press on it
+// must count: the master refuses no move of it, and the move is the player's, not the clock's.
+TEST(FocusRegain, AMovePressedOnComingBackCounts) {
+    TableScenario table(9);
+    const std::vector<Peer*> peers = table.SitAndGo("regain-bar", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    HandLedger& ledger = table.Watch(*peers[0]);
+    Peer& ben = *peers[1];
+    for (Peer* peer : peers) table.OnTurn(*peer, scenario::CheckOrCall);
+    table.Until([&] { return peers[0]->Game()->isRoundInProgress; }, 30, "the hand starts");
+    ben.app->SetFocus(false);
+    // The turn order is 3, 4, 0, then Ben's seat 1.
+    table.Until([&] { return ben.Game()->currentTurnIndex == 1; }, 60, "the turn passes to Ben's seat");
+    ASSERT_FALSE(ben.Game()->turnTimer->IsShown()) << "the turn started already";
+    const int dropped = peers[0]->Network()->droppedCalls;
+    ben.app->SetFocus(true);
+    table.Until([&] { return ledger.Current()->MovesOf(1).size() >= 2; }, 40, "Ben's seat acts");
+    EXPECT_EQ(ledger.Current()->MovesOf(1)[1], MoveType::CALL) << "Ben's press was lost";
+    EXPECT_EQ(peers[0]->Network()->droppedCalls, dropped) << "the master refused a press of Ben's";
 }
 
 }  // namespace
