@@ -44,15 +44,18 @@ struct ForgedCall {
     double latency = 0;
 };
 
-void PrintTo(const ForgedCall& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ForgedCall& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Everything a peer shows of the table: a forged call must change none of it.
 std::string TableText(const Peer& peer) {
     std::string text;
     for (int i = 0; i < peer.Players()->SeatCount(); ++i) {
         const table::Player* seat = peer.SeatAt(i);
-        text += seat->playerName + " " + std::to_string(seat->balance) + " " + std::to_string(seat->betAmountInCurrentRound) +
-                (seat->isFolded ? " folded" : "") + (seat->isActive ? " active" : "") + "; ";
+        text += seat->playerName + " " + std::to_string(seat->balance) + " " +
+                std::to_string(seat->betAmountInCurrentRound) + (seat->isFolded ? " folded" : "") +
+                (seat->isActive ? " active" : "") + "; ";
     }
     const table::GameManager* game = peer.Game();
     text += "turn " + std::to_string(game->currentTurnIndex) + ", pot " + std::to_string(game->tableInfo.potAmount) +
@@ -112,26 +115,53 @@ TEST_P(ForgedCalls, FromTheWrongPeerAreDroppedAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ForgedCalls,
-    ::testing::Values(
-        ForgedCall{"move_for_the_turn_seat", CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
-                   {std::int32_t{kTurnSeat}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f}, DroppedBy::THE_MASTER},
-        ForgedCall{"own_move_out_of_turn", CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
-                   {std::int32_t{kForger}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f}, DroppedBy::THE_MASTER},
-        ForgedCall{"balance_of_another_seat", CallTarget::ALL, "RPC_UpdateBalanceOnNetwork",
-                   {std::int32_t{kTurnSeat}, 1e6f}, DroppedBy::EVERY_PEER},
-        ForgedCall{"record_of_another_seat", CallTarget::ALL, "RPC_SendMyPlayerInfo", {ForgedRecordOfTurnSeat()},
-                   DroppedBy::EVERY_PEER},
-        ForgedCall{"confirmed_move_not_from_the_master", CallTarget::ALL_VIA_SERVER, "RPC_MakeMoveOnNetwork",
-                   {std::int32_t{kTurnSeat}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f}, DroppedBy::EVERY_PEER},
-        ForgedCall{"hand_end_not_from_the_master", CallTarget::ALL, "RPC_EndRound_SinglePlayerNotFoldedOnNetwork",
-                   {std::int32_t{kForger}}, DroppedBy::EVERY_PEER},
-        ForgedCall{"tip_for_another_seat", CallTarget::ALL_VIA_SERVER, "RPC_TipEffect_OnNetwork",
-                   {std::int32_t{kTurnSeat}}, DroppedBy::EVERY_PEER},
-        ForgedCall{"record_of_another_seat_latency150ms", CallTarget::ALL, "RPC_SendMyPlayerInfo",
-                   {ForgedRecordOfTurnSeat()}, DroppedBy::EVERY_PEER, 0.15},
-        ForgedCall{"move_for_the_turn_seat_latency150ms", CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
-                   {std::int32_t{kTurnSeat}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f}, DroppedBy::THE_MASTER,
-                   0.15}),
+    ::testing::Values(ForgedCall{"move_for_the_turn_seat",
+                                 CallTarget::MASTER,
+                                 "RPC_Request_MakeMoveOnNetwork",
+                                 {std::int32_t{kTurnSeat}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f},
+                                 DroppedBy::THE_MASTER},
+                      ForgedCall{"own_move_out_of_turn",
+                                 CallTarget::MASTER,
+                                 "RPC_Request_MakeMoveOnNetwork",
+                                 {std::int32_t{kForger}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f},
+                                 DroppedBy::THE_MASTER},
+                      ForgedCall{"balance_of_another_seat",
+                                 CallTarget::ALL,
+                                 "RPC_UpdateBalanceOnNetwork",
+                                 {std::int32_t{kTurnSeat}, 1e6f},
+                                 DroppedBy::EVERY_PEER},
+                      ForgedCall{"record_of_another_seat",
+                                 CallTarget::ALL,
+                                 "RPC_SendMyPlayerInfo",
+                                 {ForgedRecordOfTurnSeat()},
+                                 DroppedBy::EVERY_PEER},
+                      ForgedCall{"confirmed_move_not_from_the_master",
+                                 CallTarget::ALL_VIA_SERVER,
+                                 "RPC_MakeMoveOnNetwork",
+                                 {std::int32_t{kTurnSeat}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f},
+                                 DroppedBy::EVERY_PEER},
+                      ForgedCall{"hand_end_not_from_the_master",
+                                 CallTarget::ALL,
+                                 "RPC_EndRound_SinglePlayerNotFoldedOnNetwork",
+                                 {std::int32_t{kForger}},
+                                 DroppedBy::EVERY_PEER},
+                      ForgedCall{"tip_for_another_seat",
+                                 CallTarget::ALL_VIA_SERVER,
+                                 "RPC_TipEffect_OnNetwork",
+                                 {std::int32_t{kTurnSeat}},
+                                 DroppedBy::EVERY_PEER},
+                      ForgedCall{"record_of_another_seat_latency150ms",
+                                 CallTarget::ALL,
+                                 "RPC_SendMyPlayerInfo",
+                                 {ForgedRecordOfTurnSeat()},
+                                 DroppedBy::EVERY_PEER,
+                                 0.15},
+                      ForgedCall{"move_for_the_turn_seat_latency150ms",
+                                 CallTarget::MASTER,
+                                 "RPC_Request_MakeMoveOnNetwork",
+                                 {std::int32_t{kTurnSeat}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f},
+                                 DroppedBy::THE_MASTER,
+                                 0.15}),
     [](const ::testing::TestParamInfo<ForgedCall>& param) { return std::string(param.param.name); });
 
 }  // namespace

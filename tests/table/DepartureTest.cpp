@@ -28,7 +28,9 @@ struct Departure {
     double latency;
 };
 
-void PrintTo(const Departure& d, std::ostream* out) { *out << "seat " << d.seat << ", latency " << d.latency; }
+void PrintTo(const Departure& d, std::ostream* out) {
+    *out << "seat " << d.seat << ", latency " << d.latency;
+}
 
 std::string DepartureName(const ::testing::TestParamInfo<Departure>& info) {
     std::string name = info.param.seat == 0 ? std::string("the_master") : "seat_" + std::to_string(info.param.seat);
@@ -109,8 +111,8 @@ TEST_P(LeavingPeer, TheMastersTurnClockFoldsTheSeatAndTheHandGoesOn) {
     table.ExpectAgreement("the hand without the departed seat");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LeavingPeer,
-                         ::testing::Values(Departure{4, 0}, Departure{0, 0}, Departure{0, 0.15}), DepartureName);
+INSTANTIATE_TEST_SUITE_P(Table, LeavingPeer, ::testing::Values(Departure{4, 0}, Departure{0, 0}, Departure{0, 0.15}),
+                         DepartureName);
 
 // When, in the hand, the master's app goes to the background.
 enum class FocusMoment {
@@ -132,7 +134,9 @@ struct FocusCase {
     int newMaster;
 };
 
-void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FocusCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MasterFocusLoss : public ::testing::TestWithParam<FocusCase> {};
 
@@ -178,7 +182,8 @@ TEST_P(MasterFocusLoss, HandsTheRoleOverAndTheHandFinishes) {
     }
     master.app->SetFocus(false);
     if (c.newMaster != 0) {
-        table.Until([&] { return table.Master() != nullptr && table.Master() != &master; }, 5, "the role is handed over");
+        table.Until([&] { return table.Master() != nullptr && table.Master() != &master; }, 5,
+                    "the role is handed over");
     } else {
         table.Run(1);
     }
@@ -221,23 +226,19 @@ TEST_P(MasterFocusLoss, HandsTheRoleOverAndTheHandFinishes) {
     EXPECT_EQ(table.Master(), &newMaster);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MasterFocusLoss,
-                         ::testing::Values(FocusCase{"after_a_move", FocusMoment::AFTER_A_MOVE, 0, {}, 1},
-                                           FocusCase{"between_streets", FocusMoment::BETWEEN_STREETS, 0, {}, 1},
-                                           FocusCase{"as_a_turn_starts", FocusMoment::AS_A_TURN_STARTS, 0, {}, 1},
-                                           FocusCase{"past_a_paused_peer", FocusMoment::AFTER_A_MOVE, 0, {1}, 2},
-                                           FocusCase{"past_a_paused_peer_between_streets",
-                                                     FocusMoment::BETWEEN_STREETS, 0, {1}, 2},
-                                           FocusCase{"nobody_in_the_foreground", FocusMoment::AFTER_A_MOVE, 0,
-                                                     {1, 2, 3, 4}, 0},
-                                           FocusCase{"after_a_move_latency100ms", FocusMoment::AFTER_A_MOVE, 0.1, {}, 1},
-                                           FocusCase{"between_streets_latency250ms", FocusMoment::BETWEEN_STREETS, 0.25,
-                                                     {}, 1},
-                                           FocusCase{"as_a_turn_starts_latency100ms", FocusMoment::AS_A_TURN_STARTS,
-                                                     0.1, {}, 1},
-                                           FocusCase{"past_a_paused_peer_latency100ms", FocusMoment::AFTER_A_MOVE, 0.1,
-                                                     {1}, 2}),
-                         [](const ::testing::TestParamInfo<FocusCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, MasterFocusLoss,
+    ::testing::Values(FocusCase{"after_a_move", FocusMoment::AFTER_A_MOVE, 0, {}, 1},
+                      FocusCase{"between_streets", FocusMoment::BETWEEN_STREETS, 0, {}, 1},
+                      FocusCase{"as_a_turn_starts", FocusMoment::AS_A_TURN_STARTS, 0, {}, 1},
+                      FocusCase{"past_a_paused_peer", FocusMoment::AFTER_A_MOVE, 0, {1}, 2},
+                      FocusCase{"past_a_paused_peer_between_streets", FocusMoment::BETWEEN_STREETS, 0, {1}, 2},
+                      FocusCase{"nobody_in_the_foreground", FocusMoment::AFTER_A_MOVE, 0, {1, 2, 3, 4}, 0},
+                      FocusCase{"after_a_move_latency100ms", FocusMoment::AFTER_A_MOVE, 0.1, {}, 1},
+                      FocusCase{"between_streets_latency250ms", FocusMoment::BETWEEN_STREETS, 0.25, {}, 1},
+                      FocusCase{"as_a_turn_starts_latency100ms", FocusMoment::AS_A_TURN_STARTS, 0.1, {}, 1},
+                      FocusCase{"past_a_paused_peer_latency100ms", FocusMoment::AFTER_A_MOVE, 0.1, {1}, 2}),
+    [](const ::testing::TestParamInfo<FocusCase>& param) { return std::string(param.param.name); });
 
 // The other players of a sit-and-go table leave during a hand; their turns run out, and at the
 // next hand's start the one player left is shown the prize and given it.

@@ -10,6 +10,7 @@
 #include "engine/App.h"
 #include "net/PlayerData.h"
 #include "table/Player.h"
+#include "table/TableLinks.h"
 #include "table_ui/Panel_PlayerControls.h"
 
 namespace {
@@ -177,7 +178,8 @@ TEST_P(LateJoinOverLinks, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheN
     auto lateMoved = [&] {
         for (const auto& hand : lateLedger.hands) {
             for (const auto& move : hand.moves) {
-                if (move.seat == late.Seat() && move.type != MoveType::SMALL_BLIND && move.type != MoveType::BIG_BLIND) {
+                if (move.seat == late.Seat() && move.type != MoveType::SMALL_BLIND &&
+                    move.type != MoveType::BIG_BLIND) {
                     return true;
                 }
             }
@@ -186,8 +188,11 @@ TEST_P(LateJoinOverLinks, CatchesUpFromSeatRecordsAndTheSnapshotAndPlaysFromTheN
     };
     table.Until(lateMoved, 600, "the late peer makes a move");
     const std::size_t hand = lateLedger.hands.size();
-    table.Until([&] { return lateLedger.Settled() >= static_cast<int>(hand) && masterLedger.Settled() >= static_cast<int>(hand); },
-                200, "that hand is settled");
+    table.Until(
+        [&] {
+            return lateLedger.Settled() >= static_cast<int>(hand) && masterLedger.Settled() >= static_cast<int>(hand);
+        },
+        200, "that hand is settled");
     table.Settle();
     table.ExpectChipsConserved(hand - 1, "the late peer's hand");
     table.ExpectAgreement("the late peer's hand");
@@ -214,8 +219,9 @@ std::vector<Peer*> EnterTogether(TableScenario& table, const std::vector<std::st
     std::vector<Peer*> entering;
     for (const std::string& name : names) entering.push_back(&table.Add(name));
     for (Peer* peer : entering) EXPECT_TRUE(peer->client->JoinRoom(room).ok());
-    table.Until([&] { return std::all_of(entering.begin(), entering.end(), [](Peer* p) { return p->client->InRoom(); }); },
-                15, "every peer is in the room");
+    table.Until(
+        [&] { return std::all_of(entering.begin(), entering.end(), [](Peer* p) { return p->client->InRoom(); }); }, 15,
+        "every peer is in the room");
     for (Peer* peer : entering) {
         peer->selection->maxPlayers = peer->client->CurrentRoom()->maxPlayers;
         peer->app->LoadScreenNow("GameScene");
@@ -294,6 +300,19 @@ TEST(LateJoin, AnArrivalWhileAHandIsPreparedStartsNothingMore) {
     table.ExpectAgreement("the arrival's first hand");
     EXPECT_EQ(master.Network()->droppedCalls, 0);
     EXPECT_EQ(late.Network()->droppedCalls, 0);
+    // At a cash table the seat's chips are the profile's: what it paid in and won there moved
+    // the profile by as much, and the winnings count for the challenges.
+    for (const Peer* peer : {&master, &late}) {
+        const HandLedger* own = table.LedgerOf(*peer);
+        const float won = own->hands[0].won[static_cast<std::size_t>(peer->Seat())];
+        EXPECT_FLOAT_EQ(peer->profile->chips - 100000, peer->MySeat()->balance - peer->selection->buyInAmount)
+            << peer->name;
+        EXPECT_FLOAT_EQ(peer->challenges->progress[static_cast<int>(table::ChallengeType::c2_Amount_Win)], won)
+            << peer->name;
+        EXPECT_EQ(peer->challenges->progress[static_cast<int>(table::ChallengeType::c0_Count_Rounds)], won > 0 ? 1 : 0)
+            << peer->name;
+        EXPECT_EQ(peer->profile->roundsPlayed, won > 0 ? 1 : 0) << peer->name;
+    }
 }
 
 }  // namespace

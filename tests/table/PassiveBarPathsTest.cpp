@@ -21,10 +21,11 @@ TEST(PassiveBar, EveryPreselectionButtonIsReachableByItsScenePath) {
     Peer& waiting = *peers[0];
     table.Until([&] { return waiting.Game()->isRoundInProgress && waiting.Controls()->IsPassiveBarShown(); }, 30,
                 "the passive bar shows while another seat acts");
-    const std::vector<std::pair<std::string, AutoMoveType>> buttons = {{"Auto_FOLD", AutoMoveType::FOLD},
-                                                                       {"Auto_CHECK_OR_FOLD", AutoMoveType::CHECK_OR_FOLD},
-                                                                       {"Auto_CALL", AutoMoveType::CALL},
-                                                                       {"Auto_CALL_ANY", AutoMoveType::CALL_ANY}};
+    const std::vector<std::pair<std::string, AutoMoveType>> buttons = {
+        {"Auto_FOLD", AutoMoveType::FOLD},
+        {"Auto_CHECK_OR_FOLD", AutoMoveType::CHECK_OR_FOLD},
+        {"Auto_CALL", AutoMoveType::CALL},
+        {"Auto_CALL_ANY", AutoMoveType::CALL_ANY}};
     for (const auto& [name, type] : buttons) {
         EXPECT_TRUE(waiting.Press(scenario::PASSIVE_BAR + name)) << name << " cannot be pressed";
         EXPECT_EQ(scenario::Armed(waiting), type) << name;

@@ -36,7 +36,9 @@ struct ControlsCase {
     std::function<void(const HandRecord&, const std::vector<Peer*>&)> check;
 };
 
-void PrintTo(const ControlsCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ControlsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::function<void(Peer&)> Press(const std::string& button) {
     return [button](Peer& peer) { EXPECT_TRUE(scenario::PressMove(peer, button)) << peer.name << ": " << button; };
@@ -197,13 +199,14 @@ TEST(PreselectedActions, AreCarriedOutDisarmedOrLeftToThePlayerAsTheBetsStand) {
     bool armedBeforeFlop = false;
     bool armedOnFlop = false;
     auto whileDanActs = [&](const Peer& peer, table::CommunityCardsRound street) {
-        return peer.Game()->isRoundInProgress && scenario::Street(peer) == street && peer.Game()->currentTurnIndex == 3 &&
-               peer.Controls()->IsPassiveBarShown();
+        return peer.Game()->isRoundInProgress && scenario::Street(peer) == street &&
+               peer.Game()->currentTurnIndex == 3 && peer.Controls()->IsPassiveBarShown();
     };
     table.everyFrame.push_back([&] {
         using table::CommunityCardsRound;
-        if (!armedBeforeFlop && whileDanActs(ann, CommunityCardsRound::NONE) && whileDanActs(ben, CommunityCardsRound::NONE) &&
-            whileDanActs(cat, CommunityCardsRound::NONE) && whileDanActs(eve, CommunityCardsRound::NONE)) {
+        if (!armedBeforeFlop && whileDanActs(ann, CommunityCardsRound::NONE) &&
+            whileDanActs(ben, CommunityCardsRound::NONE) && whileDanActs(cat, CommunityCardsRound::NONE) &&
+            whileDanActs(eve, CommunityCardsRound::NONE)) {
             armedBeforeFlop = true;
             EXPECT_TRUE(scenario::PressAuto(eve, AutoMoveType::CHECK_OR_FOLD));
             EXPECT_TRUE(scenario::PressAuto(ann, AutoMoveType::CALL));
@@ -214,7 +217,8 @@ TEST(PreselectedActions, AreCarriedOutDisarmedOrLeftToThePlayerAsTheBetsStand) {
             EXPECT_EQ(scenario::Armed(ben), AutoMoveType::NONE) << "tapping the armed button again disarms it";
             EXPECT_TRUE(scenario::PressAuto(cat, AutoMoveType::CALL_ANY));
         }
-        if (!armedOnFlop && whileDanActs(ann, CommunityCardsRound::FLOP) && whileDanActs(ben, CommunityCardsRound::FLOP)) {
+        if (!armedOnFlop && whileDanActs(ann, CommunityCardsRound::FLOP) &&
+            whileDanActs(ben, CommunityCardsRound::FLOP)) {
             armedOnFlop = true;
             EXPECT_TRUE(scenario::PressAuto(ann, AutoMoveType::CHECK_OR_FOLD));
             EXPECT_TRUE(scenario::PressAuto(ben, AutoMoveType::CALL_ANY));

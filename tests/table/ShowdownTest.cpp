@@ -93,7 +93,9 @@ struct SidePotCase {
     double latency = 0;
 };
 
-void PrintTo(const SidePotCase& c, std::ostream* out) { *out << c.name << " (seed " << c.seed << ")"; }
+void PrintTo(const SidePotCase& c, std::ostream* out) {
+    *out << c.name << " (seed " << c.seed << ")";
+}
 
 class SidePotShowdown : public ::testing::TestWithParam<SidePotCase> {};
 
@@ -113,7 +115,8 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
         } else if (static_cast<int>(i) == c.riverBettor) {
             const float bet = c.riverBet;
             table.OnTurn(*peers[i], [bet](Peer& peer) {
-                if (scenario::Street(peer) == CommunityCardsRound::RIVER && peer.Shown(scenario::ACTIVE_BAR + "CHECK")) {
+                if (scenario::Street(peer) == CommunityCardsRound::RIVER &&
+                    peer.Shown(scenario::ACTIVE_BAR + "CHECK")) {
                     scenario::RaiseWithSlider(peer, bet);
                 } else {
                     scenario::CheckOrCall(peer);
@@ -123,9 +126,17 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
             table.OnTurn(*peers[i], scenario::CheckOrCall);
         }
     }
+    // An all-in seat's turn runs no clock: it passes by itself.
+    bool clockForAllIn = false;
+    table.everyFrame.push_back([&] {
+        const table::GameManager* game = peers[0]->Game();
+        const table::Player* turn = peers[0]->SeatAt(game->currentTurnIndex);
+        if (game->isRoundInProgress && game->turnTimer->IsShown() && turn->isAllIn) clockForAllIn = true;
+    });
     table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
                 200, "every peer has settled the hand");
     table.Settle();
+    EXPECT_FALSE(clockForAllIn) << "an all-in seat's turn ran the clock";
     table.ExpectChipsConserved(0, c.name);
     table.ExpectAgreement(c.name);
 
@@ -144,7 +155,8 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
     if (c.riverBettor != -1) {
         std::vector<float> riverBet(peers.size(), 0);
         for (const auto& move : hand.moves) {
-            if (move.street == CommunityCardsRound::RIVER) riverBet[static_cast<std::size_t>(move.seat)] = move.betAfter;
+            if (move.street == CommunityCardsRound::RIVER)
+                riverBet[static_cast<std::size_t>(move.seat)] = move.betAfter;
         }
         lastStreetBets = std::accumulate(riverBet.begin(), riverBet.end(), 0.0f);
         EXPECT_EQ(lastStreetBets, 3 * c.riverBet) << "the river bet was called by both other stacks";
@@ -162,8 +174,8 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
     const auto ranks = scenario::RanksOf(hand);
     const std::vector<float> expected = PayoutByRank(ranks, pot, entitlement);
     for (std::size_t i = 0; i < peers.size(); ++i) {
-        EXPECT_NEAR(hand.won[i], expected[i], 1e-3) << "seat " << i << ": paid " << Describe(hand.won) << ", ranks call for "
-                                                    << Describe(expected);
+        EXPECT_NEAR(hand.won[i], expected[i], 1e-3)
+            << "seat " << i << ": paid " << Describe(hand.won) << ", ranks call for " << Describe(expected);
         if (entitlement[i] > 0 && hand.won[i] > 0) {
             EXPECT_LE(hand.won[i], entitlement[i] + 1e-3) << "seat " << i << " took more than its entitlement";
             EXPECT_NEAR(hand.entitlementWhenPaid[i], entitlement[i], 1e-3) << "seat " << i << "'s entitlement";
@@ -204,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SidePotShowdown,
                                            SidePotCase{"short_all_in_river_bet", 2, kTwoShort, kShortOnes, 4, 50},
                                            SidePotCase{"short_all_in_river_bet", 3, kTwoShort, kShortOnes, 4, 50},
                                            SidePotCase{"everyone_all_in", 2, kLadder, kEveryone, -1, 0, 0.15},
-                                           SidePotCase{"short_all_in_river_bet", 1, kTwoShort, kShortOnes, 4, 50, 0.15}),
+                                           SidePotCase{"short_all_in_river_bet", 1, kTwoShort, kShortOnes, 4, 50,
+                                                       0.15}),
                          SidePotCaseName);
 
 struct FoldCase {
@@ -219,7 +232,9 @@ struct FoldCase {
     double latency = 0;
 };
 
-void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FoldCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EveryoneFolds : public ::testing::TestWithParam<FoldCase> {};
 
@@ -265,9 +280,13 @@ TEST_P(EveryoneFolds, TheSurvivorTakesThePotAndTheNextHandStarts) {
     EXPECT_EQ(last.type, MoveType::FOLD);
     EXPECT_LT(hand.settledTime - last.time, 4.0);
 
+    const std::vector<float> paid = Contributions(hand, *peers[0]);
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const Peer& peer = *peers[i];
         const bool survivor = i == s;
+        // Blinds and bets count for the user's challenge of chips put in.
+        EXPECT_FLOAT_EQ(peer.challenges->progress[static_cast<int>(table::ChallengeType::c3_Amount_Total)], paid[i])
+            << peer.name;
         EXPECT_EQ(peer.profile->roundsPlayed, survivor ? 1 : 0) << peer.name;
         EXPECT_EQ(peer.profile->roundsWon, 0) << peer.name;
         EXPECT_EQ(peer.challenges->progress[static_cast<int>(table::ChallengeType::c0_Count_Rounds)], survivor ? 1 : 0)
@@ -300,7 +319,8 @@ TEST(AllInRunOut, OpensTheRemainingStreetsAtOnceAndGoesToTheShowdown) {
     ASSERT_EQ(peers.size(), 5u);
     std::vector<HandLedger*> ledgers;
     for (Peer* peer : peers) ledgers.push_back(&table.Watch(*peer));
-    for (int seat : {3, 4, 0}) table.OnTurn(*peers[static_cast<std::size_t>(seat)], [](Peer& p) { scenario::PressMove(p, "FOLD"); });
+    for (int seat : {3, 4, 0})
+        table.OnTurn(*peers[static_cast<std::size_t>(seat)], [](Peer& p) { scenario::PressMove(p, "FOLD"); });
     table.OnTurn(*peers[1], scenario::CheckOrCall);
     table.OnTurn(*peers[2], scenario::GoAllIn);
     StreetClock streets;

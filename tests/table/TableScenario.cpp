@@ -32,7 +32,9 @@ HandLedger::HandLedger(Peer& peer, const engine::Loop& loop) : peer_(&peer), loo
     if (auto* game = peer.Game()) game->observer = this;
 }
 
-HandLedger::~HandLedger() { Detach(); }
+HandLedger::~HandLedger() {
+    Detach();
+}
 
 void HandLedger::Detach() {
     if (peer_ == nullptr) return;
@@ -101,8 +103,7 @@ void HandLedger::OnHandSettled(float removed) {
         if (seat == nullptr || !seat->Get_IsActiveAndNotFolded()) continue;
         cards::Hand best;
         cards::HandEvaluator::FoldEachCandidate(best, seat->cardsInHand, cardsManager->communityCards,
-                                                table::CommunityCardsRound::RIVER,
-                                                cardsManager->cardsToBeDistributed);
+                                                table::CommunityCardsRound::RIVER, cardsManager->cardsToBeDistributed);
         hand.hands[static_cast<std::size_t>(i)] = best;
     }
 }
@@ -164,7 +165,9 @@ void TableScenario::OnTurn(Peer& peer, TurnPolicy policy, double thinkSeconds) {
     playing_[&peer] = Seat{std::move(policy), thinkSeconds, -1};
 }
 
-void TableScenario::StopPlaying(Peer& peer) { playing_.erase(&peer); }
+void TableScenario::StopPlaying(Peer& peer) {
+    playing_.erase(&peer);
+}
 
 void TableScenario::PlayTurns() {
     std::vector<Peer*> seats;
@@ -248,7 +251,9 @@ std::set<std::string> ShownMoves(const Peer& peer) {
     return shown;
 }
 
-bool PressMove(const Peer& peer, const std::string& button) { return peer.Press(ACTIVE_BAR + button); }
+bool PressMove(const Peer& peer, const std::string& button) {
+    return peer.Press(ACTIVE_BAR + button);
+}
 
 bool RaiseWithSlider(const Peer& peer, float sliderValue) {
     if (!PressMove(peer, "RAISE")) return false;
@@ -305,7 +310,9 @@ void CheckOrCall(Peer& peer) {
     PressMove(peer, "CHECK") || PressMove(peer, "CALL") || PressMove(peer, "ALLIN");
 }
 
-void GoAllIn(Peer& peer) { PressMove(peer, "ALLIN") || RaiseToMaximum(peer); }
+void GoAllIn(Peer& peer) {
+    PressMove(peer, "ALLIN") || RaiseToMaximum(peer);
+}
 
 std::vector<std::vector<int>> RanksOf(const HandRecord& hand) {
     std::vector<int> seats;

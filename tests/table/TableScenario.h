@@ -107,8 +107,8 @@ public:
         ASSERT_TRUE(status.ok()) << status.error();
     }
     void Until(const std::function<bool()>& done, double timeoutSeconds, const std::string& what) {
-        ASSERT_TRUE(RunUntil(done, timeoutSeconds)) << "timed out after " << timeoutSeconds << " s waiting until "
-                                                     << what;
+        ASSERT_TRUE(RunUntil(done, timeoutSeconds))
+            << "timed out after " << timeoutSeconds << " s waiting until " << what;
     }
     double Latency() const { return latency_; }
     // Runs long enough for every message now on its way to arrive and be answered.
