@@ -82,38 +82,33 @@ void Bot::Move_CC_Round_FLOP() {
 
 void Bot::Move_CC_Round_TURN() {
     const int t = EvaluatedHandType(*player);
-    if (t < 3) {
-        const int r = DrawPercent();
-        if (r < 10) {
-            RaiseOrAllIn(1, 3);
-        } else if (r < 35) {
-            CheckOrCall();
-        } else {
-            CheckOrFold();
-        }
-    } else if (t <= 4) {
-        if (DrawPercent() < 50) {
-            RaiseOrAllIn(t / 2, t);
-        } else {
-            CheckOrCall();
-        }
+    if (t >= 3) return MadeHandOnTurnOrRiver(t);
+    const int r = DrawPercent();
+    if (r < 10) {
+        RaiseOrAllIn(1, 3);
+    } else if (r < 35) {
+        CheckOrCall();
     } else {
-        RaiseOrAllIn(t / 2, t);
+        CheckOrFold();
     }
 }
 
 void Bot::Move_CC_Round_RIVER() {
     const int t = EvaluatedHandType(*player);
-    if (t < 3) {
-        const int r = DrawPercent();
-        if (r < 5) {
-            RaiseOrAllIn(4, 10);
-        } else if (r < 30) {
-            CheckOrCall();
-        } else {
-            CheckOrFold();
-        }
-    } else if (t <= 4) {
+    if (t >= 3) return MadeHandOnTurnOrRiver(t);
+    const int r = DrawPercent();
+    if (r < 5) {
+        RaiseOrAllIn(4, 10);
+    } else if (r < 30) {
+        CheckOrCall();
+    } else {
+        CheckOrFold();
+    }
+}
+
+// The turn and the river play two pair or better alike.
+void Bot::MadeHandOnTurnOrRiver(int t) {
+    if (t <= 4) {
         if (DrawPercent() < 50) {
             RaiseOrAllIn(t / 2, t);
         } else {

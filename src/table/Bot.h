@@ -26,6 +26,7 @@ public:
 
 private:
     engine::Routine WaitAndMakeMove_();
+    void MadeHandOnTurnOrRiver(int t);
     // r: a whole number from 0 to 99.
     int DrawPercent();
 };
