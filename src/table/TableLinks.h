@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "account/ChallengeType.h"
 #include "engine/Controller.h"
 
 namespace table {
@@ -26,14 +27,8 @@ public:
     virtual void UpdateStats_bestWinningHand(int handType) = 0;
 };
 
-// The challenge kinds the table reports progress for.
-enum class ChallengeType : int {
-    c0_Count_Rounds = 0,
-    c1_Count_Wins = 1,
-    c2_Amount_Win = 2,
-    c3_Amount_Total = 3,
-    c4_Count_PlayTime = 4,
-};
+// The challenge kinds the table reports progress for are the user record's.
+using ChallengeType = account::ChallengeType;
 
 // Where the table reports challenge progress.
 class ChallengeLink : public engine::KeptController<ChallengeLink> {
@@ -70,7 +65,7 @@ public:
 // Challenge progress kept in memory, per type.
 class MemoryChallenges final : public ChallengeLink {
 public:
-    float progress[5] = {0, 0, 0, 0, 0};
+    float progress[account::CHALLENGE_TYPE_COUNT] = {};
     void Update_Challenge(ChallengeType type, float amount) override { progress[static_cast<int>(type)] += amount; }
 };
 
