@@ -1,0 +1,138 @@
+#include "lobby/UI_Global.h"
+
+#include <utility>
+
+namespace lobby {
+namespace {
+
+engine::Label& Text(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
+                    engine::Vec2 size, float fontSize, bool bold, int order) {
+    auto& label = parent.Create<engine::Label>(name);
+    label.text = text;
+    label.anchoredPosition = at;
+    label.size = size;
+    label.fontSize = fontSize;
+    label.bold = bold;
+    label.sortingOrder = order;
+    return label;
+}
+
+engine::Button& PanelButton(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
+                            int order, std::function<void()> action) {
+    auto& button = parent.Create<engine::Button>(name);
+    button.pictureId = "ui/button";
+    button.anchoredPosition = at;
+    button.size = {300, 110};
+    button.sortingOrder = order;
+    Text(button, "Text", text, {0, 0}, {280, 100}, 38, true, order + 1);
+    button.AddListener(std::move(action));
+    return button;
+}
+
+// A dimmed full-screen backdrop (it takes the presses meant for what lies below) holding a
+// centred panel with a title and a message.
+engine::Node& Popup(engine::Node& root, const std::string& name, engine::Vec2 layoutSize, const std::string& title,
+                    const std::string& message, int order) {
+    auto& dim = root.Create<engine::Picture>(name);
+    dim.pictureId = "ui/dim";
+    dim.size = layoutSize;
+    dim.sortingOrder = order;
+    dim.SetActive(false);
+    auto& panel = dim.Create<engine::Picture>("Panel");
+    panel.pictureId = "ui/panel";
+    panel.size = {860, 560};
+    panel.sortingOrder = order + 1;
+    Text(panel, "Title", title, {0, 190}, {800, 90}, 54, true, order + 2);
+    Text(panel, "Message", message, {0, 40}, {780, 160}, 36, false, order + 2);
+    return dim;
+}
+
+}  // namespace
+
+UI_Global& UI_Global::Create(engine::App& app, engine::Vec2 layoutSize) {
+    // The overlays live for the whole run: a second build hands back the first.
+    if (auto* existing = app.FindInstance(typeid(UI_Global))) return *static_cast<UI_Global*>(existing);
+    auto& root = app.CreateRoot("UI_Global");
+    root.size = layoutSize;
+    auto& overlays = root.AddBehaviour<UI_Global>();
+    const int order = SORTING_ORDER;
+
+    auto& loader = root.Create<engine::Picture>("panel_Loader");
+    loader.pictureId = "ui/dim";
+    loader.size = layoutSize;
+    loader.sortingOrder = order + 10;
+    loader.SetActive(false);
+    auto& strip = loader.Create<engine::Picture>("Message");
+    strip.pictureId = "ui/message_strip";
+    strip.size = {900, 140};
+    strip.sortingOrder = order + 11;
+    Text(strip, "Text", "", {0, 0}, {860, 120}, 44, true, order + 12);
+    overlays.panel_Loader = &loader;
+
+    UI_Global* self = &overlays;
+    auto& outOfChips = Popup(root, "Panel_OutOfChips", layoutSize, "OUT OF CHIPS",
+                             "You do not have enough chips left for that table.", order);
+    auto* outPanel = outOfChips.Find("Panel");
+    PanelButton(*outPanel, "button_GetChips", "GET CHIPS", {-170, -170}, order + 2,
+                [self] { self->OnClick_Panel_OutOfChips_GetChips(); });
+    PanelButton(*outPanel, "button_Cancel", "CANCEL", {170, -170}, order + 2,
+                [self] { self->OnClick_Panel_OutOfChips_Cancel(); });
+    overlays.Panel_OutOfChips = &outOfChips;
+
+    auto& roomEmpty = Popup(root, "Panel_RoomEmpty", layoutSize, "TABLE CLOSED",
+                            "Every player at the table had left, so the table was closed.", order);
+    PanelButton(*roomEmpty.Find("Panel"), "button_Okay", "OKAY", {0, -170}, order + 2,
+                [self] { self->OnClick_Panel_RoomEmpty_Okay(); });
+    overlays.Panel_RoomEmpty = &roomEmpty;
+
+    auto& reward = Popup(root, "Panel_Reward", layoutSize, "REWARD", "", order);
+    auto* rewardPanel = reward.Find("Panel");
+    PanelButton(*rewardPanel, "button_Okay", "OKAY", {0, -170}, order + 2, [self] { self->HidePanel(self->Panel_Reward); });
+    overlays.Panel_Reward = &reward;
+    return overlays;
+}
+
+void UI_Global::SetActiveLoaderPanel(bool activeStatus, std::string message) {
+    if (panel_Loader == nullptr) return;
+    if (auto* text = panel_Loader->Child(0) ? panel_Loader->Child(0)->FindAs<engine::Label>("Text") : nullptr) {
+        text->text = std::move(message);
+    }
+    panel_Loader->SetActive(activeStatus);
+}
+
+const std::string& UI_Global::LoaderMessage() const {
+    static const std::string none;
+    auto* text = panel_Loader && panel_Loader->Child(0) ? panel_Loader->Child(0)->FindAs<engine::Label>("Text") : nullptr;
+    return text ? text->text : none;
+}
+
+void UI_Global::ShowPanel(engine::Node* panel) {
+    if (panel != nullptr) panel->SetActive(true);
+}
+
+void UI_Global::HidePanel(engine::Node* panel) {
+    if (panel != nullptr) panel->SetActive(false);
+}
+
+void UI_Global::OnClick_Panel_OutOfChips_GetChips() {
+    HidePanel(Panel_OutOfChips);
+    if (onGetChips) onGetChips();
+}
+
+LoadingView& LoadingView::Create(engine::App& app, engine::Vec2 layoutSize) {
+    if (auto* existing = app.FindInstance(typeid(LoadingView))) return *static_cast<LoadingView*>(existing);
+    auto& root = app.CreateRoot("LoadingView");
+    root.size = layoutSize;
+    auto& view = root.AddBehaviour<LoadingView>();
+    auto& backdrop = root.Create<engine::Picture>("Backdrop");
+    backdrop.pictureId = "table/backdrop";
+    backdrop.size = layoutSize;
+    backdrop.sortingOrder = SORTING_ORDER;
+    Text(root, "Text", "LOADING...", {0, 0}, {900, 120}, 60, true, SORTING_ORDER + 1);
+    root.SetActive(false);
+    return view;
+}
+
+void LoadingView::SetLoadingScreen(bool value) { node().SetActive(value); }
+
+}  // namespace lobby

@@ -1,0 +1,314 @@
+#include "net/RoomManager.h"
+
+#include <string_view>
+
+#include "engine/Log.h"
+#include "lobby/PlayerSelection.h"
+#include "lobby/UI_Global.h"
+#include "net/DataManager_LOCAL.h"
+#include "net/NetworkManager.h"
+#include "net/PropertyText.h"
+#include "net/RoomCode.h"
+#include "net/STATIC_STRINGS.h"
+#include "table/PlayersManager.h"
+
+namespace net {
+namespace {
+
+constexpr std::string_view LOG = "session";
+constexpr const char* GAME_TYPE = "GAME_TYPE";
+constexpr const char* GAME_MODE = "GAME_MODE";
+constexpr const char* SMALL_BLIND = "smallBlind";
+
+}  // namespace
+
+RoomManager::RoomManager(platform::RoomClient& client, std::string nickname)
+    : client_(&client), nickname_(std::move(nickname)) {}
+
+void RoomManager::Awake() {
+    roomProperties = {{GAME_TYPE, std::string(PLACEHOLDER)},
+                      {GAME_MODE, std::string(PLACEHOLDER)},
+                      {SMALL_BLIND, std::string(PLACEHOLDER)}};
+    client_->AddListener(this);
+    listening_ = true;
+    // The table screen's message layer asks this session for the room-empty check; it is wired
+    // each time the table screen is built. The listener looks the session up when it runs, so it
+    // stays harmless once the session is gone.
+    app().AddScreenLoadedListener([](const std::string& screen) {
+        if (auto* session = dynamic_cast<RoomManager*>(table::TableSession::Instance())) session->OnScreenLoaded(screen);
+    });
+    ShowLoader(true, "Connecting to server...");
+}
+
+void RoomManager::Start() { ConnectToServer(); }
+
+void RoomManager::OnDestroy() {
+    if (listening_) client_->RemoveListener(this);
+    listening_ = false;
+}
+
+void RoomManager::OnScreenLoaded(const std::string& screen) {
+    if (screen != "GameScene") return;
+    if (auto* network = NetworkManager::Instance()) {
+        network->isAllPlayerMinimized = [] {
+            auto* session = dynamic_cast<RoomManager*>(table::TableSession::Instance());
+            return session != nullptr && session->IsAllPlayerMinimized();
+        };
+    }
+}
+
+void RoomManager::ShowLoader(bool shown, std::string message) {
+    if (auto* overlays = lobby::UI_Global::Instance()) overlays->SetActiveLoaderPanel(shown, std::move(message));
+}
+
+// ---- Connection ----
+
+void RoomManager::ConnectToServer() {
+    if (client_->State() != platform::ClientState::DISCONNECTED) return;
+    engine::Log::Info(LOG, "Connecting To Server");
+    auto connected = client_->Connect({.gameVersion = GAME_VERSION, .nickname = nickname_});
+    if (!connected.ok()) engine::Log::Warning(LOG, "cannot connect: " + connected.error());
+}
+
+void RoomManager::OnConnected() {
+    engine::Log::Info(LOG, nickname_ + " Connected Successfuly");
+    auto joined = client_->JoinLobby();
+    if (!joined.ok()) engine::Log::Warning(LOG, "cannot join the lobby: " + joined.error());
+}
+
+void RoomManager::OnJoinedLobby() {
+    engine::Log::Info(LOG, "Joined Lobby");
+    ShowLoader(false, "");
+}
+
+void RoomManager::OnDisconnected(const platform::Disconnection& disconnection) {
+    engine::Log::Info(LOG, "disconnected (" + std::string(platform::DisconnectCauseName(disconnection.cause)) +
+                               "): " + disconnection.message);
+    if (!leaving_ && app().CurrentScreen() == "GameScene") {
+        // The room went with the connection: the table cannot go on.
+        DiscardTable();
+        homeMessage_ = "The connection to the table was lost.";
+        app().LoadScreen("Home");
+    }
+    leaving_ = false;
+    if (disconnection.cause == platform::DisconnectCause::CONNECT_FAILED) {
+        ShowLoader(true, "Connecting to server...");
+        Invoke(UNREACHABLE_RETRY_SECONDS, [this] { ConnectToServer(); });
+        return;
+    }
+    ConnectToServer();
+}
+
+// ---- Finding a room ----
+
+void RoomManager::WriteTableDescription() {
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (selection == nullptr) return;
+    roomProperties[GAME_TYPE] = std::string(lobby::GameTypeName(selection->gameType));
+    roomProperties[GAME_MODE] = std::string(lobby::GameModeName(selection->gameMode));
+    roomProperties[SMALL_BLIND] = selection->smallBlind;
+}
+
+void RoomManager::JoinOrCreateRoom() {
+    homeMessage_.clear();
+    ShowLoader(true, "Joining room...");
+    WriteTableDescription();
+    // Matching ignores the room's size: players choosing five and nine seats meet in one room.
+    auto joined = client_->JoinRandomRoom(roomProperties, 0);
+    if (!joined.ok()) {
+        engine::Log::Warning(LOG, "cannot ask for a random match: " + joined.error());
+        FailJoin("The table could not be reached: " + joined.error());
+    }
+}
+
+void RoomManager::OnJoinRandomFailed(const platform::OperationFailure& failure) {
+    engine::Log::Info(LOG, "no room matched (" + failure.message + "): creating one");
+    CreateRoom();
+}
+
+void RoomManager::CreateRoom() {
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (selection == nullptr) return;
+    homeMessage_.clear();
+    WriteTableDescription();
+    platform::RoomOptions options;
+    options.isOpen = true;
+    options.isVisible = !selection->isPrivateTable;
+    options.maxPlayers = static_cast<std::uint8_t>(selection->maxPlayers);
+    options.customProperties = roomProperties;
+    options.lobbyProperties = {GAME_TYPE, GAME_MODE, SMALL_BLIND};
+    RoomCodeChoice choice;
+    choice.isPrivateTable = selection->isPrivateTable;
+    choice.gameType = selection->gameType;
+    choice.gameMode = selection->gameMode;
+    choice.gameSpeed = selection->gameSpeed;
+    choice.smallBlindIndex = selection->smallBlindIndex % 100;
+    choice.maxPlayers = selection->maxPlayers % 10;
+    auto created = client_->CreateRoom(MakeRoomCode(choice, app().GetRandom()), std::move(options));
+    if (!created.ok()) {
+        engine::Log::Warning(LOG, "cannot create a room: " + created.error());
+        FailJoin("The table could not be opened: " + created.error());
+    }
+}
+
+void RoomManager::OnCreatedRoom() {
+    UpdateRoomProperties(std::string(STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME), "40");
+    UpdateRoomProperties(std::string(STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX), "0");
+}
+
+void RoomManager::OnCreateRoomFailed(const platform::OperationFailure& failure) {
+    // Mostly a name already taken: a fresh code is tried at once.
+    engine::Log::Info(LOG, "creating the room failed (" + failure.message + "): trying a new code");
+    CreateRoom();
+}
+
+void RoomManager::JoinRoom(const std::string& roomID) {
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (selection == nullptr) return;
+    homeMessage_.clear();
+    const auto& blinds = selection->selection_Normal.smallBlinds;
+    auto choice = ParseRoomCode(roomID, blinds.size());
+    if (!choice.ok()) {
+        FailJoin(choice.error());
+        return;
+    }
+    selection->isPrivateTable = choice->isPrivateTable;
+    selection->gameType = choice->gameType;
+    selection->gameMode = choice->gameMode;
+    selection->gameSpeed = choice->gameSpeed;
+    selection->smallBlindIndex = choice->smallBlindIndex;
+    selection->maxPlayers = choice->maxPlayers;
+    selection->smallBlind = blinds[static_cast<std::size_t>(choice->smallBlindIndex)];
+    selection->buyInAmount = 200 * selection->smallBlind;
+    auto joined = client_->JoinRoom(roomID);
+    if (!joined.ok()) FailJoin("The table could not be reached: " + joined.error());
+}
+
+void RoomManager::Reconnect() {
+    isReconnecting = true;
+    auto* local = DataManager_LOCAL::Instance();
+    const std::string room = local ? local->GetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM) : "";
+    if (room.empty()) {
+        FailJoin("There is no table to go back to.");
+        return;
+    }
+    auto joined = client_->JoinRoom(room);
+    if (!joined.ok()) FailJoin("The table could not be reached: " + joined.error());
+}
+
+void RoomManager::OnJoinRoomFailed(const platform::OperationFailure& failure) {
+    engine::Log::Info(LOG, std::to_string(static_cast<int>(failure.code)) + " - FAILED TO Join Room : " + failure.message);
+    FailJoin(failure.message);
+}
+
+void RoomManager::FailJoin(const std::string& message) {
+    ShowLoader(false, "");
+    if (onJoinRoomFailed) onJoinRoomFailed(message);
+    homeMessage_ = message;
+    if (auto* loading = lobby::LoadingView::Instance()) loading->SetLoadingScreen(false);
+}
+
+void RoomManager::OnJoinedRoom() {
+    const platform::Room* room = client_->CurrentRoom();
+    if (room == nullptr) return;
+    ++roomsJoined_;
+    // Every peer of a room lays out the room's seats, whatever it chose itself.
+    if (auto* selection = lobby::PlayerSelection::Instance()) selection->maxPlayers = room->maxPlayers;
+    ShowLoader(false, "");
+    app().LoadScreen("GameScene");
+}
+
+// ---- In the room ----
+
+void RoomManager::OnPlayerEntered(const platform::RoomPlayer&) {
+    if (!client_->IsMasterClient()) return;
+    const platform::Room* room = client_->CurrentRoom();
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (room == nullptr || selection == nullptr) return;
+    const int peers = static_cast<int>(room->players.size());
+    const bool full = (selection->gameMode == lobby::GameMode::SITNGO && peers == SITNGO_PEERS) ||
+                      (selection->gameMode == lobby::GameMode::SPINNWIN && peers == SPINNWIN_PEERS);
+    if (full) client_->SetRoomIsOpen(false).ok();
+}
+
+void RoomManager::OnMasterClientSwitched(const platform::RoomPlayer&) { engine::Log::Info(LOG, "MasterClientSwitched"); }
+
+void RoomManager::OnRoomPropertiesChanged(const platform::RoomPropertiesChange& change) {
+    constexpr std::string_view ACTIVE = STATIC_STRINGS::ROOM_PROPERTIES::IS_ROOM_ACTIVE;
+    const wire::Value* value = FindProperty(change.changes, ACTIVE);
+    if (value == nullptr || leaving_) return;
+    if (!ReadFlag(change.changes, ACTIVE)) LeaveRoom_RoomEmpty();
+}
+
+void RoomManager::UpdateRoomProperties(const std::string& key, const std::string& value) {
+    auto status = client_->SetRoomProperties({{key, value}});
+    if (!status.ok()) engine::Log::Warning(LOG, "room property " + key + " not written: " + status.error());
+}
+
+bool RoomManager::IsAllPlayerMinimized() {
+    const platform::Room* room = client_->CurrentRoom();
+    if (room == nullptr) return false;
+    int paused = 0;
+    for (const platform::RoomPlayer& player : room->players) {
+        // The local copy of this peer's own properties is the freshest.
+        const auto& properties = player.actorNumber == client_->LocalPlayer().actorNumber
+                                     ? client_->LocalPlayer().customProperties
+                                     : player.customProperties;
+        if (ReadFlag(properties, STATIC_STRINGS::PLAYER_PROPERTIES::IS_APPLICATION_PAUSED)) ++paused;
+    }
+    auto* players = table::PlayersManager::Instance();
+    const int bots = players ? players->GetTotalBotCount() : 0;
+    if (paused < static_cast<int>(room->players.size()) || bots != 0) return false;
+    auto status = client_->SetRoomProperties({{std::string(STATIC_STRINGS::ROOM_PROPERTIES::IS_ROOM_ACTIVE), false}});
+    if (!status.ok()) engine::Log::Warning(LOG, "the room could not be closed: " + status.error());
+    return true;
+}
+
+void RoomManager::OnClick_SetMiniMumPlayers(int value) {
+    minimumPlayerRequiredToStart = static_cast<std::uint8_t>(value);
+    if (text_minimumPlayers != nullptr) text_minimumPlayers->text = "Minimum Players : " + std::to_string(value);
+}
+
+// ---- Leaving ----
+
+void RoomManager::DiscardTable() {
+    if (auto* network = NetworkManager::Instance()) network->node().Destroy();
+}
+
+void RoomManager::Leave(std::string homeMessage) {
+    engine::Log::Info(LOG, "left");
+    homeMessage_ = std::move(homeMessage);
+    leaving_ = true;
+    if (client_->InRoom()) client_->LeaveRoom().ok();
+    DiscardTable();
+    // The disconnection is taken up again at once, which brings the player back to the lobby.
+    if (client_->State() != platform::ClientState::DISCONNECTED) {
+        client_->Disconnect().ok();
+    } else {
+        leaving_ = false;
+        ConnectToServer();
+    }
+    app().LoadScreen("Home");
+}
+
+void RoomManager::LeaveRoom() { Leave(""); }
+
+void RoomManager::LeaveRoom_RoomEmpty() {
+    engine::Log::Info(LOG, "Left 1");
+    if (auto* overlays = lobby::UI_Global::Instance()) overlays->ShowPanel_RoomEmpty();
+    Leave("");
+}
+
+void RoomManager::LeaveRoom_NoBalance() {
+    engine::Log::Info(LOG, "Left 2");
+    if (auto* overlays = lobby::UI_Global::Instance()) overlays->ShowPanel_OutofChips();
+    Leave("");
+}
+
+void RoomManager::LeaveRoom_TableFull() { Leave("That table is full."); }
+
+void RoomManager::HideLoadingScreen() {
+    if (auto* loading = lobby::LoadingView::Instance()) loading->SetLoadingScreen(false);
+}
+
+}  // namespace net

@@ -1,0 +1,349 @@
+// The room session against the room service on a loopback socket: several apps on one real
+// clock, each with its own connection, find, create and leave table rooms as players do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Log.h"
+#include "engine/Loop.h"
+#include "lobby/PlayerSelection.h"
+#include "lobby/UI_Global.h"
+#include "net/NetworkManager.h"
+#include "net/RoomManager.h"
+#include "net/STATIC_STRINGS.h"
+#include "platform/RoomClientWebSocket.h"
+#include "server/net/NetworkServer.h"
+
+namespace {
+
+using lobby::GameMode;
+using lobby::GameSpeed;
+using lobby::GameType;
+
+constexpr engine::Vec2 LAYOUT{1080, 1920};
+const std::vector<float> BLINDS = {10, 25, 50, 100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000};
+
+struct Peer {
+    engine::App* app = nullptr;
+    std::unique_ptr<platform::RoomClient> client;
+    net::RoomManager* session = nullptr;
+    lobby::PlayerSelection* selection = nullptr;
+    lobby::UI_Global* overlays = nullptr;
+    std::vector<std::string> joinErrors;
+
+    const platform::Room* Room() const { return client->CurrentRoom(); }
+    std::string RoomName() const { return Room() ? Room()->name : std::string(); }
+    bool AtTable() const { return client->InRoom() && app->CurrentScreen() == "GameScene"; }
+    bool BackInLobby() const { return app->CurrentScreen() == "Home" && client->InLobby() && !client->InRoom(); }
+};
+
+class RoomSessionTest : public ::testing::Test {
+protected:
+    RoomSessionTest() : server_(ServerOptions()) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(server_.Start().ok());
+        address_ = {"127.0.0.1", server_.Port(), "/rooms"};
+        engine::Log::AddSink(log_);
+        engine::Log::SetMinimumLevel(engine::LogLevel::INFO);
+    }
+    void TearDown() override {
+        for (auto& peer : peers_) {
+            if (peer->client->IsConnected()) peer->client->Disconnect().ok();
+            peer->client->DispatchReports();
+        }
+        for (auto& peer : peers_) loop_.RemoveApp(*peer->app);
+        peers_.clear();
+        engine::Log::RemoveSink(log_);
+        engine::Log::SetMinimumLevel(engine::LogLevel::WARNING);
+    }
+
+    static server::NetworkServerOptions ServerOptions() {
+        server::NetworkServerOptions options;
+        options.host = "127.0.0.1";
+        options.port = 0;
+        options.threads = 1;
+        return options;
+    }
+
+    // A connected app in the lobby. Apps with the same seed make the same room codes.
+    Peer& AddPeer(const std::string& name, std::uint64_t seed = 0) {
+        auto peer = std::make_unique<Peer>();
+        peer->app = &loop_.AddApp(name, {.seed = seed == 0 ? ++seeds_ : seed, .prefs = nullptr, .calendar = nullptr});
+        engine::AppScope scope(*peer->app);
+        platform::RoomClientSettings settings;
+        settings.now = [this] { return loop_.Time(); };
+        peer->client = std::make_unique<platform::RoomClient>(connector_.CreateTransport(address_), settings);
+        platform::RoomClient* client = peer->client.get();
+        peer->app->AddFrameService([client] { client->DispatchReports(); });
+        peer->selection = &peer->app->CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
+        peer->selection->selection_Normal.smallBlinds = BLINDS;
+        peer->overlays = &lobby::UI_Global::Create(*peer->app, LAYOUT);
+        lobby::LoadingView::Create(*peer->app, LAYOUT);
+        // The table screen itself is not under test: its message layer alone stands in for it.
+        peer->app->RegisterScreen("GameScene", [client](engine::App& a) {
+            a.CreateRoot("NetworkManager").AddBehaviour<net::NetworkManager>(*client);
+            a.CreateRoot("GameScene");
+        });
+        peer->app->RegisterScreen("Home", [](engine::App& a) { a.CreateRoot("Home"); });
+        peer->app->LoadScreenNow("Home");
+        peer->session = &peer->app->CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*client, name);
+        Peer* raw = peer.get();
+        peer->session->onJoinRoomFailed = [raw](const std::string& message) { raw->joinErrors.push_back(message); };
+        peers_.push_back(std::move(peer));
+        EXPECT_TRUE(RunUntil([raw] { return raw->client->InLobby(); })) << name << " never reached the lobby";
+        return *raw;
+    }
+
+    static void Choose(Peer& peer, GameType type, GameMode mode, int blindIndex, int seats, bool isPrivate = false,
+                       GameSpeed speed = GameSpeed::NORMAL) {
+        lobby::PlayerSelection& s = *peer.selection;
+        s.isPrivateTable = isPrivate;
+        s.gameType = type;
+        s.gameMode = mode;
+        s.gameSpeed = speed;
+        s.smallBlindIndex = blindIndex;
+        s.smallBlind = BLINDS[static_cast<std::size_t>(blindIndex)];
+        s.buyInAmount = 200 * s.smallBlind;
+        s.maxPlayers = seats;
+    }
+
+    // Work an app's controllers do outside its frames runs with that app current.
+    static void As(Peer& peer, const std::function<void()>& work) {
+        engine::AppScope scope(*peer.app);
+        work();
+    }
+
+    bool RunUntil(const std::function<bool()>& done, double seconds = 15) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            loop_.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    void Settle(double seconds = 0.3) {
+        RunUntil([] { return false; }, seconds);
+    }
+
+    server::NetworkServer server_;
+    platform::RoomClientWebSocket connector_;
+    platform::RoomClientAddress address_;
+    engine::Loop loop_{engine::ClockMode::REAL};
+    std::vector<std::unique_ptr<Peer>> peers_;
+    std::uint64_t seeds_ = 1000;
+    std::shared_ptr<engine::CaptureLogSink> log_ = std::make_shared<engine::CaptureLogSink>();
+};
+
+TEST_F(RoomSessionTest, RandomMatchMeetsTheRoomOfTheSameTypeModeAndBlindButNeverAPrivateOne) {
+    Peer& privateHost = AddPeer("Priya");
+    Choose(privateHost, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5, true);
+    As(privateHost, [&] { privateHost.session->CreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return privateHost.AtTable(); }));
+    EXPECT_FALSE(privateHost.Room()->isVisible);
+
+    // The same choice by random match does not find the private room: it opens a public one.
+    Peer& host = AddPeer("Hana");
+    Choose(host, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5);
+    As(host, [&] { host.session->JoinOrCreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return host.AtTable(); }));
+    EXPECT_NE(host.RoomName(), privateHost.RoomName());
+    EXPECT_TRUE(host.client->IsMasterClient());
+    const std::string code = host.RoomName();
+    ASSERT_EQ(code.size(), 14u);
+    EXPECT_EQ(code.substr(0, 7), "0000025");
+    EXPECT_EQ(code[10], '-');
+    // The creator writes the turn properties.
+    EXPECT_TRUE(RunUntil([&] { return host.Room()->customProperties.count("CURRENT_TURN_INDEX") > 0; }));
+
+    // A nine-seat choice with the same type, mode and blind sits down at the five-seat room.
+    Peer& guest = AddPeer("Gus");
+    Choose(guest, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 9);
+    As(guest, [&] { guest.session->JoinOrCreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return guest.AtTable(); }));
+    EXPECT_EQ(guest.RoomName(), code);
+    EXPECT_EQ(guest.selection->maxPlayers, 5);
+
+    // Another game type or another blind opens a room of its own.
+    struct Case {
+        const char* name;
+        GameType type;
+        int blindIndex;
+    };
+    for (const Case& c : {Case{"Otto", GameType::OMAHAHOLDEM, 2}, Case{"Bea", GameType::TEXASHOLDEM, 3}}) {
+        Peer& other = AddPeer(c.name);
+        Choose(other, c.type, GameMode::NORMAL, c.blindIndex, 5);
+        As(other, [&] { other.session->JoinOrCreateRoom(); });
+        ASSERT_TRUE(RunUntil([&] { return other.AtTable(); })) << c.name;
+        EXPECT_NE(other.RoomName(), code) << c.name;
+        EXPECT_TRUE(other.client->IsMasterClient()) << c.name;
+    }
+}
+
+TEST_F(RoomSessionTest, ARoomCodeRebuildsTheTableChoiceOnTheJoiningSide) {
+    Peer& host = AddPeer("Hana");
+    Choose(host, GameType::OMAHAHOLDEM, GameMode::SITNGO, 12, 9, true, GameSpeed::FAST);
+    As(host, [&] { host.session->CreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return host.AtTable(); }));
+    const std::string code = host.RoomName();
+    ASSERT_EQ(code.size(), 14u);
+    EXPECT_EQ(code.substr(0, 7), "1111129");
+
+    Peer& friendPeer = AddPeer("Fred");
+    Choose(friendPeer, GameType::TEXASHOLDEM, GameMode::NORMAL, 0, 5);
+    As(friendPeer, [&] { friendPeer.session->JoinRoom(code); });
+    ASSERT_TRUE(RunUntil([&] { return friendPeer.AtTable(); }));
+    const lobby::PlayerSelection& s = *friendPeer.selection;
+    EXPECT_EQ(friendPeer.RoomName(), code);
+    EXPECT_TRUE(s.isPrivateTable);
+    EXPECT_EQ(s.gameType, GameType::OMAHAHOLDEM);
+    EXPECT_EQ(s.gameMode, GameMode::SITNGO);
+    EXPECT_EQ(s.gameSpeed, GameSpeed::FAST);
+    EXPECT_EQ(s.smallBlindIndex, 12);
+    EXPECT_EQ(s.smallBlind, 100000);
+    EXPECT_EQ(s.buyInAmount, 20000000);
+    EXPECT_EQ(s.maxPlayers, 9);
+}
+
+TEST_F(RoomSessionTest, MalformedCodesAreRefusedWithAMessageAndAnUnknownRoomShowsTheServicesMessage) {
+    Peer& peer = AddPeer("Mia");
+    struct Case {
+        const char* code;
+        const char* why;
+    };
+    const Case refused[] = {
+        {"", "empty"},
+        {"100003", "six characters"},
+        {"10a0035482-917", "a letter among the first seven"},
+        {" 000035482-917", "a space among the first seven"},
+        {"1000145482-917", "a blind position past the table (14 entries)"},
+        {"1000995482-917", "blind position 99"},
+        {"1300035482-917", "game type 3"},
+        {"1030035482-917", "game mode 3"},
+        {"1002035482-917", "game speed 2"},
+    };
+    for (const Case& c : refused) {
+        peer.joinErrors.clear();
+        lobby::LoadingView* loading = nullptr;
+        As(peer, [&] {
+            loading = lobby::LoadingView::Instance();
+            loading->SetLoadingScreen(true);
+            peer.session->JoinRoom(c.code);
+        });
+        ASSERT_EQ(peer.joinErrors.size(), 1u) << c.why;
+        EXPECT_FALSE(peer.joinErrors[0].empty()) << c.why;
+        EXPECT_FALSE(loading->IsShown()) << c.why;
+        EXPECT_EQ(peer.client->State(), platform::ClientState::CONNECTED) << c.why << ": a request went out";
+    }
+
+    // A well-formed code of a room that does not exist reaches the service, whose message shows.
+    peer.joinErrors.clear();
+    As(peer, [&] { peer.session->JoinRoom("0000025123-456"); });
+    ASSERT_TRUE(RunUntil([&] { return !peer.joinErrors.empty(); }));
+    EXPECT_EQ(peer.joinErrors[0], "This room does not exist.");
+    EXPECT_TRUE(log_->Contains(" - FAILED TO Join Room : "));
+    Settle();
+    EXPECT_EQ(peer.app->CurrentScreen(), "Home");
+    EXPECT_TRUE(peer.client->InLobby());
+    EXPECT_FALSE(peer.overlays->IsLoaderShown());
+}
+
+TEST_F(RoomSessionTest, CreationRetriesWithAFreshCodeWhenTheNameIsTaken) {
+    // Two apps seeded alike draw the same first code.
+    Peer& first = AddPeer("Ann", 77);
+    Peer& second = AddPeer("Ben", 77);
+    Choose(first, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5, true);
+    Choose(second, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5, true);
+    As(first, [&] { first.session->CreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return first.AtTable(); }));
+    As(second, [&] { second.session->CreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return second.AtTable(); }));
+    EXPECT_TRUE(log_->Contains("creating the room failed"));
+    EXPECT_NE(second.RoomName(), first.RoomName());
+    EXPECT_EQ(second.RoomName().substr(0, 7), first.RoomName().substr(0, 7));
+    EXPECT_TRUE(second.client->IsMasterClient());
+}
+
+TEST_F(RoomSessionTest, EachWayOfLeavingLandsOnTheHomeScreenConnectedToTheLobby) {
+    struct Case {
+        const char* name;
+        void (net::RoomManager::*leave)();
+        const char* panel;  // the overlay that greets the player at home, if any
+    };
+    const Case cases[] = {
+        {"chosen", &net::RoomManager::LeaveRoom, nullptr},
+        {"no balance", &net::RoomManager::LeaveRoom_NoBalance, "Panel_OutOfChips"},
+        {"room empty", &net::RoomManager::LeaveRoom_RoomEmpty, "Panel_RoomEmpty"},
+    };
+    Peer& peer = AddPeer("Lea");
+    for (const Case& c : cases) {
+        Choose(peer, GameType::TEXASHOLDEM, GameMode::NORMAL, 1, 5);
+        As(peer, [&] { peer.session->JoinOrCreateRoom(); });
+        ASSERT_TRUE(RunUntil([&] { return peer.AtTable(); })) << c.name;
+        As(peer, [&] { EXPECT_NE(net::NetworkManager::Instance(), nullptr); });
+        As(peer, [&] { (peer.session->*c.leave)(); });
+        ASSERT_TRUE(RunUntil([&] { return peer.BackInLobby(); })) << c.name;
+        As(peer, [&] { EXPECT_EQ(net::NetworkManager::Instance(), nullptr) << c.name; });
+        for (engine::Node* panel : {peer.overlays->Panel_OutOfChips, peer.overlays->Panel_RoomEmpty}) {
+            const bool expected = c.panel != nullptr && panel->name == c.panel;
+            EXPECT_EQ(panel->ActiveSelf(), expected) << c.name << ": " << panel->name;
+            panel->SetActive(false);
+        }
+    }
+}
+
+TEST_F(RoomSessionTest, ASitAndGoRoomStopsTakingJoinsAtFivePeers) {
+    std::vector<Peer*> table;
+    for (const char* name : {"P1", "P2", "P3", "P4", "P5", "P6"}) {
+        Peer& peer = AddPeer(name);
+        Choose(peer, GameType::TEXASHOLDEM, GameMode::SITNGO, 1, 5);
+        As(peer, [&] { peer.session->JoinOrCreateRoom(); });
+        ASSERT_TRUE(RunUntil([&] { return peer.AtTable(); })) << name;
+        table.push_back(&peer);
+    }
+    const std::string room = table[0]->RoomName();
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(table[static_cast<std::size_t>(i)]->RoomName(), room);
+    EXPECT_TRUE(RunUntil([&] { return !table[0]->Room()->isOpen; }));
+    // The sixth found the room closed and opened the next one.
+    EXPECT_NE(table[5]->RoomName(), room);
+    EXPECT_TRUE(table[5]->client->IsMasterClient());
+}
+
+TEST_F(RoomSessionTest, WhenEveryPeerIsInTheBackgroundTheRoomEndsForEveryone) {
+    Peer& host = AddPeer("Hana");
+    Peer& guest = AddPeer("Gus");
+    for (Peer* peer : {&host, &guest}) {
+        Choose(*peer, GameType::TEXASHOLDEM, GameMode::NORMAL, 4, 5);
+        As(*peer, [&] { peer->session->JoinOrCreateRoom(); });
+        ASSERT_TRUE(RunUntil([&] { return peer->AtTable(); }));
+    }
+    ASSERT_EQ(guest.RoomName(), host.RoomName());
+    const std::string paused(net::STATIC_STRINGS::PLAYER_PROPERTIES::IS_APPLICATION_PAUSED);
+
+    // One peer still in front: the room goes on.
+    host.client->SetLocalPlayerProperties({{paused, true}}).ok();
+    ASSERT_TRUE(RunUntil([&] {
+        const platform::RoomPlayer* seen = guest.client->FindPlayer(host.client->LocalPlayer().actorNumber);
+        return seen != nullptr && seen->customProperties.count(paused) > 0;
+    }));
+    bool ended = true;
+    As(guest, [&] { ended = guest.session->IsAllPlayerMinimized(); });
+    EXPECT_FALSE(ended);
+
+    // Both in the background: the first to come back ends the room, and both leave it.
+    guest.client->SetLocalPlayerProperties({{paused, true}}).ok();
+    As(guest, [&] { ended = guest.session->IsAllPlayerMinimized(); });
+    EXPECT_TRUE(ended);
+    for (Peer* peer : {&host, &guest}) {
+        ASSERT_TRUE(RunUntil([&] { return peer->BackInLobby(); })) << peer->app->Name();
+        EXPECT_TRUE(peer->overlays->Panel_RoomEmpty->ActiveSelf()) << peer->app->Name();
+    }
+}
+
+}  // namespace
