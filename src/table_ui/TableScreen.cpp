@@ -16,7 +16,9 @@
 #include "table_ui/AudioManager.h"
 #include "table_ui/Canvas_Dialog.h"
 #include "table_ui/Canvas_LeaveTable.h"
+#include "table_ui/ChatManager.h"
 #include "table_ui/Dealer.h"
+#include "table_ui/EmojiManager.h"
 #include "table_ui/Layout.h"
 #include "table_ui/MessageDisplay.h"
 #include "table_ui/Panel_PlayerControls.h"
@@ -222,6 +224,9 @@ engine::Result<TableContent> TableContent::Load() {
     auto lines = Dealer::LoadMessages((engine::ContentDir() / "dealer_lines.json").string());
     if (!lines) return engine::Fail(lines.error());
     content.dealerLines = *lines;
+    auto presets = ChatManager::LoadPresetMessages((engine::ContentDir() / ChatManager::CONTENT_FILE).string());
+    if (!presets) return engine::Fail(presets.error());
+    content.presetMessages = *presets;
     return content;
 }
 
@@ -349,8 +354,24 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
     share.AddListener([&ui] { ui.OnClick_Share(); });
     ui.button_Share = &share;
 
+    auto& emoji = EmojiManager::Create(screen, "Emoji");
+    emoji.seatPositionOf = [](int seatIndex) {
+        const table::Player* seat = Players() ? Players()->GetPlayer(seatIndex) : nullptr;
+        return seat ? seat->GetAvatarPosition() : engine::Vec2{};
+    };
+    auto& chat = ChatManager::Create(screen, "Chat", content.presetMessages);
+    EmojiManager::CreateEmojiButtons(*chat.panel_EmojiChat, emoji.emojiTemplates, 4, 215, 41);
+
     auto* network = net::NetworkManager::Instance();
     if (network) {
+        // The hooks find the screen's controllers when a call arrives: the message layer
+        // outlives the table screen.
+        network->onChatMessage = [](const std::string& message) {
+            if (auto* manager = ChatManager::Instance()) manager->CreateChatMessage(message);
+        };
+        network->onEmoji = [](int playerIndex, int emojiIndex) {
+            if (auto* manager = EmojiManager::Instance()) manager->PlayEmoji(playerIndex, emojiIndex);
+        };
         network->onTipEffect = [&dealer](int seatIndex) { dealer.TipEffect(seatIndex); };
         network->onNoSeatAvailable = [] {
             if (auto* session = table::TableSession::Instance()) session->LeaveRoom_TableFull();

@@ -27,6 +27,8 @@ struct TableContent {
     float communityCardsSpacing = 112;
     float communityCardsScale = 0.1f;
     std::vector<std::string> dealerLines;
+    // The chat window's preset lines (chat.json).
+    std::vector<std::string> presetMessages;
 
     static engine::Result<TableContent> Load();
 };

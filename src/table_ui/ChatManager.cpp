@@ -1,0 +1,221 @@
+#include "table_ui/ChatManager.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/App.h"
+#include "engine/Log.h"
+#include "net/NetworkManager.h"
+#include "table/TableLinks.h"
+#include "table_ui/Layout.h"
+
+namespace table_ui {
+namespace {
+
+// The chat window draws above the player's controls (30) and below the winner's panel (50).
+constexpr int kWindowOrder = 40;
+constexpr engine::Vec2 kWindowSize{960, 1260};
+constexpr engine::Vec2 kListSize{880, 560};
+
+engine::Label& MakeText(engine::Node& parent, const std::string& text, engine::Vec2 size, float fontSize, int order) {
+    auto& label = parent.Create<engine::Label>("Text");
+    label.text = text;
+    label.size = size;
+    label.fontSize = fontSize;
+    label.bold = true;
+    label.sortingOrder = order;
+    return label;
+}
+
+engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& pictureId,
+                           engine::Vec2 at, engine::Vec2 size, int order) {
+    auto& button = parent.Create<engine::Button>(name);
+    button.pictureId = pictureId;
+    button.anchoredPosition = at;
+    button.size = size;
+    button.sortingOrder = order;
+    return button;
+}
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+}  // namespace
+
+ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::vector<std::string> presetMessages) {
+    auto& root = parent.Create(std::move(name));
+    root.size = LAYOUT_SIZE;
+
+    // The chat button sits at the lower left of the table, clear of the seats and the bars.
+    auto& chatButton = MakeButton(root, "button_Chat", "ui/button_chat", {95, 250}, {120, 120}, 24);
+    chatButton.anchor = {0, 0};
+
+    auto& window = root.Create<engine::Picture>("panel_Chat");
+    window.pictureId = "ui/panel";
+    window.size = kWindowSize;
+    window.anchoredPosition = {0, 60};
+    window.sortingOrder = kWindowOrder;
+    const float top = kWindowSize.y / 2;
+
+    auto& textTab = MakeButton(window, "button_TextChat", "ui/tab_on", {-190, top - 80}, {360, 96}, kWindowOrder + 1);
+    MakeText(textTab, "CHAT", textTab.size, 40, kWindowOrder + 2);
+    auto& emojiTab = MakeButton(window, "button_EmojiChat", "ui/tab_off", {190, top - 80}, {360, 96}, kWindowOrder + 1);
+    MakeText(emojiTab, "EMOJI", emojiTab.size, 40, kWindowOrder + 2);
+    auto& close = MakeButton(window, "button_CloseChat", "ui/button_close", {kWindowSize.x / 2 - 60, top - 60},
+                             {90, 90}, kWindowOrder + 3);
+
+    // The text tab: the list of lines, the preset lines in two columns, the input and send.
+    auto& text = window.Create("panel_TextChat");
+    text.size = kWindowSize;
+    auto& listBack = text.Create<engine::Picture>("ListBackground");
+    listBack.pictureId = "ui/chat_list";
+    listBack.size = kListSize;
+    listBack.anchoredPosition = {0, top - 440};
+    listBack.sortingOrder = kWindowOrder + 1;
+    auto& list = text.Create("parent_chatMessage");
+    list.size = kListSize;
+    list.anchoredPosition = listBack.anchoredPosition;
+
+    auto& view = window.AddBehaviour<ChatView>();
+    view.parent_chatMessage = &list;
+    view.chatMessageTemplate.sortingOrder = kWindowOrder + 2;
+    const float presetsTop = top - 790;
+    for (std::size_t i = 0; i < presetMessages.size() && i < MAX_PRESET_MESSAGES; ++i) {
+        const float x = i % 2 == 0 ? -222.0f : 222.0f;
+        const float y = presetsTop - 92.0f * static_cast<float>(i / 2);
+        auto& preset = MakeButton(text, "button_Preset" + std::to_string(i), "ui/button_small", {x, y}, {430, 80},
+                                  kWindowOrder + 1);
+        MakeText(preset, presetMessages[i], {400, 70}, 28, kWindowOrder + 2).bold = false;
+        const int index = static_cast<int>(i);
+        ChatView* self = &view;
+        preset.AddListener([self, index] { self->OnClick_Preset(index); });
+        view.button_Presets.push_back(&preset);
+    }
+    auto& input = text.Create<engine::TextInput>("if_chatMessage");
+    input.size = {650, 96};
+    input.anchoredPosition = {-115, -top + 80};
+    input.fontSize = 34;
+    input.placeholder = "Type a message...";
+    input.characterLimit = ChatView::INPUT_CHARACTER_LIMIT;
+    input.sortingOrder = kWindowOrder + 1;
+    view.if_chatMessage = &input;
+    auto& send = MakeButton(text, "button_Send", "ui/button", {345, -top + 80}, {200, 96}, kWindowOrder + 1);
+    MakeText(send, "SEND", send.size, 36, kWindowOrder + 2);
+
+    // The emoji tab; its buttons are added by the emoji manager.
+    auto& emoji = window.Create("panel_EmojiChat");
+    emoji.size = kWindowSize;
+    emoji.anchoredPosition = {0, -60};
+    emoji.SetActive(false);
+    window.SetActive(false);
+
+    auto& manager = root.AddBehaviour<ChatManager>();
+    manager.chatView = &view;
+    manager.presetMessages = std::move(presetMessages);
+    manager.panel_Chat = &window;
+    manager.panel_TextChat = &text;
+    manager.panel_EmojiChat = &emoji;
+    manager.button_Chat = &chatButton;
+    manager.button_TextChat = &textTab;
+    manager.button_EmojiChat = &emojiTab;
+    manager.button_CloseChat = &close;
+    ChatManager* self = &manager;
+    ChatView* viewSelf = &view;
+    chatButton.AddListener([self] { self->OnClick_Chat(); });
+    textTab.AddListener([self] { self->OnClick_TextChat(); });
+    emojiTab.AddListener([self] { self->OnClick_EmojiChat(); });
+    close.AddListener([self] { self->CloseChat(); });
+    send.AddListener([viewSelf] { viewSelf->OnClick_Send(); });
+    // Enter in the field sends the line as the send button does. The field reports Enter and
+    // leaving the field alike, so a press on the send button while typing sends once: the field
+    // is empty by the time the button's press ends.
+    input.onEndEdit = [viewSelf](const std::string&) { viewSelf->OnClick_Send(); };
+    return manager;
+}
+
+engine::Result<std::vector<std::string>> ChatManager::ParsePresetMessages(std::string_view json,
+                                                                           std::string_view fileName) {
+    const std::string file(fileName);
+    const auto parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return engine::Fail(file + ": not valid JSON");
+    if (!parsed.is_object()) return engine::Fail(file + ": must be an object with \"presetMessages\"");
+    const auto it = parsed.find("presetMessages");
+    if (it == parsed.end()) return engine::Fail(file + ": missing \"presetMessages\"");
+    if (!it->is_array()) return engine::Fail(file + ": \"presetMessages\" must be an array of texts");
+    if (it->empty()) return engine::Fail(file + ": \"presetMessages\" is empty");
+    if (it->size() > MAX_PRESET_MESSAGES) {
+        return engine::Fail(file + ": \"presetMessages\" has " + std::to_string(it->size()) + " lines, at most " +
+                            std::to_string(MAX_PRESET_MESSAGES) + " fit the chat window");
+    }
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        const auto& entry = (*it)[i];
+        const std::string field = file + ": \"presetMessages\"[" + std::to_string(i) + "]";
+        if (!entry.is_string()) return engine::Fail(field + " is not a text");
+        const auto& line = entry.get_ref<const std::string&>();
+        if (IsBlank(line)) return engine::Fail(field + " is blank");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+engine::Result<std::vector<std::string>> ChatManager::LoadPresetMessages(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return engine::Fail(path + ": cannot be read");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return engine::Fail(path + ": cannot be read");
+    return ParsePresetMessages(text, path);
+}
+
+void ChatManager::OnClick_Chat() { OpenChat(); }
+
+void ChatManager::OpenChat() {
+    auto& tweens = app().GetTweens();
+    // An open during the closing wins: the closing's switch-off must not follow.
+    tweens.Kill(*panel_Chat);
+    open_ = true;
+    panel_Chat->scale = {0, 0};
+    panel_Chat->SetActive(true);
+    tweens.Scale(*panel_Chat, 1.0f, SCALE_SECONDS);
+}
+
+void ChatManager::CloseChat() {
+    auto& tweens = app().GetTweens();
+    tweens.Kill(*panel_Chat);
+    open_ = false;
+    engine::Node* window = panel_Chat;
+    tweens.Scale(*panel_Chat, 0.0f, SCALE_SECONDS).OnComplete([window] { window->SetActive(false); });
+}
+
+void ChatManager::OnClick_TextChat() { ShowTab(ChatTab::TEXT); }
+
+void ChatManager::OnClick_EmojiChat() { ShowTab(ChatTab::EMOJI); }
+
+void ChatManager::ShowTab(ChatTab tab) {
+    tab_ = tab;
+    panel_TextChat->SetActive(tab == ChatTab::TEXT);
+    panel_EmojiChat->SetActive(tab == ChatTab::EMOJI);
+    button_TextChat->pictureId = tab == ChatTab::TEXT ? "ui/tab_on" : "ui/tab_off";
+    button_EmojiChat->pictureId = tab == ChatTab::EMOJI ? "ui/tab_on" : "ui/tab_off";
+}
+
+void ChatManager::SendChatMessage(const std::string& message) {
+    auto* network = net::NetworkManager::Instance();
+    if (network == nullptr) {
+        engine::Log::Warning(LOG_SUBSYSTEM, "a chat line was sent with no table messages running");
+        return;
+    }
+    const auto* profile = table::ProfileLink::Instance();
+    const std::string name = profile != nullptr ? profile->GetPlayerName() : "Player";
+    network->CreateChatMessage_OnNetwork(name + std::string(NAME_SEPARATOR) + message);
+}
+
+void ChatManager::CreateChatMessage(const std::string& message) {
+    if (chatView != nullptr) chatView->CreateChatMessage(message);
+}
+
+}  // namespace table_ui

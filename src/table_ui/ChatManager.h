@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Controller.h"
+#include "engine/Result.h"
+#include "table_ui/ChatView.h"
+
+namespace table_ui {
+
+enum class ChatTab { TEXT, EMOJI };
+
+// The table's chat: the chat button on the table, the chat window with its two tabs (typed and
+// preset lines, and a grid of emoji), and the lines that travel to every peer in the room.
+class ChatManager : public engine::Controller<ChatManager> {
+public:
+    static constexpr float SCALE_SECONDS = 0.3f;
+    // Between the sender's user name and the line on the wire.
+    static constexpr std::string_view NAME_SEPARATOR = " : ";
+    // The preset buttons are laid out two to a row in four rows.
+    static constexpr std::size_t MAX_PRESET_MESSAGES = 8;
+    static constexpr const char* CONTENT_FILE = "chat.json";
+
+    // Builds the chat button and the chat window (hidden, text tab shown) under `parent`, a
+    // screen-sized node centred on the screen, with one button per preset line. The emoji tab
+    // is left empty for the emoji buttons (EmojiManager::CreateEmojiButtons).
+    static ChatManager& Create(engine::Node& parent, std::string name, std::vector<std::string> presetMessages);
+
+    // The preset lines from a content file: {"presetMessages": [text, ...]}, one to
+    // MAX_PRESET_MESSAGES lines, none of them blank.
+    static engine::Result<std::vector<std::string>> ParsePresetMessages(std::string_view json,
+                                                                         std::string_view fileName);
+    static engine::Result<std::vector<std::string>> LoadPresetMessages(const std::string& path);
+
+    ChatView* chatView = nullptr;
+    std::vector<std::string> presetMessages;
+    engine::Node* panel_Chat = nullptr;  // the chat window
+    engine::Node* panel_TextChat = nullptr;
+    engine::Node* panel_EmojiChat = nullptr;
+    engine::Button* button_Chat = nullptr;
+    engine::Button* button_TextChat = nullptr;
+    engine::Button* button_EmojiChat = nullptr;
+    engine::Button* button_CloseChat = nullptr;
+
+    void OnClick_Chat();
+    // Pops the chat window open from nothing.
+    void OpenChat();
+    // Shrinks the chat window to nothing, then switches it off.
+    void CloseChat();
+    void OnClick_TextChat();
+    void OnClick_EmojiChat();
+    // Sends a line to every peer, the local user's name in front.
+    void SendChatMessage(const std::string& message);
+    // Shows a line that arrived.
+    void CreateChatMessage(const std::string& message);
+
+    // Whether the window is shown (or on its way to being shown).
+    bool IsChatOpen() const { return open_; }
+    ChatTab ShownTab() const { return tab_; }
+
+private:
+    void ShowTab(ChatTab tab);
+    bool open_ = false;
+    ChatTab tab_ = ChatTab::TEXT;
+};
+
+}  // namespace table_ui
