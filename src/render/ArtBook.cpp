@@ -21,6 +21,8 @@ constexpr const char* RANK_TEXTS[13] = {"2", "3", "4", "5", "6", "7", "8", "9", 
 const Rgba CARD_RED = Hex(0xC8102E);
 const Rgba CARD_BLACK = Hex(0x1B1B1F);
 const Rgba GOLD = Hex(0xD4AF37);
+// The emoji faces of the table's chat: "emoji/0" to "emoji/11".
+constexpr int EMOJI_FACES = 12;
 
 std::optional<int> NumberAfter(std::string_view id, std::string_view prefix) {
     if (!id.starts_with(prefix)) return std::nullopt;
@@ -63,6 +65,43 @@ void Cross(Canvas& c, float cx, float cy, float half, float width, Rgba colour) 
     c.StrokeLine(cx - half, cy + half, cx + half, cy - half, width, colour);
 }
 
+// An elliptical arc from angle a0 to a1 (radians, y down, so PI / 2 is the bottom), as short
+// round-capped strokes.
+void Arc(Canvas& c, float cx, float cy, float rx, float ry, float a0, float a1, float width, Rgba colour) {
+    constexpr int steps = 16;
+    for (int i = 0; i < steps; ++i) {
+        const float t0 = a0 + (a1 - a0) * static_cast<float>(i) / steps;
+        const float t1 = a0 + (a1 - a0) * static_cast<float>(i + 1) / steps;
+        c.StrokeLine(cx + rx * std::cos(t0), cy + ry * std::sin(t0), cx + rx * std::cos(t1), cy + ry * std::sin(t1),
+                     width, colour);
+    }
+}
+
+// Roughly the distance to an ellipse's edge, exact enough for one pixel of smooth edge.
+float EllipseDistance(float x, float y, float cx, float cy, float rx, float ry) {
+    return (std::hypot((x - cx) / rx, (y - cy) / ry) - 1) * std::min(rx, ry);
+}
+
+// The lower half of an ellipse: an open, laughing mouth.
+void FillLowerHalfEllipse(Canvas& c, float cx, float cy, float rx, float ry, Rgba colour) {
+    c.Fill(cx - rx - 2, cy - 2, cx + rx + 2, cy + ry + 2,
+           [=](float x, float y) { return std::max(EllipseDistance(x, y, cx, cy, rx, ry), cy - y); }, colour);
+}
+
+void Heart(Canvas& c, float cx, float cy, float size, Rgba colour) {
+    const float r = size * 0.3f;
+    c.FillCircle(cx - r * 0.95f, cy - r * 0.3f, r, colour);
+    c.FillCircle(cx + r * 0.95f, cy - r * 0.3f, r, colour);
+    c.FillPolygon({cx - r * 1.9f, cy - r * 0.05f, cx + r * 1.9f, cy - r * 0.05f, cx, cy + size * 0.62f}, colour);
+}
+
+// A falling drop with its point up.
+void Drop(Canvas& c, float cx, float cy, float r, Rgba colour) {
+    c.FillCircle(cx, cy, r, colour);
+    c.FillPolygon({cx - r * 0.96f, cy - r * 0.25f, cx + r * 0.96f, cy - r * 0.25f, cx, cy - r * 2.3f}, colour);
+    c.FillCircle(cx - r * 0.35f, cy - r * 0.2f, r * 0.28f, Hex(0xFFFFFF, 0.7f));
+}
+
 }  // namespace
 
 bool ArtBook::PaintedPerSize(std::string_view id) {
@@ -76,13 +115,15 @@ std::vector<std::string> ArtBook::KnownIds() {
     ids.push_back("card/back");
     for (int i = 1; i <= 8; ++i) ids.push_back("move/" + std::to_string(i));
     for (int i = 0; i < 12; ++i) ids.push_back("avatar/" + std::to_string(i));
+    for (int i = 0; i < EMOJI_FACES; ++i) ids.push_back("emoji/" + std::to_string(i));
     for (const char* id :
          {"chip/coin", "chip/tip", "chip/pot", "table/felt", "table/backdrop", "seat/empty", "timer/arc",
           "effect/winning_glow", "effect/sparkle", "dealer/figure", "dealer/hand_in", "dealer/hand_out",
           "dealer/dialog_cloud", "label/amount_box", "ui/button", "ui/button_small", "ui/button_yes", "ui/button_no",
           "ui/button_menu", "ui/button_close", "ui/button_leave_table", "ui/panel", "ui/side_menu", "ui/message_strip",
           "ui/dim", "ui/dialog_banner", "ui/check_mark", "ui/input", "slider/track", "slider/fill", "slider/handle",
-          "avatar_view/equip", "avatar_view/equipped"}) {
+          "avatar_view/equip", "avatar_view/equipped", "ui/button_chat", "ui/button_emoji", "ui/tab_on", "ui/tab_off",
+          "ui/chat_list"}) {
         ids.emplace_back(id);
     }
     return ids;
@@ -116,6 +157,7 @@ std::optional<Canvas> ArtBook::Paint(std::string_view id, engine::Vec2 nodeSize)
     if (id == "card/back") return CardBack();
     if (auto avatar = NumberAfter(id, "avatar/"); avatar && *avatar >= 0 && *avatar < 12) return Avatar(*avatar);
     if (auto move = NumberAfter(id, "move/"); move && *move >= 1 && *move <= 8) return MoveIcon(*move);
+    if (auto face = NumberAfter(id, "emoji/"); face && *face >= 0 && *face < EMOJI_FACES) return Emoji(*face);
     if (id == "chip/coin") return Chip(0xC62828, "");
     if (id == "chip/tip") return Chip(0xD4A017, "$");
     if (id == "chip/pot") return PotChips();
@@ -138,6 +180,18 @@ std::optional<Canvas> ArtBook::Paint(std::string_view id, engine::Vec2 nodeSize)
     if (id == "avatar_view/equip") return Button(w, h, Hex(0x34C463), Hex(0x168A3A), Hex(0x0C4D20), "EQUIP");
     if (id == "avatar_view/equipped") return Button(w, h, Hex(0x8D99A6), Hex(0x56616D), Hex(0x2B3138), "EQUIPPED");
     if (id == "ui/panel") return Panel(w, h);
+    if (id == "ui/button_chat") return ChatButton(w, h);
+    if (id == "ui/button_emoji") return EmojiButton(w, h);
+    if (id == "ui/tab_on") return Button(w, h, Hex(0xF3C94B), Hex(0xB8860B), Hex(0x6B4C05), "");
+    if (id == "ui/tab_off") return Button(w, h, Hex(0x34414D), Hex(0x1C252D), Hex(0x56626E), "");
+    if (id == "ui/chat_list") {
+        Canvas c(w, h);
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        const float r = std::min({fw * 0.06f, fh * 0.06f, 22.0f});
+        c.FillRoundRect(1, 1, fw - 1, fh - 1, r, Hex(0x060A0E, 0.78f));
+        c.StrokeRoundRect(1, 1, fw - 1, fh - 1, r, 2, Hex(0xFFFFFF, 0.16f));
+        return c;
+    }
     if (id == "ui/dim") {
         Canvas c(4, 4);
         c.FillRect(0, 0, 4, 4, Hex(0xFFFFFF));
@@ -361,6 +415,172 @@ Canvas ArtBook::EmptySeat() const {
     }
     c.StrokeLine(128, 96, 128, 160, 8, Hex(0xFFFFFF, 0.4f));
     c.StrokeLine(96, 128, 160, 128, 8, Hex(0xFFFFFF, 0.4f));
+    return c;
+}
+
+// ---- Chat ----
+
+Canvas ArtBook::Emoji(int index) const {
+    Canvas c(256, 256);
+    const Rgba ink = Hex(0x3B2408);
+    const Rgba white = Hex(0xFFFFFF);
+    const Rgba tearBlue = Hex(0x4FB3F6);
+    const Rgba red = Hex(0xE0245E);
+    const bool angry = index == 7;
+    const Rgba light = angry ? Hex(0xFF8A5B) : Hex(0xFFE066);
+    const Rgba dark = angry ? Hex(0xD9391F) : Hex(0xF5A623);
+    // A shadow, the face lit from the upper left, and a rim that keeps it apart from any felt.
+    c.FillCircle(128, 134, 118, Hex(0x000000, 0.3f));
+    const Canvas::Paint skin = [=](float x, float y) { return Mix(light, dark, std::hypot(x - 100, y - 86) / 190); };
+    c.FillCircle(128, 126, 116, skin);
+    c.StrokeCircle(128, 126, 116, 5, Shade(dark, 0.72f));
+    c.FillEllipse(96, 70, 38, 20, Hex(0xFFFFFF, 0.35f));
+
+    auto eyes = [&](float y, float rx, float ry) {
+        c.FillEllipse(90, y, rx, ry, ink);
+        c.FillEllipse(166, y, rx, ry, ink);
+        c.FillCircle(90 - rx * 0.3f, y - ry * 0.4f, rx * 0.35f, Hex(0xFFFFFF, 0.85f));
+        c.FillCircle(166 - rx * 0.3f, y - ry * 0.4f, rx * 0.35f, Hex(0xFFFFFF, 0.85f));
+    };
+    auto smile = [&](float y, float rx, float ry) { Arc(c, 128, y, rx, ry, 0.15f * PI, 0.85f * PI, 11, ink); };
+    auto laugh = [&](float y, float rx, float ry) {
+        FillLowerHalfEllipse(c, 128, y, rx, ry, ink);
+        c.Fill(128 - rx, y, 128 + rx, y + ry * 0.35f,
+               [=](float x, float yy) { return std::max(EllipseDistance(x, yy, 128, y, rx - 6, ry - 6), y + 2 - yy); },
+               white);
+        c.Fill(128 - rx, y + ry * 0.4f, 128 + rx, y + ry,
+               [=](float x, float yy) { return EllipseDistance(x, yy, 128, y + ry * 0.78f, rx * 0.5f, ry * 0.26f); },
+               Hex(0xE8546B));
+    };
+    switch (index) {
+        case 0:  // a smile
+            eyes(104, 13, 20);
+            smile(138, 56, 44);
+            break;
+        case 1:  // tears of laughter
+            Arc(c, 90, 108, 22, 18, 1.1f * PI, 1.9f * PI, 10, ink);
+            Arc(c, 166, 108, 22, 18, 1.1f * PI, 1.9f * PI, 10, ink);
+            laugh(140, 66, 58);
+            Drop(c, 40, 138, 17, tearBlue);
+            Drop(c, 216, 138, 17, tearBlue);
+            break;
+        case 2:  // a wink
+            c.FillEllipse(90, 104, 13, 20, ink);
+            Arc(c, 166, 112, 22, 14, 1.1f * PI, 1.9f * PI, 10, ink);
+            smile(136, 58, 46);
+            break;
+        case 3: {  // sunglasses
+            const Rgba glass = Hex(0x111418);
+            c.FillRoundRect(46, 82, 118, 128, 20, glass);
+            c.FillRoundRect(138, 82, 210, 128, 20, glass);
+            c.StrokeLine(112, 92, 144, 92, 9, glass);
+            c.StrokeLine(48, 92, 24, 84, 8, glass);
+            c.StrokeLine(208, 92, 232, 84, 8, glass);
+            c.StrokeLine(62, 96, 82, 96, 6, Hex(0xFFFFFF, 0.5f));
+            c.StrokeLine(154, 96, 174, 96, 6, Hex(0xFFFFFF, 0.5f));
+            Arc(c, 140, 150, 46, 30, 0.1f * PI, 0.75f * PI, 11, ink);
+            break;
+        }
+        case 4:  // heart eyes
+            Heart(c, 88, 100, 58, red);
+            Heart(c, 168, 100, 58, red);
+            laugh(148, 56, 48);
+            break;
+        case 5:  // surprise
+            Arc(c, 90, 70, 24, 12, 1.15f * PI, 1.85f * PI, 8, ink);
+            Arc(c, 166, 70, 24, 12, 1.15f * PI, 1.85f * PI, 8, ink);
+            c.FillCircle(90, 104, 22, white);
+            c.FillCircle(166, 104, 22, white);
+            c.FillCircle(90, 106, 11, ink);
+            c.FillCircle(166, 106, 11, ink);
+            c.FillEllipse(128, 172, 26, 32, ink);
+            break;
+        case 6:  // crying
+            c.StrokeLine(66, 82, 104, 70, 8, ink);
+            c.StrokeLine(190, 82, 152, 70, 8, ink);
+            eyes(106, 12, 17);
+            Arc(c, 128, 196, 46, 30, 1.15f * PI, 1.85f * PI, 11, ink);
+            c.FillRoundRect(78, 124, 100, 214, 10, Hex(0x4FB3F6, 0.9f));
+            Drop(c, 178, 150, 15, tearBlue);
+            break;
+        case 7:  // anger
+            c.StrokeLine(62, 70, 110, 92, 12, ink);
+            c.StrokeLine(194, 70, 146, 92, 12, ink);
+            eyes(112, 12, 14);
+            Arc(c, 128, 196, 44, 26, 1.15f * PI, 1.85f * PI, 12, ink);
+            break;
+        case 8:  // a poker face: eyelids half down, mouth level
+            c.FillEllipse(90, 108, 20, 13, ink);
+            c.FillEllipse(166, 108, 20, 13, ink);
+            c.FillRect(64, 92, 116, 106, skin);
+            c.FillRect(140, 92, 192, 106, skin);
+            c.StrokeLine(66, 104, 114, 104, 7, ink);
+            c.StrokeLine(142, 104, 190, 104, 7, ink);
+            c.StrokeLine(88, 170, 168, 170, 11, ink);
+            break;
+        case 9: {  // money eyes
+            const Rgba green = Hex(0x1E9E4A);
+            Text(c, "$", 90, 104, 74, green, FontWeight::BOLD);
+            Text(c, "$", 166, 104, 74, green, FontWeight::BOLD);
+            laugh(150, 58, 48);
+            break;
+        }
+        case 10:  // tongue out
+            eyes(100, 13, 20);
+            Arc(c, 128, 140, 56, 34, 0.12f * PI, 0.88f * PI, 11, ink);
+            c.FillRoundRect(106, 164, 150, 216, 22, Hex(0xE8546B));
+            c.StrokeLine(128, 172, 128, 200, 4, Hex(0xB83247));
+            break;
+        default: {  // 11, a nervous grin with a drop of sweat
+            eyes(100, 12, 18);
+            c.FillRoundRect(70, 150, 186, 192, 18, white);
+            c.StrokeRoundRect(70, 150, 186, 192, 18, 6, ink);
+            c.StrokeLine(76, 171, 180, 171, 4, ink);
+            for (int k = 1; k < 4; ++k) {
+                const float x = 70 + 29 * static_cast<float>(k);
+                c.StrokeLine(x, 154, x, 188, 4, ink);
+            }
+            Drop(c, 206, 84, 16, tearBlue);
+            break;
+        }
+    }
+    return c;
+}
+
+Canvas ArtBook::ChatButton(int w, int h) const {
+    Canvas c(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h), r = std::min(fw, fh) / 2 - 2;
+    const float cx = fw / 2, cy = fh / 2;
+    c.FillCircle(cx, cy + 3, r, Hex(0x000000, 0.35f));
+    c.FillCircle(cx, cy, r - 1, Vertical(Hex(0x3D8BFD), Hex(0x1C4DA6), cy - r, cy + r));
+    c.StrokeCircle(cx, cy, r - 1, std::max(2.0f, r * 0.07f), GOLD);
+    // A speech bubble with three dots.
+    const float bw = r * 0.62f, bh = r * 0.42f;
+    c.FillPolygon({cx - bw * 0.45f, cy + bh * 0.6f, cx - bw * 0.05f, cy + bh * 0.6f, cx - bw * 0.6f, cy + bh * 1.45f},
+                  Hex(0xFFFFFF));
+    c.FillRoundRect(cx - bw, cy - bh - r * 0.08f, cx + bw, cy + bh - r * 0.08f, bh * 0.7f, Hex(0xFFFFFF));
+    for (int k = -1; k <= 1; ++k) {
+        c.FillCircle(cx + static_cast<float>(k) * bw * 0.5f, cy - r * 0.08f, r * 0.08f, Hex(0x1C4DA6));
+    }
+    return c;
+}
+
+Canvas ArtBook::EmojiButton(int w, int h) const {
+    Canvas c(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h), r = std::min(fw, fh) / 2 - 2;
+    const float cx = fw / 2, cy = fh / 2;
+    c.FillCircle(cx, cy + 3, r, Hex(0x000000, 0.35f));
+    c.FillCircle(cx, cy, r - 1, Vertical(Hex(0x3A4A57), Hex(0x1F2B34), cy - r, cy + r));
+    c.StrokeCircle(cx, cy, r - 1, std::max(2.0f, r * 0.07f), GOLD);
+    // A small smiling face.
+    const float f = r * 0.62f;
+    const Rgba ink = Hex(0x3B2408);
+    c.FillCircle(cx, cy, f, [=](float x, float y) {
+        return Mix(Hex(0xFFE066), Hex(0xF5A623), std::hypot(x - cx + f * 0.3f, y - cy + f * 0.4f) / (1.6f * f));
+    });
+    c.FillEllipse(cx - f * 0.36f, cy - f * 0.22f, f * 0.11f, f * 0.17f, ink);
+    c.FillEllipse(cx + f * 0.36f, cy - f * 0.22f, f * 0.11f, f * 0.17f, ink);
+    Arc(c, cx, cy + f * 0.05f, f * 0.5f, f * 0.42f, 0.15f * PI, 0.85f * PI, std::max(2.0f, f * 0.1f), ink);
     return c;
 }
 

@@ -13,8 +13,8 @@ namespace render {
 
 // The game's pictures, painted by code at run time (we ship no image files). Each picture id
 // the game uses has a painter: the 52 card faces and the back, chips, the pot, avatars, move
-// icons, the dealer, the turn clock, the winner's glow and sparkles, buttons, panels and the
-// table itself.
+// icons, the dealer, the turn clock, the winner's glow and sparkles, the emoji faces, buttons, panels
+// and the table itself.
 class ArtBook {
 public:
     explicit ArtBook(Fonts& fonts) : fonts_(&fonts) {}
@@ -52,6 +52,9 @@ private:
     Canvas Glow() const;
     Canvas Sparkle() const;
     Canvas EmptySeat() const;
+    Canvas Emoji(int index) const;
+    Canvas ChatButton(int w, int h) const;
+    Canvas EmojiButton(int w, int h) const;
     void Text(Canvas& canvas, std::string_view text, float cx, float cy, int pixelSize, Rgba colour,
               FontWeight weight = FontWeight::BOLD, float maxWidth = 0) const;
 

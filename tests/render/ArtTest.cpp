@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "RenderTestSupport.h"
+#include "app/GameClient.h"
 #include "engine/Loop.h"
+#include "net/NetworkManager.h"
 #include "render/ArtBook.h"
 #include "render/Fonts.h"
+#include "table_ui/ChatManager.h"
+#include "table_ui/EmojiManager.h"
 
 namespace {
 
@@ -139,6 +145,102 @@ TEST_F(ArtTest, SheetOfEveryPictureDraws) {
     if (const char* path = std::getenv("POKER_ART_SHEET")) {
         EXPECT_TRUE(sheet->SavePng(path).ok());
     }
+}
+
+// The picture ids of a scene tree's pictures, buttons and particle effects.
+void CollectPictureIds(const engine::Node& node, std::set<std::string>& ids) {
+    std::string id;
+    if (const auto* picture = dynamic_cast<const engine::Picture*>(&node)) id = picture->pictureId;
+    if (const auto* button = dynamic_cast<const engine::Button*>(&node)) id = button->pictureId;
+    if (const auto* effect = dynamic_cast<const engine::ParticleEffect*>(&node)) id = effect->pictureId;
+    if (!id.empty()) ids.insert(id);
+    for (const auto& child : node.Children()) CollectPictureIds(*child, ids);
+}
+
+// The faces' yellow, or the orange of the angry one.
+bool Warm(const Pixel& p) { return p.r > 200 && p.b < 120; }
+bool LightText(const Pixel& p) { return p.r > 170 && p.g > 170 && p.b > 170; }
+
+// The whole client at a table, drawn headless with the chat window open: every picture the table
+// screen uses (the chat window's and the emoji's included) has a painter, the newest chat lines
+// read as light text in the list, and the emoji buttons show their faces. With
+// POKER_SCREENSHOT_DIR set the two pictures are written there.
+TEST(ChatArtTest, TheTableScreenPaintsEveryPictureItUsesAndTheChatReads) {
+    rendertest::UseHeadlessDrivers();
+    app::ClientOptions options;
+    options.headless = true;
+    options.width = 540;
+    options.height = 960;
+    options.seed = 7;
+    options.name = "Tess";
+    options.quickPlay = lobby::GameType::TEXASHOLDEM;
+    auto created = app::GameClient::Create(options);
+    ASSERT_TRUE(created.ok()) << created.error();
+    app::GameClient& client = **created;
+    engine::AppScope scope(client.GetApp());
+    auto run = [&](const std::function<bool()>& done, double seconds) {
+        const double end = client.GetLoop().Time() + seconds;
+        while (client.GetLoop().Time() < end && !done()) client.Frame(app::FrameDraw::SKIP);
+        return done();
+    };
+    ASSERT_TRUE(run([] { return table_ui::ChatManager::Instance() != nullptr; }, 30)) << "no table screen";
+    run([] { return false; }, 1);
+    auto* chat = table_ui::ChatManager::Instance();
+    ASSERT_NE(chat, nullptr);
+
+    const auto known = render::ArtBook::KnownIds();
+    const std::set<std::string> painted(known.begin(), known.end());
+    std::set<std::string> used;
+    CollectPictureIds(client.GetApp().Root(), used);
+    for (const std::string& id : used) EXPECT_EQ(painted.count(id), 1u) << id << " has no painter";
+    for (const char* id : {"ui/button_chat", "ui/button_emoji", "ui/chat_list", "emoji/0"}) {
+        EXPECT_EQ(used.count(id), 1u) << id << " is not on the table screen";
+    }
+
+    chat->button_Chat->Click();
+    for (int i = 0; i < 30; ++i) chat->CreateChatMessage("Ann : line number " + std::to_string(i));
+    run([] { return false; }, 0.5);
+    auto save = [&](const std::string& name) {
+        if (const char* dir = std::getenv("POKER_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(client.GetFrontend().SavePng(std::string(dir) + "/" + name + ".png").ok());
+        }
+    };
+    client.GetFrontend().Render(client.GetApp());
+    const auto textTab = rendertest::Read(client.GetFrontend());
+    save("ChatTextTab");
+    const auto lines = chat->chatView->VisibleLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()->text, "Ann : line number 29");
+    const auto newest = rendertest::OnScreen(*lines.back(), client.GetFrontend().GetViewport());
+    // Text covers a good part of its box's left side, on a dark list.
+    const float textEnd = newest.x0 + (newest.x1 - newest.x0) * 0.4f;
+    EXPECT_GT(textTab.Share(newest.x0, newest.y0, textEnd, newest.y1, LightText, 0.05f), 0.06);
+    EXPECT_LT(textTab.Share(newest.x0, newest.y0, newest.x1, newest.y1, LightText, 0.05f), 0.5);
+
+    chat->button_EmojiChat->Click();
+    run([] { return false; }, 0.1);
+    client.GetFrontend().Render(client.GetApp());
+    const auto emojiTab = rendertest::Read(client.GetFrontend());
+    save("ChatEmojiTab");
+    for (const auto& button : chat->panel_EmojiChat->Children()) {
+        const auto rect = rendertest::OnScreen(*button, client.GetFrontend().GetViewport());
+        EXPECT_GT(emojiTab.Share(rect.x0, rect.y0, rect.x1, rect.y1, Warm, 0.2f), 0.3) << button->name;
+    }
+
+    // An emoji over the local seat draws above its avatar.
+    chat->CloseChat();
+    auto* emoji = table_ui::EmojiManager::Instance();
+    ASSERT_NE(emoji, nullptr);
+    auto* network = net::NetworkManager::Instance();
+    ASSERT_NE(network, nullptr);
+    emoji->PlayEmoji(network->myAbsoluteIndex, 4);
+    run([] { return false; }, 0.5);
+    client.GetFrontend().Render(client.GetApp());
+    const auto overSeat = rendertest::Read(client.GetFrontend());
+    save("EmojiOverSeat");
+    ASSERT_EQ(emoji->Effects().size(), 1u);
+    const auto rect = rendertest::OnScreen(*emoji->Effects()[0].picture, client.GetFrontend().GetViewport());
+    EXPECT_GT(overSeat.Share(rect.x0, rect.y0, rect.x1, rect.y1, Warm, 0.2f), 0.3);
 }
 
 }  // namespace
