@@ -85,6 +85,22 @@ public:
         handStart_ = Chips(*master, /*atStart=*/true);
         engine::Log::Info("sim", name_ + " hand starts with " + std::to_string(handStart_) + StallState());
         sources_ = Sources(*master);
+        // A human seat that plays the hand without a holder lost it after the seats of the hand
+        // were set (a departure or a cut just before the blinds): its blind and moves reach no
+        // owner's balance, as with a departure during the hand.
+        for (int i = 0; i < master->Players()->SeatCount(); ++i) {
+            const table::Player* seat = master->SeatAt(i);
+            if (seat && seat->isActive && !seat->isBot && sources_[static_cast<std::size_t>(i)] == Source::MASTER &&
+                i != master->Seat()) {
+                handAudited_ = false;
+            }
+        }
+        // Only peers that sat at the table when the hand began are compared at its end: a peer
+        // seated during the hand is still receiving the seat records and the snapshot.
+        seatedAtStart_.clear();
+        for (const auto& human : humans_) {
+            if (human->peer->Seat() != -1) seatedAtStart_.insert(human->peer->name);
+        }
     }
     void OnDeal() override {
         if (!ReportingPeerIsMaster()) return;
@@ -238,11 +254,11 @@ private:
                       ", at the end " + std::to_string(end) + " with " + std::to_string(handRemoved_) +
                       " removed and " + std::to_string(tips) + " tipped");
         }
-        std::vector<const sim::Peer*> cut;
+        std::vector<const sim::Peer*> ignored;
         for (const auto& human : humans_) {
-            if (human->cut) cut.push_back(human->peer);
+            if (human->cut || !seatedAtStart_.contains(human->peer->name)) ignored.push_back(human->peer);
         }
-        for (const auto& difference : harness_.Disagreements(cut)) {
+        for (const auto& difference : harness_.Disagreements(ignored)) {
             Violation("hand " + std::to_string(report_.hands) + ": " + difference);
         }
     }
@@ -378,6 +394,7 @@ private:
     double tipsAtStart_ = 0;
     double departedTips_ = 0;
     std::vector<Source> sources_;
+    std::set<std::string> seatedAtStart_;
 };
 
 }  // namespace
