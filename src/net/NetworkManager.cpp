@@ -205,6 +205,12 @@ bool NetworkManager::MaySpeakForSeat(const RemoteCall& call, int seatIndex) cons
         const table::Player* seat = Players()->GetPlayer(seatIndex);
         if (seat != nullptr && seat->isBot) return true;
     }
+    // The master that ended the hand pays its computer seats in its own settling, which can run
+    // on well after the role moved on; until the next hand's reset their balances are its.
+    if (call.senderActorNumber == settlingMaster_) {
+        const table::Player* seat = Players()->GetPlayer(seatIndex);
+        if (seat != nullptr && seat->isBot) return true;
+    }
     const auto it = seatOfActor_.find(call.senderActorNumber);
     return it != seatOfActor_.end() && it->second == seatIndex;
 }
@@ -252,28 +258,51 @@ void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaste
     previousMaster_ = currentMaster_;
     previousMasterUntil_ = app().Time() + 3.0;
     currentMaster_ = newMaster.actorNumber;
-    if (newMaster.actorNumber != client_->LocalPlayer().actorNumber) return;
+    const int me = client_->LocalPlayer().actorNumber;
+    if (newMaster.actorNumber != me) {
+        if (app().CurrentScreen() != "GameScene") return;
+        engine::AppScope scope(app());
+        if (myAbsoluteIndex == -1) {
+            // The announcement went to a master that is gone or was handing its role over, and
+            // no seat came back from it: the new master seats this peer.
+            NotifyMasterClient_MyPlayerJoinedRoom();
+        } else if (!knowsTable_) {
+            // The previous master had no time to answer for the other seats and the hand.
+            RequestPlayerData();
+            RequestGameData();
+        }
+        return;
+    }
     engine::AppScope scope(app());
     // What the previous master relayed for this turn and nobody applied does not count.
     moveRelayedThisTurn_ = moveAppliedThisTurn_;
-    if (myAbsoluteIndex == -1) {
-        // The master that was to seat this peer went away first, so this peer knows nothing of
-        // the table. A seated peer knows it: the role goes there. With none left, the table is
-        // new from here, and this peer seats itself and starts it as the creator would.
-        if (const platform::Room* room = client_->CurrentRoom()) {
+    if (myAbsoluteIndex == -1 || (!knowsTable_ && !gaveRoleBack_)) {
+        // This peer became master before it learnt the table: the master that was to seat it, or
+        // to answer for the other seats and the hand, handed its role over or went away first.
+        // A peer that knows the table takes the role: for a seated peer the master it came from
+        // when that one is still here (once), else a seated peer. With none left, the table is
+        // new from here, and an unseated peer seats itself and starts it as the creator would.
+        int to = 0;
+        if (myAbsoluteIndex != -1 && previousMaster_ != me && client_->FindPlayer(previousMaster_) != nullptr) {
+            to = previousMaster_;
+        } else if (const platform::Room* room = client_->CurrentRoom()) {
             for (const auto& player : room->players) {
-                if (player.actorNumber == newMaster.actorNumber) continue;
-                if (ReadInt(player.customProperties, kSeat)) {
-                    if (client_->SetMasterClient(player.actorNumber).ok()) {
-                        engine::Log::Info(kLog, "Master client switched");
-                        handingOver_ = true;
-                        handOverUntil_ = app().Time() + 3.0;
-                    }
-                    return;
+                if (player.actorNumber != me && ReadInt(player.customProperties, kSeat)) {
+                    to = player.actorNumber;
+                    break;
                 }
             }
         }
+        if (to != 0) {
+            if (myAbsoluteIndex != -1) gaveRoleBack_ = true;
+            HandMasterTo(to);
+            return;
+        }
         if (app().CurrentScreen() != "GameScene") return;
+        if (myAbsoluteIndex != -1) {
+            if (auto* game = Game()) game->TakeOverAsMaster();
+            return;
+        }
         if (auto* game = Game()) {
             // Whatever this peer heard of a running hand belonged to a table nobody else is left
             // at: it starts from an empty table.
@@ -326,6 +355,7 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
         return;
     }
     seatOfActor_[actor] = seat;
+    if (actor == client_->LocalPlayer().actorNumber) knowsTable_ = true;
     SendTo(actor, "RPC_AssignSeatIndexToPlayer", {static_cast<std::int32_t>(seat)});
     players->SetPlayerOccupied(seat, true);
     if (players->GetFreeSeats() == 0) client_->SetRoomIsOpen(false).ok();
@@ -511,6 +541,10 @@ void NetworkManager::RPC_SendGameData(const RemoteCall& call) {
     auto parsed = GameData::FromJson(*json);
     if (!parsed.ok()) return Drop(call, parsed.error());
     const GameData& data = *parsed;
+    if (call.senderActorNumber != client_->LocalPlayer().actorNumber) knowsTable_ = true;
+    // A hand that is over but not yet reset is being settled by the master that answered (the
+    // end of the hand came before this peer arrived): the computer seats' winnings are its.
+    if (!data.isRoundInProgress && data.isCardsDistributed) settlingMaster_ = call.senderActorNumber;
     auto* game = Game();
     game->communityCardsRound = static_cast<table::CommunityCardsRound>(std::clamp(data.communityCardsRound, 0, 3));
     game->smallBlindIndex = data.smallBlindIndex;
@@ -567,6 +601,7 @@ void NetworkManager::ResetRoundOnNetwork() {
 
 void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call) {
     if (!FromMaster(call)) return Drop(call, "only the master resets the table");
+    settlingMaster_ = 0;
     Game()->Reset();
 }
 
@@ -637,10 +672,10 @@ void NetworkManager::Request_MakeMoveOnNetwork(int turnIndex, MoveType moveType,
 }
 
 void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call) {
-    if (!IsMasterClient()) return;
     // After asking the service to hand the role over, a relay would reach the others after the
     // switch and be refused by all of them; the new master's clock takes care of the turn.
-    if (handingOver_ && app().Time() < handOverUntil_) return Drop(call, "the master role is being handed over");
+    if (client_->IsMasterClient() && handingOver_) return Drop(call, "the master role is being handed over");
+    if (!IsMasterClient()) return;
     const auto* seat = Arg<std::int32_t>(call, 0);
     const auto* type = Arg<std::int32_t>(call, 1);
     const auto* amount = Arg<float>(call, 2);
@@ -724,6 +759,7 @@ void NetworkManager::EndRound_SinglePlayerNotFoldedOnNetwork(int winningPlayerIn
 void NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork(const RemoteCall& call) {
     const auto* seat = Arg<std::int32_t>(call, 0);
     if (!FromMaster(call) || seat == nullptr || !ValidSeat(*seat)) return Drop(call, "not a hand end from the master");
+    settlingMaster_ = call.senderActorNumber;
     Game()->RoundOverIfSinglePlayerNotFolded(*seat);
 }
 
@@ -733,6 +769,7 @@ void NetworkManager::EndRound_AllPlayersAllInOnNetwork() {
 
 void NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork(const RemoteCall& call) {
     if (!FromMaster(call)) return Drop(call, "only the master ends a hand");
+    settlingMaster_ = call.senderActorNumber;
     Game()->EndRound_AllPlayersAllIn();
 }
 
@@ -742,6 +779,7 @@ void NetworkManager::EndRound_RoundOverIfCycleEndsAfterRiver() {
 
 void NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver(const RemoteCall& call) {
     if (!FromMaster(call)) return Drop(call, "only the master ends a hand");
+    settlingMaster_ = call.senderActorNumber;
     Game()->RoundOverIfCycleEndsAfterRiver();
 }
 
@@ -871,6 +909,10 @@ void NetworkManager::AddBotsAndStart() {
         const int seat = players->GetNextUnoccupiedPlayerIndex();
         const float balance = random.Range(40.0f, 100.0f) * smallBlind;
         ApplyBot(seat, balance, random.Range(0, avatars));
+        // Peers seated already (this master took the role before the table started) learn of
+        // the computer seat at once: later joiners ask for it, these would never hear of it.
+        const platform::Room* room = client_->CurrentRoom();
+        if (room != nullptr && room->players.size() > 1) SendMyPlayerDataToAll(seat, -1);
     }
     InitializeRoundOnNetwork();
 }
@@ -943,15 +985,7 @@ void NetworkManager::SetNextPlayerAsMasterClient() {
     const platform::Room* room = client_->CurrentRoom();
     if (room == nullptr || room->players.size() <= 1 || client_->KeepAliveInBackground() <= 0) return;
     const int me = client_->LocalPlayer().actorNumber;
-    auto handTo = [this](const platform::RoomPlayer& player) {
-        if (client_->SetMasterClient(player.actorNumber).ok()) {
-            // If the service does not confirm the switch soon (the chosen peer left meanwhile),
-            // this peer goes on as master.
-            handingOver_ = true;
-            handOverUntil_ = app().Time() + 3.0;
-            engine::Log::Info(kLog, "Master client switched");
-        }
-    };
+    auto handTo = [this](const platform::RoomPlayer& player) { HandMasterTo(player.actorNumber); };
     for (const auto& player : room->players) {
         if (player.actorNumber == me) continue;
         if (!ReadFlag(player.customProperties, kPaused) && ReadFlag(player.customProperties, kActive)) {
@@ -962,6 +996,39 @@ void NetworkManager::SetNextPlayerAsMasterClient() {
         if (player.actorNumber == me) continue;
         if (!ReadFlag(player.customProperties, kPaused)) return handTo(player);
     }
+}
+
+}  // namespace net
+
+namespace net {
+
+void NetworkManager::HandMasterTo(int actorNumber) {
+    if (!client_->SetMasterClient(actorNumber).ok()) return;
+    engine::Log::Info(kLog, "Master client switched");
+    handingOver_ = true;
+    StartRoutine(HandOverExpiry(++handOverAttempt_));
+}
+
+engine::Routine NetworkManager::HandOverExpiry(int attempt) {
+    co_await engine::Wait(3);
+    if (!handingOver_ || attempt != handOverAttempt_) co_return;
+    // The service did not confirm the switch (the chosen peer left meanwhile): this peer goes on
+    // as master and takes up what the table owes since it asked.
+    handingOver_ = false;
+    engine::Log::Info(kLog, "the master role stays here");
+    if (!client_->IsMasterClient() || myAbsoluteIndex == -1) co_return;
+    if (auto* game = Game()) game->TakeOverAsMaster();
+}
+
+bool NetworkManager::AnotherPeerIsActive() const {
+    const platform::Room* room = client_->CurrentRoom();
+    if (room == nullptr) return false;
+    for (const auto& player : room->players) {
+        if (player.actorNumber != client_->LocalPlayer().actorNumber && ReadFlag(player.customProperties, kActive)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace net

@@ -33,7 +33,11 @@ public:
     int seatIndexProperty = -1;
 
     platform::RoomClient& Client() const { return *client_; }
-    bool IsMasterClient() const { return client_->IsMasterClient(); }
+    // Whether this peer takes the master's decisions now. A master that has asked the service to
+    // hand its role over takes none: they would reach the others after the switch and be refused,
+    // while the new master already takes them up. If the switch is not confirmed in time, this
+    // peer goes on as master.
+    bool IsMasterClient() const { return client_->IsMasterClient() && !handingOver_; }
 
     void Awake() override;
     void OnDestroy() override;
@@ -94,6 +98,10 @@ public:
     // seen no hand yet).
     void StartRoundIfNotInProgress();
 
+    // Whether another peer in the room has published that it takes part in the table's hands
+    // ("IS_ACTIVE", set from the first start message on): the table has started.
+    bool AnotherPeerIsActive() const;
+
     // The player-list position of the local peer; 0 when it is not found.
     int MyRoomPlayerIndex() const;
     // The actor number of the peer known to hold a seat, or 0.
@@ -135,6 +143,9 @@ private:
     engine::Routine NextTurnAfter(float waitTime);
     void AddBotsAndStart();
     void RegainFocus();
+    // Asks the service to make another peer master; see IsMasterClient.
+    void HandMasterTo(int actorNumber);
+    engine::Routine HandOverExpiry(int attempt);
 
     void RPC_NotifyMasterClient_MyPlayerJoinedRoom(const platform::RemoteCall& call);
     void RPC_AssignSeatIndexToPlayer(const platform::RemoteCall& call);
@@ -176,10 +187,18 @@ private:
     bool moveRelayedThisTurn_ = false;
     bool moveAppliedThisTurn_ = false;
     bool handingOver_ = false;
+    int handOverAttempt_ = 0;
+    // This peer knows the table as the master has it: it seated itself as master, or it applied a
+    // snapshot of another master. A peer that becomes master without knowing it gives the role
+    // back once (to the peer it came from) rather than run a table it has not seen.
+    bool knowsTable_ = false;
+    bool gaveRoleBack_ = false;
+    // The master that announced the end of the current hand: it pays the computer seats of that
+    // settling, even when the role moves on meanwhile.
+    int settlingMaster_ = 0;
     int currentMaster_ = 0;
     int previousMaster_ = 0;
     double previousMasterUntil_ = 0;
-    double handOverUntil_ = 0;
 };
 
 }  // namespace net

@@ -404,6 +404,10 @@ void GameManager::OnStreetOpened() { cycleStage_ = 0; }
 void GameManager::TakeOverAsMaster() {
     engine::Log::Info("table", "taking up the master's duties");
     const bool driving = handDriver_ && app().Routines().IsRunning(handDriver_);
+    // A peer that arrived between the table's start message and the first reset has seen no step
+    // of a hand, yet the table runs: the peers that play publish it. It must not seat computer
+    // players and start the table a second time, but begin its next hand.
+    if (!isTableStarted && Network().AnotherPeerIsActive()) isTableStarted = true;
     if (!isTableStarted) {
         // This peer has seen no hand of this table (it joined just before the master went away):
         // from its copy the table is waiting for players, so it starts it as a master would.
@@ -438,6 +442,11 @@ void GameManager::TakeOverAsMaster() {
     if (isRoundInProgress && owed_.nextTurn) {
         const double wait = std::max(0.0, owed_.nextTurnAt - app().Time());
         Network().NextTurnOnNetwork(static_cast<float>(wait));
+    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && turnTimer->IsShown() &&
+               turnTimer->time_elapsedTurnTime >= turnTimer->time_totalTurnTime) {
+        // The clock ran out in the last frame, while this peer was not the master yet (or was
+        // handing the role over), so nobody folded the seat: the fold is this master's to send.
+        TimerOver();
     } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && !turnTimer->IsShown() &&
                !(initializingTurn_ && app().Routines().IsRunning(initializingTurn_))) {
         // A turn this peer never saw start (it joined during it): its clock starts now, so the
@@ -494,6 +503,7 @@ void GameManager::RoundOverIfSinglePlayerNotFolded(int seatIndex) {
     // already sent) starts no second settling.
     if (settling_) return;
     settling_ = true;
+    paysComputerSeats_ = IsMaster();
     owed_ = {};
     isRoundInProgress = false;
     StopTurn();
@@ -505,6 +515,7 @@ void GameManager::EndRound_AllPlayersAllIn() {
     // already sent) starts no second settling.
     if (settling_) return;
     settling_ = true;
+    paysComputerSeats_ = IsMaster();
     owed_ = {};
     isRoundInProgress = false;
     StopTurn();
@@ -516,6 +527,7 @@ void GameManager::RoundOverIfCycleEndsAfterRiver() {
     // already sent) starts no second settling.
     if (settling_) return;
     settling_ = true;
+    paysComputerSeats_ = IsMaster();
     owed_ = {};
     isRoundInProgress = false;
     handDriver_ = StartRoutine(OpenAllCardsAndEndRound_());
@@ -708,7 +720,7 @@ void GameManager::TransferPotAmount(Player& player, float amount) {
             const int type = static_cast<int>(player.hand.handType);
             if (profile->bestWinningHand() < type) profile->UpdateStats_bestWinningHand(type);
         }
-    } else if (player.isBot && network && network->IsMasterClient()) {
+    } else if (player.isBot && paysComputerSeats_ && network) {
         player.UpdateBalance(player.balance + amount);
         network->UpdateBalanceOnNetwork(player.seatIndex, player.balance);
     }

@@ -155,6 +155,10 @@ private:
     Owed owed_;
     // A settling of the current hand has started on this peer.
     bool settling_ = false;
+    // This peer was the master when the settling began, so it pays the computer seats of this
+    // settling (their balances are the master's) even if the role moves on before the payments;
+    // a peer that becomes master during the settling does not pay them a second time.
+    bool paysComputerSeats_ = false;
     // The steps between two streets: 0 none, 1 the bets are still to be collected, 2 the side
     // pots and the bet reset are due, 3 the street is still to be opened.
     int cycleStage_ = 0;

@@ -145,7 +145,10 @@ void Player::PayToTable(float amount) {
             if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(-amount);
         }
         if (network) network->UpdateBalanceOnNetwork(seatIndex, balance);
-    } else if (isBot && network && network->IsMasterClient()) {
+    } else if (isBot && network && network->Client().IsMasterClient()) {
+        // The move was relayed in the service's order, before any switch of the master role
+        // that follows it: the peer that was master at that point pays, even if it has asked to
+        // hand the role over since.
         SetBalance(balance - amount);
         network->UpdateBalanceOnNetwork(seatIndex, balance);
     }
