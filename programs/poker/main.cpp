@@ -34,6 +34,15 @@ int main(int argc, char** argv) {
     cli.add_flag("--autoplay", options.autoplay, "your seat checks or calls by itself (on by default headless)");
     cli.add_flag("--idle", idle, "headless: your seat does not play by itself");
     cli.add_flag("--stats", options.stats, "at the end, print what a frame costs and the memory in use");
+    auto* handsOption =
+        cli.add_option("--hands", options.hands,
+                       "stop after your seat has played this many hands, and print a one-line JSON summary of them")
+            ->check(CLI::Range(1, 1000000));
+    cli.add_option("--with-humans", options.withHumans,
+                   "with --hands: count only hands dealt to at least this many other people besides you")
+        ->check(CLI::Range(0, 8))
+        ->needs(handsOption);
+    handsOption->excludes(cli.get_option("--screenshot"));
     cli.add_flag("--verbose", verbose, "write the game's log to standard error");
     CLI11_PARSE(cli, argc, argv);
 

@@ -33,6 +33,12 @@ struct ClientOptions {
     // At the end, print what a frame costs (game step, particles and sounds, drawing) and the
     // memory in use.
     bool stats = false;
+    // Stop once the local seat has played this many hands to their end (0: play on), and print
+    // a one-line JSON summary of them: the room, the seat, the other people dealt in.
+    int hands = 0;
+    // Only hands in which at least this many other people (not computer players) were dealt in
+    // count towards `hands`.
+    int withHumans = 0;
 };
 
 }  // namespace app

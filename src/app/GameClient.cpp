@@ -8,10 +8,12 @@
 
 #include "app/AutoPlayer.h"
 #include "app/HomeScreen.h"
+#include "engine/Json.h"
 #include "engine/Log.h"
 #include "lobby/PlayerSelection.h"
 #include "net/NumberText.h"
 #include "server/daemon/ProcessStats.h"
+#include "table/PlayersManager.h"
 #include "table_ui/Layout.h"
 
 namespace app {
@@ -92,6 +94,7 @@ engine::Status GameClient::Start() {
     if (!transport.ok()) return engine::Fail(transport.error());
     client_ = std::make_unique<platform::RoomClient>(std::move(transport).value(), settings);
     platform::RoomClient* roomClient = client_.get();
+    tally_.SetClient(*roomClient);
     app.AddFrameService([roomClient] { roomClient->DispatchReports(); });
 
     auto& selection = app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
@@ -111,6 +114,8 @@ engine::Status GameClient::Start() {
     if (options_.seed) tableOptions.dealRandom = &dealRandom_;
     app.RegisterScreen("GameScene", [this, roomClient, tableOptions](engine::App& a) {
         table_ui::BuildTableScreen(a, *roomClient, content_, tableOptions);
+        engine::AppScope tableScope(a);
+        if (auto* game = table::GameManager::Instance()) game->observer = &tally_;
     });
     app.RegisterScreen("Home", [this](engine::App& a) {
         HomeActions actions;
@@ -246,7 +251,9 @@ int GameClient::RunWindow() {
             std::cout << "wrote " << options_.screenshotPath << " after " << loop_.Time() << " seconds\n";
             return 0;
         }
-        if (!Frame()) break;
+        if (HandsDone()) break;
+        // Headless, nobody watches the picture between screenshots.
+        if (!Frame(options_.headless && !options_.stats ? FrameDraw::SKIP : FrameDraw::DRAW)) break;
         // A software renderer has no vertical sync to pace it.
         const auto spent = std::chrono::steady_clock::now() - begin;
         const auto period = std::chrono::duration<double>(FRAME_SECONDS);
@@ -256,7 +263,9 @@ int GameClient::RunWindow() {
 }
 
 int GameClient::RunHeadless() {
-    while (loop_.Time() + 1e-9 < options_.screenshotAt) {
+    // Played hands end the run when they are asked for; otherwise the screenshot's time does.
+    auto more = [this] { return options_.hands > 0 ? !HandsDone() : loop_.Time() + 1e-9 < options_.screenshotAt; };
+    while (more()) {
         if (!Frame(options_.stats ? FrameDraw::DRAW : FrameDraw::SKIP)) break;
     }
     frontend_->Render(*app_);
@@ -270,6 +279,67 @@ int GameClient::RunHeadless() {
     return 0;
 }
 
+bool GameClient::HandsDone() const { return options_.hands > 0 && Played().hands >= options_.hands; }
+
+void GameClient::Disconnect() {
+    if (!client_) return;
+    // Leaving first lets the room hand the master's part to whoever stays, at once.
+    if (client_->InRoom()) client_->LeaveRoom().ok();
+    client_->Flush();
+    if (client_->IsConnected()) client_->Disconnect().ok();
+    client_->Flush();
+}
+
+void HandTally::OnHandStart() {
+    deal_ = {};
+    auto* players = table::PlayersManager::Instance();
+    auto* game = table::GameManager::Instance();
+    if (players == nullptr || game == nullptr) return;
+    deal_.seat = game->MySeat();
+    for (int seat = 0; seat < players->SeatCount(); ++seat) {
+        const table::Player* player = players->GetPlayer(seat);
+        if (player == nullptr || !player->isOccupied || !player->isActive) continue;
+        if (seat == deal_.seat) {
+            deal_.mine = true;
+        } else if (player->isBot) {
+            ++deal_.computerPlayers;
+        } else {
+            deal_.humans.push_back(player->playerName);
+        }
+    }
+    if (client_ != nullptr && client_->CurrentRoom() != nullptr) deal_.room = client_->CurrentRoom()->name;
+}
+
+void HandTally::OnHandSettled(float) {
+    ++played_.handsSeen;
+    const bool counts = deal_.mine && static_cast<int>(deal_.humans.size()) >= withHumans_;
+    if (counts) {
+        ++played_.hands;
+        played_.room = deal_.room;
+        played_.seat = deal_.seat;
+        played_.computerPlayers = std::max(played_.computerPlayers, deal_.computerPlayers);
+        for (const std::string& name : deal_.humans) {
+            if (std::find(played_.humans.begin(), played_.humans.end(), name) == played_.humans.end()) {
+                played_.humans.push_back(name);
+            }
+        }
+    }
+    // A hand is reported once, even if a second settling is reported for it.
+    deal_ = {};
+}
+
+std::string PlayedHands::SummaryJson(const std::string& playerName) const {
+    engine::OrderedJson json;
+    json["hands"] = hands;
+    json["handsSeen"] = handsSeen;
+    json["name"] = playerName;
+    json["room"] = room;
+    json["seat"] = seat;
+    json["humans"] = humans;
+    json["computerPlayers"] = computerPlayers;
+    return json.dump();
+}
+
 int RunClient(const ClientOptions& options) {
     auto client = GameClient::Create(options);
     if (!client.ok()) {
@@ -277,6 +347,8 @@ int RunClient(const ClientOptions& options) {
         return 1;
     }
     const int code = (*client)->Run();
+    (*client)->Disconnect();
+    if (options.hands > 0) std::cout << (*client)->Played().SummaryJson(options.name) << std::endl;
     if (options.stats) {
         std::cout << (*client)->Stats().Summary() << "; pictures "
                   << (*client)->GetFrontend().TextureBytes() / (1024 * 1024) << " MiB\n";

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ClientOptions.h"
 #include "app/ClientSession.h"
@@ -14,6 +15,7 @@
 #include "render/Frontend.h"
 #include "server/daemon/ServerDaemon.h"
 #include "server/rooms/InProcessRoomNetwork.h"
+#include "table/GameManager.h"
 #include "table/TableLinks.h"
 #include "table_ui/TableScreen.h"
 
@@ -30,6 +32,48 @@ struct FrameStats {
     double drawSeconds = 0;    // building and submitting the picture
     double worstFrameSeconds = 0;
     std::string Summary() const;
+};
+
+// The hands the local seat has played to their end, as the --hands summary reports them.
+struct PlayedHands {
+    // Hands that count: the local seat was dealt in, with enough other people beside it.
+    int hands = 0;
+    // Every hand this peer saw settled, counted or not.
+    int handsSeen = 0;
+    std::string room;
+    int seat = -1;
+    // The other people (not computer players) dealt in beside the local seat in the counted
+    // hands, in the order first seen.
+    std::vector<std::string> humans;
+    // The most computer players dealt into one counted hand.
+    int computerPlayers = 0;
+    // One line of JSON, for scripts and tests.
+    std::string SummaryJson(const std::string& playerName) const;
+};
+
+// Keeps PlayedHands up to date from the table's hand reports.
+class HandTally final : public table::TableObserver {
+public:
+    explicit HandTally(int withHumans) : withHumans_(withHumans) {}
+    // The room the hands are played in is read from this client.
+    void SetClient(platform::RoomClient& client) { client_ = &client; }
+    void OnHandStart() override;
+    void OnHandSettled(float removed) override;
+    const PlayedHands& Played() const { return played_; }
+
+private:
+    // Who the current hand was dealt to, taken when it starts.
+    struct Deal {
+        bool mine = false;
+        int seat = -1;
+        std::vector<std::string> humans;
+        int computerPlayers = 0;
+        std::string room;
+    };
+    platform::RoomClient* client_ = nullptr;
+    int withHumans_ = 0;
+    Deal deal_;
+    PlayedHands played_;
 };
 
 // Where the room service runs.
@@ -72,12 +116,20 @@ public:
     std::string EmbeddedAddress() const;
     // Starts a cash table of `seats` for the game type.
     void StartQuickPlay(lobby::GameType gameType, int seats);
+    const PlayedHands& Played() const { return tally_.Played(); }
+    // Leaves the room and the service cleanly before the process ends.
+    void Disconnect();
+    // The room service inside the process (IN_PROCESS): more peers can be joined to it, on the
+    // same clock, for benchmarks and tests.
+    server::InProcessRoomNetwork& InProcessNetwork() { return network_; }
+    const table_ui::TableContent& Content() const { return content_; }
 
 private:
     explicit GameClient(const ClientOptions& options);
     engine::Status Start();
     int RunWindow();
     int RunHeadless();
+    bool HandsDone() const;
 
     engine::Result<std::unique_ptr<platform::RoomClientTransport>> MakeTransport();
 
@@ -92,6 +144,7 @@ private:
     table_ui::TableContent content_;
     std::unique_ptr<render::Frontend> frontend_;
     std::unique_ptr<platform::RoomClient> client_;
+    HandTally tally_{options_.withHumans};
     engine::App* app_ = nullptr;
     FrameStats stats_;
     bool prewarmed_ = false;
