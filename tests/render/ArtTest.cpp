@@ -11,6 +11,7 @@
 #include "net/NetworkManager.h"
 #include "render/ArtBook.h"
 #include "render/Fonts.h"
+#include "render/InputRouter.h"
 #include "table_ui/ChatManager.h"
 #include "table_ui/EmojiManager.h"
 
@@ -161,11 +162,8 @@ void CollectPictureIds(const engine::Node& node, std::set<std::string>& ids) {
 bool Warm(const Pixel& p) { return p.r > 200 && p.b < 120; }
 bool LightText(const Pixel& p) { return p.r > 170 && p.g > 170 && p.b > 170; }
 
-// The whole client at a table, drawn headless with the chat window open: every picture the table
-// screen uses (the chat window's and the emoji's included) has a painter, the newest chat lines
-// read as light text in the list, and the emoji buttons show their faces. With
-// POKER_SCREENSHOT_DIR set the two pictures are written there.
-TEST(ChatArtTest, TheTableScreenPaintsEveryPictureItUsesAndTheChatReads) {
+// The whole client headless at a cash table, its table screen up.
+std::unique_ptr<app::GameClient> StartAtTable() {
     rendertest::UseHeadlessDrivers();
     app::ClientOptions options;
     options.headless = true;
@@ -175,12 +173,26 @@ TEST(ChatArtTest, TheTableScreenPaintsEveryPictureItUsesAndTheChatReads) {
     options.name = "Tess";
     options.quickPlay = lobby::GameType::TEXASHOLDEM;
     auto created = app::GameClient::Create(options);
-    ASSERT_TRUE(created.ok()) << created.error();
-    app::GameClient& client = **created;
+    EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error());
+    return created.ok() ? std::move(created).value() : nullptr;
+}
+
+void RunClient(app::GameClient& client, double seconds, const std::function<bool()>& done = [] { return false; }) {
+    const double end = client.GetLoop().Time() + seconds;
+    while (client.GetLoop().Time() < end && !done()) client.Frame(app::FrameDraw::SKIP);
+}
+
+// The whole client at a table, drawn headless with the chat window open: every picture the table
+// screen uses (the chat window's and the emoji's included) has a painter, the newest chat lines
+// read as light text in the list, and the emoji buttons show their faces. With
+// POKER_SCREENSHOT_DIR set the two pictures are written there.
+TEST(ChatArtTest, TheTableScreenPaintsEveryPictureItUsesAndTheChatReads) {
+    auto started = StartAtTable();
+    ASSERT_NE(started, nullptr);
+    app::GameClient& client = *started;
     engine::AppScope scope(client.GetApp());
     auto run = [&](const std::function<bool()>& done, double seconds) {
-        const double end = client.GetLoop().Time() + seconds;
-        while (client.GetLoop().Time() < end && !done()) client.Frame(app::FrameDraw::SKIP);
+        RunClient(client, seconds, done);
         return done();
     };
     ASSERT_TRUE(run([] { return table_ui::ChatManager::Instance() != nullptr; }, 30)) << "no table screen";
@@ -241,6 +253,56 @@ TEST(ChatArtTest, TheTableScreenPaintsEveryPictureItUsesAndTheChatReads) {
     ASSERT_EQ(emoji->Effects().size(), 1u);
     const auto rect = rendertest::OnScreen(*emoji->Effects()[0].picture, client.GetFrontend().GetViewport());
     EXPECT_GT(overSeat.Share(rect.x0, rect.y0, rect.x1, rect.y1, Warm, 0.2f), 0.3);
+}
+
+// Typing reaches the chat's field through the client's input: Enter sends the line as typed, a
+// press on the send button while typing sends it once, and a line of spaces stays in the field.
+TEST(ChatArtTest, TypedLinesAreSentByEnterOrTheSendButton) {
+    auto started = StartAtTable();
+    ASSERT_NE(started, nullptr);
+    app::GameClient& client = *started;
+    engine::App& app = client.GetApp();
+    engine::AppScope scope(app);
+    RunClient(client, 30, [] { return table_ui::ChatManager::Instance() != nullptr; });
+    auto* chat = table_ui::ChatManager::Instance();
+    ASSERT_NE(chat, nullptr);
+    render::InputRouter router;
+    auto click = [&](const engine::Node& node) {
+        router.PointerDown(app, node.WorldPosition());
+        router.PointerUp(app, node.WorldPosition());
+    };
+    auto lines = [&] {
+        std::vector<std::string> texts;
+        for (const auto& line : chat->chatView->parent_chatMessage->Children()) {
+            texts.push_back(static_cast<const engine::Label&>(*line).text);
+        }
+        return texts;
+    };
+    engine::TextInput& input = *chat->chatView->if_chatMessage;
+    const engine::Node& send = *app.Find("GameScene/Chat/panel_Chat/panel_TextChat/button_Send");
+
+    click(*chat->button_Chat);
+    RunClient(client, 0.5);
+    click(input);
+    router.TextEntered(app, " hi ");
+    router.TextEntered(app, "all");
+    router.KeyPressed(app, render::EditKey::ENTER);
+    RunClient(client, 0.5);
+    EXPECT_EQ(lines(), std::vector<std::string>{"Tess :  hi all"});
+
+    click(input);
+    router.TextEntered(app, "again");
+    click(send);
+    RunClient(client, 0.5);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Tess :  hi all", "Tess : again"}));
+
+    click(input);
+    router.TextEntered(app, "   ");
+    router.KeyPressed(app, render::EditKey::ENTER);
+    click(send);
+    RunClient(client, 0.5);
+    EXPECT_EQ(lines().size(), 2u);
+    EXPECT_EQ(input.Text(), "   ");
 }
 
 }  // namespace
