@@ -211,11 +211,19 @@ void ChatManager::SendChatMessage(const std::string& message) {
     }
     const auto* profile = table::ProfileLink::Instance();
     const std::string name = profile != nullptr ? profile->GetPlayerName() : "Player";
-    network->CreateChatMessage_OnNetwork(name + std::string(NAME_SEPARATOR) + message);
+    const std::string line = name + std::string(NAME_SEPARATOR) + message;
+    pendingOwnLines_.push_back(line);
+    if (pendingOwnLines_.size() > MAX_PENDING_OWN_LINES) pendingOwnLines_.pop_front();
+    network->CreateChatMessage_OnNetwork(line);
 }
 
 void ChatManager::CreateChatMessage(const std::string& message) {
-    if (chatView != nullptr) chatView->CreateChatMessage(message);
+    ChatLineSender sender = ChatLineSender::OTHER;
+    if (!pendingOwnLines_.empty() && pendingOwnLines_.front() == message) {
+        pendingOwnLines_.pop_front();
+        sender = ChatLineSender::LOCAL_PLAYER;
+    }
+    if (chatView != nullptr) chatView->CreateChatMessage(message, sender);
 }
 
 }  // namespace table_ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     // The preset buttons are laid out two to a row in four rows.
     static constexpr std::size_t MAX_PRESET_MESSAGES = 8;
     static constexpr const char* CONTENT_FILE = "chat.json";
+    // Lines sent and not yet seen coming back, at most.
+    static constexpr std::size_t MAX_PENDING_OWN_LINES = 16;
 
     // Builds the chat button and the chat window (hidden, text tab shown) under `parent`, a
     // screen-sized node centred on the screen, with one button per preset line. The emoji tab
@@ -53,7 +56,9 @@ public:
     void OnClick_EmojiChat();
     // Sends a line to every peer, the local user's name in front.
     void SendChatMessage(const std::string& message);
-    // Shows a line that arrived.
+    // Shows a line that arrived. The local player's own lines come back through the server in
+    // the order they were sent; those are told apart by their text, since a line carries its
+    // sender's name only as text that any peer could write.
     void CreateChatMessage(const std::string& message);
 
     // Whether the window is shown (or on its way to being shown).
@@ -64,6 +69,7 @@ private:
     void ShowTab(ChatTab tab);
     bool open_ = false;
     ChatTab tab_ = ChatTab::TEXT;
+    std::deque<std::string> pendingOwnLines_;
 };
 
 }  // namespace table_ui

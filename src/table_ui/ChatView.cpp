@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "table/TableLinks.h"
 #include "table_ui/ChatManager.h"
 
 namespace table_ui {
@@ -59,18 +58,14 @@ void ChatView::OnClick_Send() {
     if_chatMessage->SetText("");
 }
 
-void ChatView::CreateChatMessage(const std::string& message) {
+void ChatView::CreateChatMessage(const std::string& message, ChatLineSender sender) {
     if (parent_chatMessage == nullptr) return;
     const float width = parent_chatMessage->size.x - 2 * LIST_PADDING;
     const std::size_t number = parent_chatMessage->Children().size();
     engine::Label& line = chatMessageTemplate.Instantiate(*parent_chatMessage, "Line" + std::to_string(number), width);
     line.text = message;
     line.size.y = chatMessageTemplate.rowHeight * static_cast<float>(chatMessageTemplate.RowsFor(message, width));
-    if (const auto* profile = table::ProfileLink::Instance()) {
-        if (message.starts_with(profile->GetPlayerName() + std::string(ChatManager::NAME_SEPARATOR))) {
-            line.color = chatMessageTemplate.ownColor;
-        }
-    }
+    if (sender == ChatLineSender::LOCAL_PLAYER) line.color = chatMessageTemplate.ownColor;
     LayoutLines();
 }
 

@@ -8,6 +8,9 @@
 
 namespace table_ui {
 
+// Who a chat line came from, as far as this peer knows: its own lines stand out.
+enum class ChatLineSender { OTHER, LOCAL_PLAYER };
+
 // The look of one chat line: each received line is made from it as a fresh text object.
 struct ChatLineTemplate {
     float fontSize = 30;
@@ -47,7 +50,7 @@ public:
     // Sends the typed line as typed, unless it is only white space, and clears the field.
     void OnClick_Send();
     // Adds one line at the end of the list.
-    void CreateChatMessage(const std::string& message);
+    void CreateChatMessage(const std::string& message, ChatLineSender sender = ChatLineSender::OTHER);
 
     // The lines now in view, oldest first (for tests and the simulator).
     std::vector<const engine::Label*> VisibleLines() const;

@@ -129,6 +129,18 @@ TEST_F(ChatTable, LinesShowOnBothPeersAsNameThenTextAsTyped) {
     EXPECT_EQ(LinesOf(*ann), expected);
     EXPECT_EQ(LinesOf(*bob), expected);
     EXPECT_EQ(InputOf(*ann).Text(), "");
+
+    // Each peer marks the lines it sent itself, and only those.
+    auto own = [](const Peer& peer, std::size_t line) {
+        const auto* view = ChatOf(peer)->chatView;
+        const auto& label = static_cast<const engine::Label&>(*view->parent_chatMessage->Child(line));
+        return label.color.b == view->chatMessageTemplate.ownColor.b;
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const bool fromBob = expected[i].starts_with("Bob");
+        EXPECT_EQ(own(*bob, i), fromBob) << expected[i];
+        EXPECT_EQ(own(*ann, i), !fromBob) << expected[i];
+    }
 }
 
 // Peers enter a table with fewer free seats than peers: the one left without a seat is a
