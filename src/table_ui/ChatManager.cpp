@@ -30,8 +30,8 @@ engine::Label& MakeText(engine::Node& parent, const std::string& text, engine::V
     return label;
 }
 
-engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& pictureId,
-                           engine::Vec2 at, engine::Vec2 size, int order) {
+engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& pictureId, engine::Vec2 at,
+                           engine::Vec2 size, int order) {
     auto& button = parent.Create<engine::Button>(name);
     button.pictureId = pictureId;
     button.anchoredPosition = at;
@@ -138,7 +138,7 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
 }
 
 engine::Result<std::vector<std::string>> ChatManager::ParsePresetMessages(std::string_view json,
-                                                                           std::string_view fileName) {
+                                                                          std::string_view fileName) {
     const std::string file(fileName);
     const auto parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return engine::Fail(file + ": not valid JSON");
@@ -171,7 +171,9 @@ engine::Result<std::vector<std::string>> ChatManager::LoadPresetMessages(const s
     return ParsePresetMessages(text, path);
 }
 
-void ChatManager::OnClick_Chat() { OpenChat(); }
+void ChatManager::OnClick_Chat() {
+    OpenChat();
+}
 
 void ChatManager::OpenChat() {
     auto& tweens = app().GetTweens();
@@ -191,9 +193,13 @@ void ChatManager::CloseChat() {
     tweens.Scale(*panel_Chat, 0.0f, SCALE_SECONDS).OnComplete([window] { window->SetActive(false); });
 }
 
-void ChatManager::OnClick_TextChat() { ShowTab(ChatTab::TEXT); }
+void ChatManager::OnClick_TextChat() {
+    ShowTab(ChatTab::TEXT);
+}
 
-void ChatManager::OnClick_EmojiChat() { ShowTab(ChatTab::EMOJI); }
+void ChatManager::OnClick_EmojiChat() {
+    ShowTab(ChatTab::EMOJI);
+}
 
 void ChatManager::ShowTab(ChatTab tab) {
     tab_ = tab;

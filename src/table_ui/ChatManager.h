@@ -34,7 +34,7 @@ public:
     // The preset lines from a content file: {"presetMessages": [text, ...]}, one to
     // MAX_PRESET_MESSAGES lines, none of them blank.
     static engine::Result<std::vector<std::string>> ParsePresetMessages(std::string_view json,
-                                                                         std::string_view fileName);
+                                                                        std::string_view fileName);
     static engine::Result<std::vector<std::string>> LoadPresetMessages(const std::string& path);
 
     ChatView* chatView = nullptr;

@@ -34,7 +34,8 @@ EmojiManager& EmojiManager::Create(engine::Node& parent, std::string name) {
     button.sortingOrder = 24;
 
     std::vector<PictureTemplate> templates;
-    for (int k = 0; k < EMOJI_COUNT; ++k) templates.push_back({EmojiPictureId(k), {kEffectSize, kEffectSize}, kEffectOrder});
+    for (int k = 0; k < EMOJI_COUNT; ++k)
+        templates.push_back({EmojiPictureId(k), {kEffectSize, kEffectSize}, kEffectOrder});
 
     constexpr int columns = 4;
     constexpr float cell = 150;
@@ -130,7 +131,8 @@ void EmojiManager::PlayEmoji(int playerIndex, int emojiIndex) {
     const float step = static_cast<float>(onSeat % 4);
     engine::Picture& picture = emojiTemplates[static_cast<std::size_t>(emojiIndex)].Instantiate(
         *effectsLayer, "Emoji" + std::to_string(made_++) + "_Seat" + std::to_string(playerIndex));
-    picture.SetWorldPosition(seatPositionOf(playerIndex) + engine::Vec2{STACK_OFFSET * step, 0.5f * STACK_OFFSET * step});
+    picture.SetWorldPosition(seatPositionOf(playerIndex) +
+                             engine::Vec2{STACK_OFFSET * step, 0.5f * STACK_OFFSET * step});
     picture.scale = {0, 0};
     auto& tweens = app().GetTweens();
     tweens.Scale(picture, 1.0f, POP_SECONDS).SetEase(engine::Ease::OUT_BACK);
@@ -141,7 +143,8 @@ void EmojiManager::PlayEmoji(int playerIndex, int emojiIndex) {
 }
 
 void EmojiManager::Remove(engine::Picture* picture) {
-    const auto it = std::find_if(effects_.begin(), effects_.end(), [picture](const Effect& e) { return e.picture == picture; });
+    const auto it =
+        std::find_if(effects_.begin(), effects_.end(), [picture](const Effect& e) { return e.picture == picture; });
     if (it == effects_.end()) return;
     effects_.erase(it);
     picture->Destroy();

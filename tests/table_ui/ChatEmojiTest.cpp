@@ -40,7 +40,9 @@ std::vector<std::string> LinesOf(const Peer& peer) {
     return lines;
 }
 
-engine::TextInput& InputOf(const Peer& peer) { return *ChatOf(peer)->chatView->if_chatMessage; }
+engine::TextInput& InputOf(const Peer& peer) {
+    return *ChatOf(peer)->chatView->if_chatMessage;
+}
 
 // Two peers at a nine-seat cash table (with its computer players, and seats to spare): Ann made
 // it, Bob joined.
@@ -198,7 +200,8 @@ TEST_F(ChatTable, TwoEmojiFromOneSeatBothShowAndEachLastsFiveSeconds) {
         for (const auto& effect : shown->Effects()) {
             if (seen.emplace(effect.picture, Seen{now, -1}).second) {
                 EXPECT_EQ(effect.seat, bob->Seat());
-                table_ui_test::ExpectNear(effect.picture->WorldPosition(), ann->SeatAt(bob->Seat())->GetAvatarPosition(),
+                table_ui_test::ExpectNear(effect.picture->WorldPosition(),
+                                          ann->SeatAt(bob->Seat())->GetAvatarPosition(),
                                           2 * EmojiManager::STACK_OFFSET);
             }
         }
