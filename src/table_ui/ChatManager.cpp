@@ -83,6 +83,19 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
     auto& view = window.AddBehaviour<ChatView>();
     view.parent_chatMessage = &list;
     view.chatMessageTemplate.sortingOrder = kWindowOrder + 2;
+    // The scroll buttons stand in the list's right-hand column, older at the top.
+    const float scrollX = listBack.anchoredPosition.x + kListSize.x / 2 - ChatView::SCROLL_COLUMN / 2 - 6;
+    const float scrollDy = kListSize.y / 2 - 50;
+    auto& older = MakeButton(text, "button_ScrollOlder", "ui/button_small",
+                             {scrollX, listBack.anchoredPosition.y + scrollDy}, {72, 80}, kWindowOrder + 2);
+    MakeText(older, "\u25B2", older.size, 30, kWindowOrder + 3);
+    auto& newer = MakeButton(text, "button_ScrollNewer", "ui/button_small",
+                             {scrollX, listBack.anchoredPosition.y - scrollDy}, {72, 80}, kWindowOrder + 2);
+    MakeText(newer, "\u25BC", newer.size, 30, kWindowOrder + 3);
+    older.interactable = false;
+    newer.interactable = false;
+    view.button_ScrollOlder = &older;
+    view.button_ScrollNewer = &newer;
     const float presetsTop = top - 790;
     for (std::size_t i = 0; i < presetMessages.size() && i < MAX_PRESET_MESSAGES; ++i) {
         const float x = i % 2 == 0 ? -222.0f : 222.0f;
@@ -130,6 +143,8 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
     emojiTab.AddListener([self] { self->OnClick_EmojiChat(); });
     close.AddListener([self] { self->CloseChat(); });
     send.AddListener([viewSelf] { viewSelf->OnClick_Send(); });
+    older.AddListener([viewSelf] { viewSelf->OnClick_ScrollOlder(); });
+    newer.AddListener([viewSelf] { viewSelf->OnClick_ScrollNewer(); });
     // Enter in the field sends the line as the send button does. The field reports Enter and
     // leaving the field alike, so a press on the send button while typing sends once: the field
     // is empty by the time the button's press ends.

@@ -58,37 +58,61 @@ void ChatView::OnClick_Send() {
     if_chatMessage->SetText("");
 }
 
+float ChatView::LineWidth() const {
+    return parent_chatMessage == nullptr ? 0 : parent_chatMessage->size.x - 2 * LIST_PADDING - SCROLL_COLUMN;
+}
+
 void ChatView::CreateChatMessage(const std::string& message, ChatLineSender sender) {
     if (parent_chatMessage == nullptr) return;
-    const float width = parent_chatMessage->size.x - 2 * LIST_PADDING;
+    const float width = LineWidth();
     const std::size_t number = parent_chatMessage->Children().size();
     engine::Label& line = chatMessageTemplate.Instantiate(*parent_chatMessage, "Line" + std::to_string(number), width);
+    line.anchoredPosition.x = -SCROLL_COLUMN / 2;
     line.text = message;
     line.size.y = chatMessageTemplate.rowHeight * static_cast<float>(chatMessageTemplate.RowsFor(message, width));
     if (sender == ChatLineSender::LOCAL_PLAYER) line.color = chatMessageTemplate.ownColor;
+    line.SetActive(false);
+    // A player reading older lines keeps them in view.
+    if (scrolledBack_ > 0) ++scrolledBack_;
+    LayoutLines();
+}
+
+void ChatView::OnClick_ScrollOlder() {
+    // Nothing older to bring in once the oldest line is in view.
+    if (shownFirst_ == 0 || shownFirst_ > shownLast_) return;
+    const int lines = static_cast<int>(parent_chatMessage->Children().size());
+    scrolledBack_ = std::min(scrolledBack_ + SCROLL_LINES, lines - 1);
+    LayoutLines();
+}
+
+void ChatView::OnClick_ScrollNewer() {
+    scrolledBack_ = std::max(0, scrolledBack_ - SCROLL_LINES);
     LayoutLines();
 }
 
 void ChatView::LayoutLines() {
-    // Lines only ever move up as new ones arrive, so the walk from the newest stops at the first
-    // line that was already out of view.
+    // Only the lines in view are touched: the ones shown so far go out, then the view is filled
+    // from its bottom edge up, starting at the newest line not scrolled below it.
     const auto& lines = parent_chatMessage->Children();
+    for (std::size_t i = shownFirst_; i <= shownLast_ && i < lines.size(); ++i) lines[i]->SetActive(false);
+    shownFirst_ = 1;
+    shownLast_ = 0;
+    if (lines.empty()) return;
     const float top = parent_chatMessage->size.y - LIST_PADDING;
     float bottom = LIST_PADDING;
-    bool inView = true;
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        engine::Node& line = **it;
-        if (inView && bottom + line.size.y <= top) {
-            line.anchoredPosition = {0, bottom};
-            line.SetActive(true);
-            bottom += line.size.y;
-            continue;
-        }
-        const bool wasShown = line.ActiveSelf();
-        line.SetActive(false);
-        inView = false;
-        if (!wasShown) break;
+    const std::size_t newest = lines.size() - 1 - static_cast<std::size_t>(scrolledBack_);
+    for (std::size_t i = newest + 1; i-- > 0;) {
+        engine::Node& line = *lines[i];
+        // The newest line in view always shows, cut off at the top if it is taller than the list.
+        if (i != newest && bottom + line.size.y > top) break;
+        line.anchoredPosition.y = bottom;
+        line.SetActive(true);
+        bottom += line.size.y;
+        shownFirst_ = i;
+        shownLast_ = newest;
     }
+    if (button_ScrollOlder != nullptr) button_ScrollOlder->interactable = shownFirst_ > 0;
+    if (button_ScrollNewer != nullptr) button_ScrollNewer->interactable = scrolledBack_ > 0;
 }
 
 std::vector<const engine::Label*> ChatView::VisibleLines() const {

@@ -33,17 +33,24 @@ struct ChatLineTemplate {
 //
 // Lines are added at the end of the list and never removed; the list shows the newest lines
 // from its bottom edge up, and lines that no longer fit above them are switched off (they stay
-// children of the list).
+// children of the list). The two scroll buttons beside the list bring older lines back into view
+// and return to the newest; while the player reads older lines, new ones do not move the view.
 class ChatView : public engine::Behaviour {
 public:
     // Typed lines are cut to this many characters as they are typed.
     static constexpr std::size_t INPUT_CHARACTER_LIMIT = 100;
     static constexpr float LIST_PADDING = 14;
+    // The column at the list's right edge that holds the scroll buttons.
+    static constexpr float SCROLL_COLUMN = 84;
+    // Lines moved by one press of a scroll button.
+    static constexpr int SCROLL_LINES = 3;
 
     engine::TextInput* if_chatMessage = nullptr;
     engine::Node* parent_chatMessage = nullptr;
     ChatLineTemplate chatMessageTemplate;
     std::vector<engine::Button*> button_Presets;
+    engine::Button* button_ScrollOlder = nullptr;
+    engine::Button* button_ScrollNewer = nullptr;
 
     // Sends preset line `messageIndex` of the chat manager.
     void OnClick_Preset(int messageIndex);
@@ -52,11 +59,22 @@ public:
     // Adds one line at the end of the list.
     void CreateChatMessage(const std::string& message, ChatLineSender sender = ChatLineSender::OTHER);
 
+    void OnClick_ScrollOlder();
+    void OnClick_ScrollNewer();
+
     // The lines now in view, oldest first (for tests and the simulator).
     std::vector<const engine::Label*> VisibleLines() const;
+    // How many of the newest lines are below the view.
+    int ScrolledBack() const { return scrolledBack_; }
+    // The width of one line in the list.
+    float LineWidth() const;
 
 private:
     void LayoutLines();
+    int scrolledBack_ = 0;
+    // The lines in view: indices into the list, first > last when none is.
+    std::size_t shownFirst_ = 1;
+    std::size_t shownLast_ = 0;
 };
 
 }  // namespace table_ui

@@ -293,32 +293,53 @@ TEST_F(ChatWindowTest, WindowsGrowOpenAndShrinkClosed) {
 }
 
 // Lines are added at the end and never removed; the list shows the newest from its bottom edge
-// up and switches off the older ones that no longer fit.
-TEST_F(ChatWindowTest, TheListShowsTheNewestLinesAndKeepsEveryLine) {
+// up and switches off the older ones that no longer fit; the scroll buttons bring older lines
+// back and return to the newest, and a line that arrives meanwhile does not move the view.
+TEST_F(ChatWindowTest, TheListShowsTheNewestLinesAndScrollsBackThroughEveryLine) {
     ChatManager& chat = ChatManager::Create(table, "Chat", kPresets);
-    engine::Node& list = *chat.chatView->parent_chatMessage;
+    table_ui::ChatView& view = *chat.chatView;
+    engine::Node& list = *view.parent_chatMessage;
+    chat.OpenChat();
     const std::string longLine(140, 'w');
-    for (int i = 0; i < 40; ++i) chat.CreateChatMessage(i == 38 ? longLine : "Ann : line " + std::to_string(i));
+    auto text = [](int i) { return "Ann : line " + std::to_string(i); };
+    for (int i = 0; i < 40; ++i) chat.CreateChatMessage(i == 38 ? longLine : text(i));
     ASSERT_EQ(list.Children().size(), 40u);
     for (int i = 0; i < 40; ++i) {
-        const auto& text = static_cast<const engine::Label&>(*list.Child(static_cast<std::size_t>(i))).text;
-        EXPECT_EQ(text, i == 38 ? longLine : "Ann : line " + std::to_string(i));
+        EXPECT_EQ(static_cast<const engine::Label&>(*list.Child(static_cast<std::size_t>(i))).text,
+                  i == 38 ? longLine : text(i));
     }
-    const auto visible = chat.chatView->VisibleLines();
-    ASSERT_GE(visible.size(), 5u);
-    ASSERT_LT(visible.size(), 40u);
-    EXPECT_EQ(visible.back()->text, "Ann : line 39");
     EXPECT_GT(list.Child(38)->size.y, list.Child(39)->size.y) << "a long line takes more rows";
-    // The shown lines are the newest ones, one above the other inside the list.
-    float below = table_ui::ChatView::LIST_PADDING;
-    for (std::size_t k = visible.size(); k-- > 0;) {
-        const engine::Label& line = *visible[k];
-        EXPECT_EQ(&line, list.Child(40 - visible.size() + k));
-        EXPECT_FLOAT_EQ(line.anchoredPosition.y, below);
-        below += line.size.y;
-    }
-    EXPECT_LE(below, list.size.y - table_ui::ChatView::LIST_PADDING + 0.01f);
+
+    // The lines in view are consecutive, end with `last`, and stack up from the bottom edge.
+    auto expectView = [&](int last, const char* when) {
+        const auto visible = view.VisibleLines();
+        ASSERT_GE(visible.size(), 5u) << when;
+        ASSERT_LT(visible.size(), 40u) << when;
+        float below = table_ui::ChatView::LIST_PADDING;
+        for (std::size_t k = visible.size(); k-- > 0;) {
+            const std::size_t index = static_cast<std::size_t>(last) + 1 - visible.size() + k;
+            EXPECT_EQ(visible[k], list.Child(index)) << when;
+            EXPECT_FLOAT_EQ(visible[k]->anchoredPosition.y, below) << when;
+            below += visible[k]->size.y;
+        }
+        EXPECT_LE(below, list.size.y - table_ui::ChatView::LIST_PADDING + 0.01f) << when;
+    };
+    expectView(39, "at first");
     EXPECT_FALSE(list.Child(0)->ActiveSelf());
+    EXPECT_FALSE(view.button_ScrollNewer->interactable);
+    EXPECT_TRUE(view.button_ScrollOlder->interactable);
+
+    view.button_ScrollOlder->Click();
+    expectView(39 - table_ui::ChatView::SCROLL_LINES, "one scroll back");
+    chat.CreateChatMessage(text(40));
+    expectView(39 - table_ui::ChatView::SCROLL_LINES, "a line arrived while scrolled back");
+    for (int i = 0; i < 30; ++i) view.button_ScrollOlder->Click();
+    EXPECT_TRUE(list.Child(0)->ActiveSelf()) << "the oldest line can be read again";
+    EXPECT_FALSE(view.button_ScrollOlder->interactable);
+    for (int i = 0; i < 30; ++i) view.button_ScrollNewer->Click();
+    expectView(40, "back at the newest");
+    EXPECT_EQ(view.ScrolledBack(), 0);
+    EXPECT_EQ(list.Children().size(), 41u);
 }
 
 // An emoji index that is none of the table's emoji (from a newer or a broken peer) shows nothing.
