@@ -185,8 +185,9 @@ TEST_F(ChatTable, ASpectatorWithoutASeatSeesLinesButNoEmoji) {
     EXPECT_EQ(EmojiOf(*bob)->Effects().size(), 1u) << "the spectator's emoji was shown";
 }
 
-// Two emoji from one seat within five seconds are both on show, over that seat, and each goes
-// five seconds after it appeared on the peer that shows it.
+// Two emoji from one seat within five seconds (one from the chat window, one from the picker)
+// are both on show, over that seat, and each goes five seconds after it appeared on the peer
+// that shows it.
 TEST_F(ChatTable, TwoEmojiFromOneSeatBothShowAndEachLastsFiveSeconds) {
     struct Seen {
         double appeared = -1;
@@ -194,11 +195,13 @@ TEST_F(ChatTable, TwoEmojiFromOneSeatBothShowAndEachLastsFiveSeconds) {
     };
     std::map<const engine::Picture*, Seen> seen;
     std::size_t mostAtOnce = 0;
+    std::vector<int> indices;
     const EmojiManager* shown = EmojiOf(*ann);
     table.everyFrame.push_back([&] {
         const double now = table.loop.Time();
         for (const auto& effect : shown->Effects()) {
             if (seen.emplace(effect.picture, Seen{now, -1}).second) {
+                indices.push_back(effect.emojiIndex);
                 EXPECT_EQ(effect.seat, bob->Seat());
                 table_ui_test::ExpectNear(effect.picture->WorldPosition(),
                                           ann->SeatAt(bob->Seat())->GetAvatarPosition(),
@@ -215,11 +218,14 @@ TEST_F(ChatTable, TwoEmojiFromOneSeatBothShowAndEachLastsFiveSeconds) {
 
     SendEmoji(*bob, 3);
     table.Run(2);
-    SendEmoji(*bob, 7);
+    // The second comes from the picker beside the chat button.
+    ASSERT_TRUE(bob->Press("GameScene/Emoji/button_Emoji"));
+    ASSERT_TRUE(bob->Press("GameScene/Emoji/EmojiView/Grid/button_Emoji7"));
     table.Run(9);
     table.everyFrame.pop_back();
 
     ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(indices, (std::vector<int>{3, 7}));
     EXPECT_EQ(mostAtOnce, 2u);
     for (const auto& [picture, times] : seen) {
         ASSERT_GE(times.gone, 0) << "an emoji stayed";
