@@ -4,6 +4,7 @@
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "engine/Log.h"
@@ -39,6 +40,8 @@ struct Frontend::Impl {
     InputRouter input;
     bool textInputOn = false;
     bool prewarmed = false;
+    // Time in SDL_RenderFlush: a batching renderer does its drawing there.
+    double flushSeconds = 0;
 
     ~Impl() {
         audio.reset();
@@ -148,6 +151,9 @@ bool Frontend::HandleEvents(engine::App& app) {
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
             case SDL_QUIT: running = false; break;
+            // Some drivers lose what was drawn into textures along with the device.
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET: m.scene->ForgetBackdrop(); break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) app.SetFocus(false);
                 if (event.window.event == SDL_WINDOWEVENT_RESTORED) app.SetFocus(true);
@@ -215,7 +221,9 @@ void Frontend::Update(engine::App& app, float deltaTime) {
 void Frontend::Render(engine::App& app) {
     Impl& m = *impl_;
     m.scene->Draw(app, m.CurrentViewport(), m.particles, m.input.Held(app));
+    const auto flushing = std::chrono::steady_clock::now();
     SDL_RenderFlush(m.renderer);
+    m.flushSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - flushing).count();
 }
 
 void Frontend::Present() {
@@ -278,5 +286,6 @@ std::string Frontend::RendererName() const { return impl_->rendererName; }
 bool Frontend::IsSoftwareRenderer() const { return impl_->software; }
 const AudioPlayer& Frontend::Audio() const { return *impl_->audio; }
 std::size_t Frontend::TextureBytes() const { return impl_->textures->Bytes(); }
+double Frontend::RendererSeconds() const { return impl_->scene->RendererSeconds() + impl_->flushSeconds; }
 
 }  // namespace render

@@ -67,6 +67,9 @@ public:
     bool IsSoftwareRenderer() const;
     const AudioPlayer& Audio() const;
     std::size_t TextureBytes() const;
+    // Seconds of Render spent inside the renderer's own drawing calls so far (the painting of
+    // the pixels with the software renderer), as opposed to building what is drawn.
+    double RendererSeconds() const;
 
     struct Impl;
 

@@ -1,6 +1,7 @@
 #include "render/SceneRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,11 @@ constexpr float PI = 3.14159265358979f;
 // Rendered texts unused for this many frames are freed once the cache is large.
 constexpr std::uint64_t TEXT_KEEP_FRAMES = 300;
 constexpr std::size_t TEXT_SOFT_LIMIT = 300;
+// Quads turned by less than this are drawn upright: a thousandth of a degree moves the far
+// corner of a screen-sized quad by less than a tenth of a pixel.
+constexpr double UPRIGHT_DEGREES = 1e-3;
+// How far, as a share of its size, a quad may be from its picture's own size to be drawn at it.
+constexpr float NATIVE_SIZE_SLACK = 0.01f;
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
@@ -33,6 +39,19 @@ engine::Color ClockColour(float elapsed) {
     return elapsed < 0.5f ? engine::Lerp(green, yellow, elapsed / 0.5f) : engine::Lerp(yellow, red, (elapsed - 0.5f) / 0.5f);
 }
 
+// Adds the time until it goes out of scope to a sum.
+class RendererTime {
+public:
+    explicit RendererTime(double& sum) : sum_(sum) {}
+    ~RendererTime() { sum_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_).count(); }
+    RendererTime(const RendererTime&) = delete;
+    RendererTime& operator=(const RendererTime&) = delete;
+
+private:
+    double& sum_;
+    std::chrono::steady_clock::time_point begin_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 int TextSizeStep(float pixelSize) {
@@ -42,6 +61,7 @@ int TextSizeStep(float pixelSize) {
 }
 
 SceneRenderer::~SceneRenderer() {
+    ForgetBackdrop();
     for (auto& [key, text] : texts_) {
         if (text.texture != nullptr) SDL_DestroyTexture(text.texture);
     }
@@ -63,17 +83,15 @@ void SceneRenderer::Draw(const engine::App& constApp, const Viewport& viewport, 
     ++frame_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 4, 6, 8, 255);
-    SDL_RenderClear(renderer_);
+    {
+        const RendererTime timed(rendererSeconds_);
+        SDL_RenderClear(renderer_);
+    }
     const SDL_Rect clip{static_cast<int>(std::floor(viewport.Left())), static_cast<int>(std::floor(viewport.Top())),
                         static_cast<int>(std::ceil(viewport.Width())), static_cast<int>(std::ceil(viewport.Height()))};
-    SDL_RenderSetClipRect(renderer_, &clip);
-
-    const engine::Vec2 half = viewport.layoutSize * 0.5f;
     const auto& backdrop = Picture("table/backdrop", viewport.layoutSize);
-    if (!backdrop.empty()) {
-        DrawQuad(TextureStore::Pick(backdrop, viewport.Width(), viewport.Height()), engine::Affine{},
-                 {{-half.x, -half.y}, {half.x, half.y}}, {255, 255, 255, 255});
-    }
+    if (!backdrop.empty()) DrawBackdrop(TextureStore::Pick(backdrop, viewport.Width(), viewport.Height()), clip);
+    SDL_RenderSetClipRect(renderer_, &clip);
 
     const double now = app.Time();
     for (const DrawItem& item : CollectDrawList(app.Root())) {
@@ -107,6 +125,37 @@ void SceneRenderer::Draw(const engine::App& constApp, const Viewport& viewport, 
     textures_->EndFrame();
 }
 
+void SceneRenderer::ForgetBackdrop() {
+    if (backdropCopy_ != nullptr) SDL_DestroyTexture(backdropCopy_);
+    backdropCopy_ = nullptr;
+    backdropSource_ = nullptr;
+}
+
+void SceneRenderer::DrawBackdrop(const TextureLevel& level, const SDL_Rect& rect) {
+    if (level.texture == nullptr || rect.w <= 0 || rect.h <= 0) return;
+    if (backdropCopy_ == nullptr || backdropSource_ != level.texture || backdropRect_.w != rect.w ||
+        backdropRect_.h != rect.h) {
+        ForgetBackdrop();
+        backdropCopy_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, rect.w, rect.h);
+        SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+        if (backdropCopy_ != nullptr && SDL_SetRenderTarget(renderer_, backdropCopy_) == 0) {
+            SDL_RenderClear(renderer_);
+            SDL_SetTextureColorMod(level.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(level.texture, 255);
+            SDL_RenderCopy(renderer_, level.texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, previous);
+            SDL_SetTextureBlendMode(backdropCopy_, SDL_BLENDMODE_NONE);
+            backdropSource_ = level.texture;
+            backdropRect_ = rect;
+        } else {
+            // No render targets here: the backdrop is stretched every frame instead.
+            ForgetBackdrop();
+        }
+    }
+    const RendererTime timed(rendererSeconds_);
+    SDL_RenderCopy(renderer_, backdropCopy_ != nullptr ? backdropCopy_ : level.texture, nullptr, &rect);
+}
+
 void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& world, const Quad& quad,
                              SDL_Color colour) {
     if (level.texture == nullptr) return;
@@ -125,6 +174,24 @@ void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& wo
                        std::max(1, static_cast<int>(std::lround((quad.v1 - quad.v0) * static_cast<float>(level.height))))};
     SDL_SetTextureColorMod(level.texture, colour.r, colour.g, colour.b);
     SDL_SetTextureAlphaMod(level.texture, colour.a);
+    if (!mirrored && std::fabs(angle) < UPRIGHT_DEGREES) {
+        // Most quads are upright, and the plain copy costs a software renderer far less than
+        // the turning one, which builds a turned surface even for no turn at all. A quad within
+        // a pixel or so of its picture's size is drawn at that size on whole pixels: a straight
+        // copy instead of a filtered stretch, and a sharper picture besides.
+        const auto close = [](float drawn, int own) {
+            return std::fabs(drawn - static_cast<float>(own)) <= std::max(1.0f, NATIVE_SIZE_SLACK * static_cast<float>(own));
+        };
+        SDL_FRect upright = dst;
+        if (close(w, src.w) && close(h, src.h)) {
+            upright = {std::round(centre.x - static_cast<float>(src.w) / 2), std::round(centre.y - static_cast<float>(src.h) / 2),
+                       static_cast<float>(src.w), static_cast<float>(src.h)};
+        }
+        const RendererTime timed(rendererSeconds_);
+        SDL_RenderCopyF(renderer_, level.texture, &src, &upright);
+        return;
+    }
+    const RendererTime timed(rendererSeconds_);
     SDL_RenderCopyExF(renderer_, level.texture, &src, &dst, angle, nullptr,
                       mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
@@ -159,6 +226,7 @@ void SceneRenderer::DrawRadial(const TextureLevel& level, const engine::Affine& 
     }
     SDL_SetTextureColorMod(level.texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(level.texture, 255);
+    const RendererTime timed(rendererSeconds_);
     SDL_RenderGeometry(renderer_, level.texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
                        static_cast<int>(indices.size()));
 }

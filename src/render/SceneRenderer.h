@@ -30,6 +30,12 @@ public:
               const engine::Node* held);
 
     std::size_t CachedTexts() const { return texts_.size(); }
+    // Seconds spent inside the renderer's drawing calls so far. With the software renderer that
+    // is the painting of the pixels; the rest of Draw is walking the scene and choosing what
+    // to draw.
+    double RendererSeconds() const { return rendererSeconds_; }
+    // Drops what is kept of earlier frames' drawing (after the renderer lost its targets).
+    void ForgetBackdrop();
 
 private:
     struct Text {
@@ -57,6 +63,8 @@ private:
                     SDL_Color colour);
     // Draws `level` over `quad`, turned and flipped as the transform says.
     void DrawQuad(const TextureLevel& level, const engine::Affine& world, const Quad& quad, SDL_Color colour);
+    // The backdrop stretched over `rect`, from a copy kept at that size.
+    void DrawBackdrop(const TextureLevel& level, const SDL_Rect& rect);
     const std::vector<TextureLevel>& Picture(const std::string& id, engine::Vec2 size);
     Text* TextTexture(const std::string& text, int pixelSize, bool bold, int wrapWidth);
     engine::Vec2 PixelsPerUnit(const engine::Affine& world) const;
@@ -68,6 +76,12 @@ private:
     Viewport viewport_;
     std::unordered_map<std::string, Text> texts_;
     std::uint64_t frame_ = 0;
+    double rendererSeconds_ = 0;
+    // The backdrop at the layout rectangle's size in pixels, painted once from its picture: a
+    // plain copy each frame instead of a stretch of the whole screen.
+    SDL_Texture* backdropCopy_ = nullptr;
+    SDL_Texture* backdropSource_ = nullptr;
+    SDL_Rect backdropRect_{};
 };
 
 // Rounds a wanted text size up to one of a few steps, so that growing and shrinking labels
