@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     bool verbose = false;
     cli.add_option("--quick-play", quickPlay, "sit straight down at a cash table: texas or omaha")
         ->check(CLI::IsMember({"texas", "omaha"}));
+    auto* privateFlag = cli.add_flag("--private", options.privateTable,
+                                     "with --quick-play: a private table; its room code shows at the top of the table");
+    cli.add_option("--join", options.joinCode, "sit down at a friend's table by its room code (like 1000025482-917)")
+        ->excludes(privateFlag);
     cli.add_option("--seats", options.seats, "seats at the table")->check(CLI::IsMember({5, 9}));
     cli.add_option("--name", options.name, "your name at the table")->check([](const std::string& name) {
         return name.empty() || name.size() > 24 ? std::string("a name of 1 to 24 bytes") : std::string();

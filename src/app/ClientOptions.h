@@ -12,6 +12,10 @@ namespace app {
 struct ClientOptions {
     // Straight to a cash table against computer players; none opens the home screen.
     std::optional<lobby::GameType> quickPlay;
+    // With quickPlay: a private table that friends join by the room code it shows.
+    bool privateTable = false;
+    // A friend's table, by its room code.
+    std::string joinCode;
     int seats = 5;
     std::string name = "You";
     // No window: the virtual clock and the software renderer (screenshots, tests).

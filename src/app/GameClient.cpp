@@ -11,6 +11,7 @@
 #include "engine/Json.h"
 #include "engine/Log.h"
 #include "lobby/PlayerSelection.h"
+#include "lobby/UI_Global.h"
 #include "net/NumberText.h"
 #include "server/daemon/ProcessStats.h"
 #include "table/PlayersManager.h"
@@ -72,6 +73,9 @@ engine::Status GameClient::Start() {
     auto content = table_ui::TableContent::Load();
     if (!content.ok()) return engine::Fail(content.error());
     content_ = std::move(content).value();
+    auto lobbyContent = lobby::LobbyContent::Load();
+    if (!lobbyContent.ok()) return engine::Fail(lobbyContent.error());
+    lobbyContent_ = std::move(lobbyContent).value();
 
     render::FrontendOptions view;
     view.display = options_.headless ? render::Display::HEADLESS : render::Display::WINDOW;
@@ -99,11 +103,17 @@ engine::Status GameClient::Start() {
 
     auto& selection = app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
     selection.maxPlayers = options_.seats;
+    selection.selection_Normal.smallBlinds = lobbyContent_.smallBlinds;
+    lobby::UI_Global::Create(app, table_ui::LAYOUT_SIZE);
+    lobby::LoadingView::Create(app, table_ui::LAYOUT_SIZE);
     profile_ = &app.CreateRoot("Profile").AddBehaviour<table::MemoryProfile>();
     profile_->playerName = options_.name;
     profile_->chips = STARTING_CHIPS;
     app.CreateRoot("Challenges").AddBehaviour<table::MemoryChallenges>();
-    session_ = &app.CreateRoot("Session").AddBehaviour<ClientSession>();
+    session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
+    app.AddFrameService([this, roomClient] {
+        if (pendingTable_ && roomClient->InLobby() && !roomClient->InRoom()) std::exchange(pendingTable_, nullptr)();
+    });
     if (options_.autoplay) {
         auto& autoPlayer = app.CreateRoot("AutoPlayer");
         autoPlayer.keepAcrossScreens = true;
@@ -114,6 +124,7 @@ engine::Status GameClient::Start() {
     if (options_.seed) tableOptions.dealRandom = &dealRandom_;
     app.RegisterScreen("GameScene", [this, roomClient, tableOptions](engine::App& a) {
         table_ui::BuildTableScreen(a, *roomClient, content_, tableOptions);
+        ShowRoomCode(a, *roomClient);
         engine::AppScope tableScope(a);
         if (auto* game = table::GameManager::Instance()) game->observer = &tally_;
     });
@@ -121,11 +132,15 @@ engine::Status GameClient::Start() {
         HomeActions actions;
         actions.quickPlay = [this](lobby::GameType type, int seats) { StartQuickPlay(type, seats); };
         actions.quit = [this] { loop_.Quit(); };
+        actions.privateTable = [this](lobby::GameType type, int seats) { StartPrivateTable(type, seats); };
+        actions.joinByCode = [this](const std::string& code) { JoinByCode(code); };
         actions.playerLine = [this] {
             return profile_->playerName + "  ·  $" + net::FormatWholeGrouped(profile_->chips);
         };
         actions.messageLine = [this] {
-            return !session_->HomeMessage().empty() ? session_->HomeMessage() : session_->Status();
+            if (!session_->HomeMessage().empty()) return session_->HomeMessage();
+            auto* overlays = lobby::UI_Global::Instance();
+            return overlays != nullptr && overlays->IsLoaderShown() ? overlays->LoaderMessage() : std::string();
         };
         BuildHomeScreen(a, std::move(actions));
     });
@@ -152,9 +167,14 @@ engine::Status GameClient::Start() {
         }
     };
 
-    session_->Setup(*roomClient, options_.name);
     app.LoadScreenNow("Home");
-    if (options_.quickPlay) StartQuickPlay(*options_.quickPlay, options_.seats);
+    if (!options_.joinCode.empty()) {
+        JoinByCode(options_.joinCode);
+    } else if (options_.quickPlay && options_.privateTable) {
+        StartPrivateTable(*options_.quickPlay, options_.seats);
+    } else if (options_.quickPlay) {
+        StartQuickPlay(*options_.quickPlay, options_.seats);
+    }
     return engine::Ok{};
 }
 
@@ -185,12 +205,70 @@ engine::Result<std::unique_ptr<platform::RoomClientTransport>> GameClient::MakeT
 
 std::string GameClient::EmbeddedAddress() const { return daemon_ ? daemon_->Address() : std::string(); }
 
-void GameClient::StartQuickPlay(lobby::GameType gameType, int seats) {
+void GameClient::ShowRoomCode(engine::App& a, const platform::RoomClient& roomClient) {
+    engine::AppScope scope(a);
+    auto* selection = lobby::PlayerSelection::Instance();
+    engine::Node* screen = a.Find("GameScene");
+    if (selection == nullptr || !selection->isPrivateTable || screen == nullptr || roomClient.CurrentRoom() == nullptr) {
+        return;
+    }
+    // A private table is found only by its code, so the code stays in view for the friends to be
+    // told (the share button's subject).
+    auto& code = screen->Create<engine::Label>("text_roomID");
+    code.text = "ROOM CODE  " + roomClient.CurrentRoom()->name;
+    code.anchor = {0.5f, 1};
+    code.anchoredPosition = {0, -150};
+    code.size = {700, 60};
+    code.fontSize = 34;
+    code.bold = true;
+    code.color = {1.0f, 0.86f, 0.45f, 1};
+    code.sortingOrder = 25;
+}
+
+void GameClient::ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate) {
     engine::AppScope scope(*app_);
     // Offline practice chips: a player who has lost everything gets a fresh stack.
-    const float buyIn = ClientSession::BUY_IN_BLINDS * ClientSession::QUICK_PLAY_SMALL_BLIND;
-    if (profile_->chips < buyIn) profile_->chips = STARTING_CHIPS;
-    session_->QuickPlay(gameType, seats);
+    if (profile_->chips < BUY_IN_BLINDS * QUICK_PLAY_SMALL_BLIND) profile_->chips = STARTING_CHIPS;
+    auto& selection = *lobby::PlayerSelection::Instance();
+    const auto& blinds = lobbyContent_.smallBlinds;
+    const auto at = std::find(blinds.begin(), blinds.end(), QUICK_PLAY_SMALL_BLIND);
+    selection.isPrivateTable = isPrivate;
+    selection.gameType = gameType;
+    selection.gameMode = lobby::GameMode::NORMAL;
+    selection.gameSpeed = lobby::GameSpeed::NORMAL;
+    selection.smallBlindIndex = at == blinds.end() ? 0 : static_cast<std::int32_t>(at - blinds.begin());
+    selection.smallBlind = at == blinds.end() ? blinds.front() : *at;
+    selection.buyInAmount = BUY_IN_BLINDS * selection.smallBlind;
+    selection.maxPlayers = seats;
+}
+
+void GameClient::WhenInLobby(std::function<void()> ask) {
+    engine::AppScope scope(*app_);
+    if (client_->InRoom()) return;
+    if (client_->InLobby()) {
+        ask();
+    } else {
+        pendingTable_ = std::move(ask);
+    }
+}
+
+void GameClient::StartQuickPlay(lobby::GameType gameType, int seats) {
+    ChooseCashTable(gameType, seats, false);
+    WhenInLobby([this] { session_->JoinOrCreateRoom(); });
+}
+
+void GameClient::StartPrivateTable(lobby::GameType gameType, int seats) {
+    ChooseCashTable(gameType, seats, true);
+    WhenInLobby([this] { session_->CreateRoom(); });
+}
+
+void GameClient::JoinByCode(const std::string& roomCode) {
+    // The stakes of a friend's table come with its code; the practice chips are topped up first.
+    if (profile_->chips < BUY_IN_BLINDS * QUICK_PLAY_SMALL_BLIND) profile_->chips = STARTING_CHIPS;
+    WhenInLobby([this, roomCode] {
+        if (auto* loading = lobby::LoadingView::Instance()) loading->SetLoadingScreen(true);
+        session_->JoinRoom(roomCode);
+    });
 }
 
 bool GameClient::Frame(FrameDraw draw) {

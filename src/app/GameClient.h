@@ -1,15 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ClientOptions.h"
-#include "app/ClientSession.h"
 #include "engine/App.h"
 #include "engine/Loop.h"
 #include "engine/Random.h"
 #include "engine/Result.h"
+#include "lobby/LobbyContent.h"
+#include "net/RoomManager.h"
 #include "platform/RoomClient.h"
 #include "platform/RoomClientWebSocket.h"
 #include "render/Frontend.h"
@@ -20,6 +22,10 @@
 #include "table_ui/TableScreen.h"
 
 namespace app {
+
+// Quick play sits at the cash table of this small blind, with a buy-in of BUY_IN_BLINDS of them.
+inline constexpr float QUICK_PLAY_SMALL_BLIND = 50;
+inline constexpr float BUY_IN_BLINDS = 200;
 
 enum class FrameDraw { DRAW, SKIP };
 
@@ -107,15 +113,19 @@ public:
     engine::Loop& GetLoop() { return loop_; }
     engine::App& GetApp() { return *app_; }
     render::Frontend& GetFrontend() { return *frontend_; }
-    ClientSession& Session() { return *session_; }
+    net::RoomManager& Session() { return *session_; }
     platform::RoomClient& Client() { return *client_; }
     table::MemoryProfile& Profile() { return *profile_; }
     const FrameStats& Stats() const { return stats_; }
     RoomServiceKind ServiceKind() const { return serviceKind_; }
     // The embedded service's address, when there is one.
     std::string EmbeddedAddress() const;
-    // Starts a cash table of `seats` for the game type.
+    // Starts a cash table of `seats` for the game type, as soon as the lobby is joined.
     void StartQuickPlay(lobby::GameType gameType, int seats);
+    // Opens a private cash table that friends join by its room code.
+    void StartPrivateTable(lobby::GameType gameType, int seats);
+    // Joins a friend's table by its room code.
+    void JoinByCode(const std::string& roomCode);
     const PlayedHands& Played() const { return tally_.Played(); }
     // Leaves the room and the service cleanly before the process ends.
     void Disconnect();
@@ -132,6 +142,10 @@ private:
     bool HandsDone() const;
 
     engine::Result<std::unique_ptr<platform::RoomClientTransport>> MakeTransport();
+    void ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate);
+    static void ShowRoomCode(engine::App& a, const platform::RoomClient& roomClient);
+    // Asks for a table now when the lobby is joined, otherwise as soon as it is.
+    void WhenInLobby(std::function<void()> ask);
 
     ClientOptions options_;
     RoomServiceKind serviceKind_;
@@ -148,7 +162,10 @@ private:
     engine::App* app_ = nullptr;
     FrameStats stats_;
     bool prewarmed_ = false;
-    ClientSession* session_ = nullptr;
+    net::RoomManager* session_ = nullptr;
+    lobby::LobbyContent lobbyContent_;
+    // A table asked for before the lobby was joined; it is asked for once the lobby is.
+    std::function<void()> pendingTable_;
     table::MemoryProfile* profile_ = nullptr;
 };
 

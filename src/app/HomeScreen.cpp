@@ -78,7 +78,7 @@ void BuildHomeScreen(engine::App& app, HomeActions actions) {
     title.color = {1.0f, 0.84f, 0.32f, 1};
     MakeText(home, "Subtitle", "Texas Hold'em  ·  Omaha", {0, 255}, {900, 70}, 44, false);
     auto& player = MakeText(home, "Player", "", {0, 170}, {900, 60}, 34, false);
-    auto& message = MakeText(home, "Message", "", {0, -700}, {940, 130}, 34, false);
+    auto& message = MakeText(home, "Message", "", {0, -870}, {940, 110}, 34, false);
     message.color = {1.0f, 0.85f, 0.55f, 1};
 
     auto& menu = home.Create<engine::Picture>("Menu");
@@ -100,6 +100,35 @@ void BuildHomeScreen(engine::App& app, HomeActions actions) {
     auto& quitButton = MakeButton(menu, "QUIT", "QUIT", -340, "ui/button_small", [quit] { if (quit) quit(); });
     quitButton.size = {300, 90};
     quitButton.anchoredPosition.y = -330;
+
+    // Play with friends: a private table, or a friend's table by its room code.
+    auto& friends = home.Create<engine::Picture>("Friends");
+    friends.pictureId = "ui/panel";
+    friends.size = {960, 130};
+    friends.anchoredPosition = {0, -735};
+    friends.sortingOrder = 2;
+    const auto openPrivate = actions.privateTable;
+    auto& privateButton = MakeButton(friends, "PRIVATE", "PRIVATE TABLE", 0, "ui/button_small",
+                                     [openPrivate] { if (openPrivate) openPrivate(lobby::GameType::TEXASHOLDEM, 5); });
+    privateButton.size = {300, 96};
+    privateButton.anchoredPosition.x = -315;
+    privateButton.Find("Text")->size = {280, 90};
+    static_cast<engine::Label*>(privateButton.Find("Text"))->fontSize = 30;
+    auto& code = friends.Create<engine::TextInput>("input_roomId");
+    code.placeholder = "ROOM CODE";
+    code.characterLimit = 14;
+    code.fontSize = 36;
+    code.size = {380, 96};
+    code.anchoredPosition = {45, 0};
+    code.sortingOrder = 4;
+    const auto join = actions.joinByCode;
+    code.onEndEdit = [join](const std::string& text) { if (join && !text.empty()) join(text); };
+    auto& joinButton = MakeButton(friends, "JOIN", "JOIN", 0, "ui/button_small",
+                                  [join, &code] { if (join) join(code.Text()); });
+    joinButton.size = {200, 96};
+    joinButton.anchoredPosition.x = 355;
+    joinButton.Find("Text")->size = {180, 90};
+
     home.AddBehaviour<HomeLines>(player, message, std::move(actions));
 }
 

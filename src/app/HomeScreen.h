@@ -12,6 +12,9 @@ namespace app {
 struct HomeActions {
     std::function<void(lobby::GameType gameType, int seats)> quickPlay;
     std::function<void()> quit;
+    // A private table for a friend to join by its room code, and joining one by code.
+    std::function<void(lobby::GameType gameType, int seats)> privateTable;
+    std::function<void(const std::string& roomCode)> joinByCode;
     // The player's name and chips, and the line under the title (a status or why the player
     // came back from a table).
     std::function<std::string()> playerLine;

@@ -10,6 +10,7 @@
 #include "RenderTestSupport.h"
 #include "app/GameClient.h"
 #include "cards/CardsManager.h"
+#include "lobby/PlayerSelection.h"
 #include "server/daemon/ServerDaemon.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
@@ -288,7 +289,7 @@ TEST_F(TableScreenshotTest, TheHomeScreenSeatsThePlayerAndTheLeaveMenuBringsThem
     click("GameScene/LeaveTable/Panel_LeaveTable/Box/button_Yes");
     ASSERT_TRUE(RunUntil([&] { return App().CurrentScreen() == "Home"; }, 10));
     EXPECT_TRUE(RunUntil([&] { return client->Client().InLobby() && !client->Client().InRoom(); }, 10));
-    EXPECT_EQ(client->Session().TablesJoined(), 1);
+    EXPECT_EQ(client->Session().RoomsJoined(), 1);
     // And a second table can be taken from there.
     Run(0.5);
     click("Home/Menu/TEXAS_5");
@@ -382,6 +383,85 @@ TEST_F(TableScreenshotTest, AHeadlessClientPlaysAtARoomServerOnLoopback) {
     }
     appScope.reset();
     client.reset();  // leaves before the service stops
+    daemon.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Two clients at one room service: the first opens a private table and shows its room code, the
+// second types that code in and sits down at the same table; a wrong code keeps the player at
+// home with the reason.
+TEST(PrivateTableTest, AFriendSitsDownByTheCodeThePrivateTableShows) {
+    rendertest::UseHeadlessDrivers();
+    server::ServerDaemonOptions service;
+    service.port = 0;
+    service.threads = 1;
+    server::ServerDaemon daemon(service);
+    ASSERT_TRUE(daemon.Start().ok());
+    auto options = [&](const std::string& name) {
+        app::ClientOptions o;
+        o.headless = true;
+        o.name = name;
+        o.seed = 11;
+        o.server = "127.0.0.1:" + std::to_string(daemon.Port());
+        return o;
+    };
+    std::vector<std::unique_ptr<app::GameClient>> clients;
+    auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            for (auto& c : clients) c->Frame(app::FrameDraw::SKIP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+
+    auto hostOptions = options("Hana");
+    hostOptions.quickPlay = lobby::GameType::OMAHAHOLDEM;
+    hostOptions.privateTable = true;
+    auto host = app::GameClient::Create(hostOptions);
+    ASSERT_TRUE(host.ok()) << host.error();
+    clients.push_back(std::move(host).value());
+    app::GameClient& hana = *clients[0];
+    engine::Label* shown = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        shown = hana.GetApp().FindAs<engine::Label>("GameScene/text_roomID");
+        return shown != nullptr;
+    }));
+    const std::string code = hana.Client().CurrentRoom()->name;
+    EXPECT_EQ(shown->text, "ROOM CODE  " + code);
+    EXPECT_FALSE(hana.Client().CurrentRoom()->isVisible);
+
+    auto guestOptions = options("Gus");
+    guestOptions.joinCode = "1x00025";
+    auto guest = app::GameClient::Create(guestOptions);
+    ASSERT_TRUE(guest.ok()) << guest.error();
+    clients.push_back(std::move(guest).value());
+    app::GameClient& gus = *clients[1];
+    ASSERT_TRUE(runUntil([&] { return !gus.Session().HomeMessage().empty(); }));
+    EXPECT_EQ(gus.GetApp().CurrentScreen(), "Home");
+    EXPECT_NE(gus.GetApp().FindAs<engine::Label>("Home/Message")->text.find("room code"), std::string::npos);
+
+    // Typed into the home screen's field, the right code seats the friend at Hana's table.
+    auto* field = gus.GetApp().FindAs<engine::TextInput>("Home/Friends/input_roomId");
+    ASSERT_NE(field, nullptr);
+    field->SetText(code);
+    {
+        engine::AppScope scope(gus.GetApp());
+        ASSERT_TRUE(gus.GetApp().FindAs<engine::Button>("Home/Friends/JOIN")->Click());
+    }
+    ASSERT_TRUE(runUntil([&] { return gus.GetApp().CurrentScreen() == "GameScene" && gus.Client().InRoom(); }));
+    EXPECT_EQ(gus.Client().CurrentRoom()->name, code);
+    EXPECT_EQ(hana.Client().CurrentRoom()->players.size(), 2u);
+    {
+        engine::AppScope scope(gus.GetApp());
+        auto* selection = lobby::PlayerSelection::Instance();
+        EXPECT_TRUE(selection->isPrivateTable);
+        EXPECT_EQ(selection->gameType, lobby::GameType::OMAHAHOLDEM);
+        EXPECT_EQ(selection->smallBlind, app::QUICK_PLAY_SMALL_BLIND);
+    }
+    clients.clear();  // leave before the service stops
     daemon.Stop();
 }
 
