@@ -439,16 +439,17 @@ void GameManager::TakeOverAsMaster() {
     } else if (cycleStage_ > 0) {
         StartRoutine(ProceedToNextCycle_(cycleStage_));
     }
+    const bool initializing = initializingTurn_ && app().Routines().IsRunning(initializingTurn_);
     if (isRoundInProgress && owed_.nextTurn) {
         const double wait = std::max(0.0, owed_.nextTurnAt - app().Time());
         Network().NextTurnOnNetwork(static_cast<float>(wait));
-    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && turnTimer->IsShown() &&
+    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && !initializing &&
                turnTimer->time_elapsedTurnTime >= turnTimer->time_totalTurnTime) {
-        // The clock ran out in the last frame, while this peer was not the master yet (or was
-        // handing the role over), so nobody folded the seat: the fold is this master's to send.
+        // This turn's clock ran out while this peer was not the master yet (or was handing the
+        // role over), so nobody folded the seat: the fold is this master's to send. The seat
+        // has had its time; it does not get a second turn's length.
         TimerOver();
-    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && !turnTimer->IsShown() &&
-               !(initializingTurn_ && app().Routines().IsRunning(initializingTurn_))) {
+    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && !turnTimer->IsShown() && !initializing) {
         // A turn this peer never saw start (it joined during it): its clock starts now, so the
         // seat gets its time and is folded if it does not act.
         Player* turn = Players().GetCurrentTurnPlayer();
