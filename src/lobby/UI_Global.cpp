@@ -29,22 +29,31 @@ engine::Button& PanelButton(engine::Node& parent, const std::string& name, const
     return button;
 }
 
-// A dimmed full-screen backdrop (it takes the presses meant for what lies below) holding a
-// centred panel with a title and a message.
-engine::Node& Popup(engine::Node& root, const std::string& name, engine::Vec2 layoutSize, const std::string& title,
-                    const std::string& message, int order) {
-    auto& dim = root.Create<engine::Picture>(name);
+// A centred panel with a title and a message over a dimmed full-screen backdrop (which takes
+// the presses meant for what lies below). The backdrop is the panel's sibling so that its
+// transparency does not carry over to the panel.
+engine::Node& Dimmed(engine::Node& root, const std::string& name, engine::Vec2 layoutSize, float dimming, int order) {
+    auto& holder = root.Create(name);
+    holder.size = layoutSize;
+    holder.SetActive(false);
+    auto& dim = holder.Create<engine::Picture>("Dim");
     dim.pictureId = "ui/dim";
+    dim.color = {0, 0, 0, dimming};
     dim.size = layoutSize;
     dim.sortingOrder = order;
-    dim.SetActive(false);
-    auto& panel = dim.Create<engine::Picture>("Panel");
+    return holder;
+}
+
+engine::Node& Popup(engine::Node& root, const std::string& name, engine::Vec2 layoutSize, const std::string& title,
+                    const std::string& message, int order) {
+    auto& holder = Dimmed(root, name, layoutSize, 0.6f, order);
+    auto& panel = holder.Create<engine::Picture>("Panel");
     panel.pictureId = "ui/panel";
     panel.size = {860, 560};
     panel.sortingOrder = order + 1;
     Text(panel, "Title", title, {0, 190}, {800, 90}, 54, true, order + 2);
     Text(panel, "Message", message, {0, 40}, {780, 160}, 36, false, order + 2);
-    return dim;
+    return holder;
 }
 
 }  // namespace
@@ -57,16 +66,19 @@ UI_Global& UI_Global::Create(engine::App& app, engine::Vec2 layoutSize) {
     auto& overlays = root.AddBehaviour<UI_Global>();
     const int order = SORTING_ORDER;
 
-    auto& loader = root.Create<engine::Picture>("panel_Loader");
-    loader.pictureId = "ui/dim";
+    auto& loader = root.Create("panel_Loader");
     loader.size = layoutSize;
-    loader.sortingOrder = order + 10;
     loader.SetActive(false);
     auto& strip = loader.Create<engine::Picture>("Message");
     strip.pictureId = "ui/message_strip";
     strip.size = {900, 140};
     strip.sortingOrder = order + 11;
     Text(strip, "Text", "", {0, 0}, {860, 120}, 44, true, order + 12);
+    auto& dim = loader.Create<engine::Picture>("Dim");
+    dim.pictureId = "ui/dim";
+    dim.color = {0, 0, 0, 0.45f};
+    dim.size = layoutSize;
+    dim.sortingOrder = order + 10;
     overlays.panel_Loader = &loader;
 
     UI_Global* self = &overlays;

@@ -11,6 +11,8 @@
 #include "app/GameClient.h"
 #include "cards/CardsManager.h"
 #include "lobby/PlayerSelection.h"
+#include "lobby/UI_Global.h"
+#include "net/RoomManager.h"
 #include "server/daemon/ServerDaemon.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
@@ -293,6 +295,38 @@ TEST_F(TableScreenshotTest, TheHomeScreenSeatsThePlayerAndTheLeaveMenuBringsThem
     // And a second table can be taken from there.
     Run(0.5);
     click("Home/Menu/TEXAS_5");
+    EXPECT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
+}
+
+TEST_F(TableScreenshotTest, LeavingForLackOfChipsGreetsThePlayerAtHomeWithThePanelOnTop) {
+    Start(false);
+    ASSERT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene" && client->Client().InRoom(); }, 10));
+    Run(2);
+    client->Session().LeaveRoom_NoBalance();
+    ASSERT_TRUE(RunUntil([&] { return App().CurrentScreen() == "Home" && client->Client().InLobby(); }, 10));
+    auto* overlays = Instance<lobby::UI_Global>();
+    ASSERT_TRUE(overlays->Panel_OutOfChips->ActiveInHierarchy());
+    const Picture picture = Draw();
+    // The panel is drawn over the home menu: the menu's buttons do not show through its middle.
+    const Rect panel = OnScreen(*overlays->Panel_OutOfChips->Find("Panel"));
+    const Rect button = OnScreen(*App().Find("Home/Menu/TEXAS_5"));
+    auto buttonBlue = [](const Pixel& p) { return p.b > 170 && p.b > p.r + 80; };
+    EXPECT_GT(picture.Share(panel.x0, panel.y0, panel.x1, panel.y1, buttonBlue), 0.0) << "the panel's buttons";
+    EXPECT_LT(picture.Share(button.x0, button.y0, button.x1, button.y1, buttonBlue, 0.3f), 0.05);
+    EXPECT_LT(panel.x0, button.x0);
+    // A press on a home button under the panel is taken by the panel; cancel closes it, and the
+    // home screen answers again.
+    PushClick(button.Centre());
+    client->Frame(app::FrameDraw::SKIP);
+    Run(0.5);
+    EXPECT_EQ(App().CurrentScreen(), "Home");
+    const Rect cancel = OnScreen(*overlays->Panel_OutOfChips->Find("Panel/button_Cancel"));
+    PushClick(cancel.Centre());
+    client->Frame(app::FrameDraw::SKIP);
+    EXPECT_FALSE(overlays->Panel_OutOfChips->ActiveInHierarchy());
+    client->GetFrontend().Render(App());
+    PushClick(button.Centre());
+    client->Frame(app::FrameDraw::SKIP);
     EXPECT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
 }
 
