@@ -17,6 +17,9 @@ constexpr std::size_t TEXT_SOFT_LIMIT = 300;
 // Quads turned by less than this are drawn upright: a thousandth of a degree moves the far
 // corner of a screen-sized quad by less than a tenth of a pixel.
 constexpr double UPRIGHT_DEGREES = 1e-3;
+// Turned copies not drawn for this many frames are freed; no more than this many are kept.
+constexpr std::uint64_t TURNED_KEEP_FRAMES = 120;
+constexpr std::size_t TURNED_LIMIT = 256;
 // How far, as a share of its size, a quad may be from its picture's own size to be drawn at it.
 constexpr float NATIVE_SIZE_SLACK = 0.01f;
 
@@ -60,8 +63,19 @@ int TextSizeStep(float pixelSize) {
     return static_cast<int>(std::lround(14.0f * std::pow(1.12f, steps)));
 }
 
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, TextureStore& textures, Fonts& fonts)
+    : renderer_(renderer), textures_(&textures), fonts_(&fonts) {
+    SDL_RendererInfo info;
+    if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
+}
+
 SceneRenderer::~SceneRenderer() {
     ForgetBackdrop();
+    for (auto& [key, copy] : turned_) {
+        if (copy.texture != nullptr) SDL_DestroyTexture(copy.texture);
+    }
     for (auto& [key, text] : texts_) {
         if (text.texture != nullptr) SDL_DestroyTexture(text.texture);
     }
@@ -122,6 +136,7 @@ void SceneRenderer::Draw(const engine::App& constApp, const Viewport& viewport, 
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     PruneTexts();
+    PruneTurned();
     textures_->EndFrame();
 }
 
@@ -129,6 +144,86 @@ void SceneRenderer::ForgetBackdrop() {
     if (backdropCopy_ != nullptr) SDL_DestroyTexture(backdropCopy_);
     backdropCopy_ = nullptr;
     backdropSource_ = nullptr;
+    for (auto& [key, copy] : turned_) {
+        if (copy.texture != nullptr) SDL_DestroyTexture(copy.texture);
+    }
+    turned_.clear();
+}
+
+std::size_t SceneRenderer::TurnKeyHash::operator()(const TurnKey& k) const {
+    std::size_t h = std::hash<const void*>{}(k.texture);
+    for (int v : {k.x, k.y, k.w, k.h, k.width, k.height, k.centidegrees, k.mirrored ? 1 : 0}) {
+        h = h * 1000003u ^ std::hash<int>{}(v);
+    }
+    return h;
+}
+
+const SceneRenderer::Turned* SceneRenderer::TurnedCopy(const TextureLevel& level, const SDL_Rect& src, float w,
+                                                       float h, double angle, bool mirrored) {
+    const TurnKey key{level.texture,
+                      src.x,
+                      src.y,
+                      src.w,
+                      src.h,
+                      static_cast<int>(std::lround(w)),
+                      static_cast<int>(std::lround(h)),
+                      static_cast<int>(std::lround(angle * 100)),
+                      mirrored};
+    if (key.width < 1 || key.height < 1) return nullptr;
+    auto it = turned_.find(key);
+    if (it == turned_.end()) {
+        // A quad seen once may be in flight, turning a little more each frame: it is only
+        // noted. The copy is made when the same quad comes again.
+        if (turned_.size() < TURNED_LIMIT) turned_.emplace(key, Turned{nullptr, 0, 0, frame_});
+        return nullptr;
+    }
+    Turned& copy = it->second;
+    copy.lastUsed = frame_;
+    if (copy.texture != nullptr) return &copy;
+    const double radians = static_cast<double>(key.centidegrees) / 100.0 * PI / 180.0;
+    const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
+    // A pixel of margin on each side keeps the filtered edge inside the copy.
+    const int width = static_cast<int>(std::ceil(key.width * c + key.height * s)) + 2;
+    const int height = static_cast<int>(std::ceil(key.width * s + key.height * c)) + 2;
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (texture == nullptr) return nullptr;
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, texture) != 0) {
+        SDL_DestroyTexture(texture);
+        return nullptr;
+    }
+    SDL_Color ink{};
+    SDL_GetRenderDrawColor(renderer_, &ink.r, &ink.g, &ink.b, &ink.a);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    // The picture's own pixels, alpha included, go into the copy; tint and fading are applied
+    // when the copy is drawn.
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(level.texture, &blend);
+    SDL_SetTextureBlendMode(level.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(level.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(level.texture, 255);
+    const SDL_Rect inside{(width - key.width) / 2, (height - key.height) / 2, key.width, key.height};
+    SDL_RenderCopyEx(renderer_, level.texture, &src, &inside, static_cast<double>(key.centidegrees) / 100.0, nullptr,
+                     mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    SDL_SetTextureBlendMode(level.texture, blend);
+    SDL_SetRenderTarget(renderer_, previous);
+    SDL_SetRenderDrawColor(renderer_, ink.r, ink.g, ink.b, ink.a);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    copy = {texture, width, height, frame_};
+    return &copy;
+}
+
+void SceneRenderer::PruneTurned() {
+    if (frame_ % 60 != 0) return;
+    for (auto it = turned_.begin(); it != turned_.end();) {
+        if (frame_ - it->second.lastUsed > TURNED_KEEP_FRAMES) {
+            if (it->second.texture != nullptr) SDL_DestroyTexture(it->second.texture);
+            it = turned_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void SceneRenderer::DrawBackdrop(const TextureLevel& level, const SDL_Rect& rect) {
@@ -190,6 +285,18 @@ void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& wo
         const RendererTime timed(rendererSeconds_);
         SDL_RenderCopyF(renderer_, level.texture, &src, &upright);
         return;
+    }
+    if (software_) {
+        if (const Turned* copy = TurnedCopy(level, src, w, h, angle, mirrored)) {
+            SDL_SetTextureColorMod(copy->texture, colour.r, colour.g, colour.b);
+            SDL_SetTextureAlphaMod(copy->texture, colour.a);
+            const SDL_FRect at{std::round(centre.x - static_cast<float>(copy->width) / 2),
+                               std::round(centre.y - static_cast<float>(copy->height) / 2),
+                               static_cast<float>(copy->width), static_cast<float>(copy->height)};
+            const RendererTime timed(rendererSeconds_);
+            SDL_RenderCopyF(renderer_, copy->texture, nullptr, &at);
+            return;
+        }
     }
     const RendererTime timed(rendererSeconds_);
     SDL_RenderCopyExF(renderer_, level.texture, &src, &dst, angle, nullptr,

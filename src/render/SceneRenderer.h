@@ -19,8 +19,7 @@ namespace render {
 // sorting order and tree order, inside the letterboxed layout rectangle.
 class SceneRenderer {
 public:
-    SceneRenderer(SDL_Renderer* renderer, TextureStore& textures, Fonts& fonts)
-        : renderer_(renderer), textures_(&textures), fonts_(&fonts) {}
+    SceneRenderer(SDL_Renderer* renderer, TextureStore& textures, Fonts& fonts);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -36,6 +35,7 @@ public:
     double RendererSeconds() const { return rendererSeconds_; }
     // Drops what is kept of earlier frames' drawing (after the renderer lost its targets).
     void ForgetBackdrop();
+    std::size_t CachedTurnedCopies() const { return turned_.size(); }
 
 private:
     struct Text {
@@ -63,6 +63,31 @@ private:
                     SDL_Color colour);
     // Draws `level` over `quad`, turned and flipped as the transform says.
     void DrawQuad(const TextureLevel& level, const engine::Affine& world, const Quad& quad, SDL_Color colour);
+    // What a turned or mirrored quad looks like on screen: the picture's part, its size in
+    // pixels, the angle in hundredths of a degree and the mirroring.
+    struct TurnKey {
+        SDL_Texture* texture = nullptr;
+        int x = 0, y = 0, w = 0, h = 0;
+        int width = 0, height = 0;
+        int centidegrees = 0;
+        bool mirrored = false;
+        bool operator==(const TurnKey&) const = default;
+    };
+    struct TurnKeyHash {
+        std::size_t operator()(const TurnKey& k) const;
+    };
+    struct Turned {
+        SDL_Texture* texture = nullptr;  // null until the same quad has been drawn twice
+        int width = 0;
+        int height = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    // The software renderer turns a picture pixel by pixel on every copy. A quad drawn turned
+    // the same way frame after frame (the cards fanned at a seat) is turned once into a copy
+    // of its own, then drawn upright. Null when there is none (yet).
+    const Turned* TurnedCopy(const TextureLevel& level, const SDL_Rect& src, float w, float h, double angle,
+                             bool mirrored);
+    void PruneTurned();
     // The backdrop stretched over `rect`, from a copy kept at that size.
     void DrawBackdrop(const TextureLevel& level, const SDL_Rect& rect);
     const std::vector<TextureLevel>& Picture(const std::string& id, engine::Vec2 size);
@@ -77,6 +102,8 @@ private:
     std::unordered_map<std::string, Text> texts_;
     std::uint64_t frame_ = 0;
     double rendererSeconds_ = 0;
+    bool software_ = false;
+    std::unordered_map<TurnKey, Turned, TurnKeyHash> turned_;
     // The backdrop at the layout rectangle's size in pixels, painted once from its picture: a
     // plain copy each frame instead of a stretch of the whole screen.
     SDL_Texture* backdropCopy_ = nullptr;
