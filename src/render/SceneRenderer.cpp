@@ -97,12 +97,16 @@ void SceneRenderer::Draw(const engine::App& constApp, const Viewport& viewport, 
     ++frame_;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 4, 6, 8, 255);
-    {
+    const SDL_Rect clip{static_cast<int>(std::floor(viewport.Left())), static_cast<int>(std::floor(viewport.Top())),
+                        static_cast<int>(std::ceil(viewport.Width())), static_cast<int>(std::ceil(viewport.Height()))};
+    // The kept backdrop overwrites every pixel it covers; the bars beside it, if any, are cleared.
+    const bool backdropCoversAll = backdropCopy_ != nullptr && backdropRect_.x == clip.x && backdropRect_.y == clip.y &&
+                                   backdropRect_.w == clip.w && backdropRect_.h == clip.h && clip.x <= 0 && clip.y <= 0 &&
+                                   clip.x + clip.w >= viewport.pixelWidth && clip.y + clip.h >= viewport.pixelHeight;
+    if (!backdropCoversAll) {
         const RendererTime timed(rendererSeconds_);
         SDL_RenderClear(renderer_);
     }
-    const SDL_Rect clip{static_cast<int>(std::floor(viewport.Left())), static_cast<int>(std::floor(viewport.Top())),
-                        static_cast<int>(std::ceil(viewport.Width())), static_cast<int>(std::ceil(viewport.Height()))};
     const auto& backdrop = Picture("table/backdrop", viewport.layoutSize);
     if (!backdrop.empty()) DrawBackdrop(TextureStore::Pick(backdrop, viewport.Width(), viewport.Height()), clip);
     SDL_RenderSetClipRect(renderer_, &clip);
