@@ -151,6 +151,10 @@ const std::map<std::string, NetworkManager::CallSpec, std::less<>>& NetworkManag
 }
 
 void NetworkManager::OnRemoteCall(const RemoteCall& call) {
+    if (call.target == CallTarget::ALL_VIA_SERVER && call.senderActorNumber == client_->LocalPlayer().actorNumber &&
+        viaServerInFlight_ > 0) {
+        --viaServerInFlight_;
+    }
     const auto& calls = Calls();
     const auto it = calls.find(call.name);
     if (it == calls.end()) {
@@ -171,7 +175,11 @@ void NetworkManager::OnRemoteCall(const RemoteCall& call) {
 void NetworkManager::Send(CallTarget target, std::string_view name, std::vector<Value> arguments) {
     if (!client_->InRoom()) return;
     auto status = client_->Call(target, name, std::move(arguments));
-    if (!status.ok()) engine::Log::Warning(kLog, std::string(name) + " was not sent: " + status.error());
+    if (!status.ok()) {
+        engine::Log::Warning(kLog, std::string(name) + " was not sent: " + status.error());
+    } else if (target == CallTarget::ALL_VIA_SERVER) {
+        ++viaServerInFlight_;
+    }
 }
 
 void NetworkManager::SendTo(int actorNumber, std::string_view name, std::vector<Value> arguments) {
@@ -506,12 +514,36 @@ void NetworkManager::RPC_RequestPlayerData(const RemoteCall& call) {
     const int requester = call.senderActorNumber;
     // The answer goes to the peer the service names as the sender, whatever position it gave.
     if (requester == client_->LocalPlayer().actorNumber) return;
+    if (IsMasterClient() && viaServerInFlight_ > 0) {
+        StartRoutine(AnswerOnceCaughtUp(requester, Answer::SEAT_RECORDS));
+        return;
+    }
+    SendSeatRecords(requester);
+}
+
+engine::Routine NetworkManager::AnswerOnceCaughtUp(int requester, Answer answer) {
+    // A step this master sent through the service is not in its copy of the table until it comes
+    // back, yet it reaches the requester before an answer sent now: the answer would put the
+    // requester's copy back to before the step. The answer waits for the master's own steps to
+    // come back (for a moment at most, should one be lost with a connection).
+    const double until = app().Time() + 2.0;
+    co_await engine::WaitUntil([this, until] { return viaServerInFlight_ == 0 || app().Time() >= until; });
+    if (!client_->InRoom() || client_->FindPlayer(requester) == nullptr) co_return;
+    if (answer == Answer::SEAT_RECORDS) {
+        SendSeatRecords(requester);
+    } else if (IsMasterClient()) {
+        SendSnapshot(requester);
+    }
+}
+
+void NetworkManager::SendSeatRecords(int requester) {
     SendSeatRecordTo(myAbsoluteIndex, requester);
     if (!IsMasterClient()) return;
     // The master answers for every other seat as well. Its records come in the same order as its
-    // steps of the hand, so the joiner's copy of each seat's hand state (active, folded, all-in,
-    // bet) cannot be overwritten by an older record that crossed a reset on the way; the holders'
-    // own records carry the balances, which their peers own.
+    // steps of the hand (and after the steps it has sent), so the joiner's copy of each seat's
+    // hand state (active, folded, all-in, bet) cannot be overwritten by an older record that
+    // crossed a reset on the way; the holders' own records carry the balances, which their peers
+    // own.
     const auto it = seatOfActor_.find(requester);
     const int requesterSeat = it == seatOfActor_.end() ? -1 : it->second;
     for (const table::Player* seat : Players()->GetPlayerList()) {
@@ -526,13 +558,21 @@ void NetworkManager::RequestGameData() { Send(CallTarget::MASTER, "RPC_RequestGa
 
 void NetworkManager::RPC_RequestGameData(const RemoteCall& call) {
     if (!IsMasterClient()) return;
+    if (viaServerInFlight_ > 0) {
+        StartRoutine(AnswerOnceCaughtUp(call.senderActorNumber, Answer::SNAPSHOT));
+        return;
+    }
+    SendSnapshot(call.senderActorNumber);
+}
+
+void NetworkManager::SendSnapshot(int requester) {
     auto* game = Game();
     auto* cardsManager = cards::CardsManager::Instance();
     const GameData data(static_cast<std::int32_t>(game->communityCardsRound), game->smallBlindIndex,
                         game->bigBlindIndex, game->currentTurnIndex, game->cycleOverIndex, game->cycleOverIndexStreak,
                         game->isCardsDistributed, game->isRoundInProgress, game->tableInfo.potAmount,
                         cardsManager ? cardsManager->cardsData.ToJson() : std::string("{}"));
-    SendTo(call.senderActorNumber, "RPC_SendGameData", {data.ToJson()});
+    SendTo(requester, "RPC_SendGameData", {data.ToJson()});
 }
 
 void NetworkManager::RPC_SendGameData(const RemoteCall& call) {

@@ -143,6 +143,11 @@ private:
     engine::Routine NextTurnAfter(float waitTime);
     void AddBotsAndStart();
     void RegainFocus();
+    // The master's answers to a joiner's requests for the seats and the hand.
+    enum class Answer { SEAT_RECORDS, SNAPSHOT };
+    engine::Routine AnswerOnceCaughtUp(int requester, Answer answer);
+    void SendSeatRecords(int requester);
+    void SendSnapshot(int requester);
     // Asks the service to make another peer master; see IsMasterClient.
     void HandMasterTo(int actorNumber);
     engine::Routine HandOverExpiry(int attempt);
@@ -186,6 +191,8 @@ private:
     std::vector<std::pair<PlayerData, SeatRecordSource>> pendingSeatRecords_;
     bool moveRelayedThisTurn_ = false;
     bool moveAppliedThisTurn_ = false;
+    // Calls this peer sent to all through the service that have not come back to it yet.
+    int viaServerInFlight_ = 0;
     bool handingOver_ = false;
     int handOverAttempt_ = 0;
     // This peer knows the table as the master has it: it seated itself as master, or it applied a
