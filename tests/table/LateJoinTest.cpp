@@ -315,4 +315,36 @@ TEST(LateJoin, AnArrivalWhileAHandIsPreparedStartsNothingMore) {
     }
 }
 
+// A peer whose requests for the seats and the hand reach the master while steps the master sent
+// through the service (the blind seats, the computer players' blinds, the start of the betting)
+// are on their way back to it: those steps reach the joiner first, and the master's answers wait
+// until its own copy has them, so they never put the joiner's copy back to before a step. The
+// moment the joiner opens the table is counted from the table's start message; the cases sweep
+// the moments at which the first hand's blind steps travel.
+class JoinAsTheMastersStepsTravel : public ::testing::TestWithParam<double> {};
+
+TEST_P(JoinAsTheMastersStepsTravel, TheAnswersAreNotOlderThanTheSteps) {
+    TableScenario table(61, 0.05, 0.1);
+    Peer& master = table.Add("Ann");
+    Peer& late = table.Add("Ben");
+    table.Create(master, "steps-travel");
+    table.Until([&] { return master.Game()->isWaitingBeforeNextRound; }, 5, "the table starts");
+    const double started = table.loop.Time();
+    ASSERT_TRUE(late.client->JoinRoom("steps-travel").ok());
+    table.Until([&] { return late.client->InRoom(); }, 5, "Ben is in the room");
+    table.Until([&] { return table.loop.Time() >= started + GetParam(); }, 10, "the moment Ben opens the table");
+    late.selection->maxPlayers = late.client->CurrentRoom()->maxPlayers;
+    late.app->LoadScreenNow("GameScene");
+    table.Until([&] { return late.Seat() != -1; }, 5, "Ben is seated");
+    table.Until([&] { return master.Game()->isRoundInProgress; }, 20, "the betting starts");
+    // Before the first computer player can move.
+    table.Settle();
+    for (const auto& difference : CopyDifferences(master, late)) ADD_FAILURE() << "Ben's copy, " << difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(LateJoin, JoinAsTheMastersStepsTravel, ::testing::Values(3.3, 3.4, 3.5, 3.6, 3.7),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             return "at_" + std::to_string(static_cast<int>(param.param * 10)) + "_tenths";
+                         });
+
 }  // namespace
