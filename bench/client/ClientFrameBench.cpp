@@ -6,7 +6,15 @@
 // Each iteration is one frame of the client: its loop's step (room reports, routines, updates,
 // tweens), particles and sounds, and the picture, drawn headless by the software renderer. The
 // other people's apps run on a loop of their own between the client's frames, outside the
-// measured time. Counters split the frame and give the resident memory after warm-up.
+// measured time. Counters split the frame and give the resident memory after warm-up:
+//   step_ms         the loop's step          effects_ms      particles and sounds
+//   draw_ms         the whole picture        draw_paint_ms   of which inside the renderer's calls
+//   draw_submit_ms  of which walking the scene and choosing and submitting what is drawn
+//   p99_ms, worst_ms of whole frames; game_s and hands: how much play the run covered
+//   rss_warm_MiB    resident memory after warm-up, rss_MiB at the end; pictures_MiB in textures
+// A hand at a full table lasts a minute or two of game time, so figures worth comparing come
+// from long runs: client_bench --benchmark_min_time=20 (pinned to one core with taskset on a
+// shared machine).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +57,9 @@ double ResidentMiB() {
     return 0;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // One more person at the table: an app without a window on the client's room service.
 struct OtherPlayer {
@@ -287,7 +297,9 @@ void MeasureFrames(benchmark::State& state, Company company) {
 }
 
 // The busy case the client must hold: every seat taken.
-void ClientFrameAtAFullNineSeatOmahaTable(benchmark::State& state) { MeasureFrames(state, Company::FULL_TABLE); }
+void ClientFrameAtAFullNineSeatOmahaTable(benchmark::State& state) {
+    MeasureFrames(state, Company::FULL_TABLE);
+}
 BENCHMARK(ClientFrameAtAFullNineSeatOmahaTable)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same table with only the computer players beside the client: the client's own memory,

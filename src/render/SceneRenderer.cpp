@@ -100,9 +100,10 @@ void SceneRenderer::Draw(const engine::App& constApp, const Viewport& viewport, 
     const SDL_Rect clip{static_cast<int>(std::floor(viewport.Left())), static_cast<int>(std::floor(viewport.Top())),
                         static_cast<int>(std::ceil(viewport.Width())), static_cast<int>(std::ceil(viewport.Height()))};
     // The kept backdrop overwrites every pixel it covers; the bars beside it, if any, are cleared.
-    const bool backdropCoversAll = backdropCopy_ != nullptr && backdropRect_.x == clip.x && backdropRect_.y == clip.y &&
-                                   backdropRect_.w == clip.w && backdropRect_.h == clip.h && clip.x <= 0 && clip.y <= 0 &&
-                                   clip.x + clip.w >= viewport.pixelWidth && clip.y + clip.h >= viewport.pixelHeight;
+    const bool backdropCoversAll =
+        backdropCopy_ != nullptr && backdropRect_.x == clip.x && backdropRect_.y == clip.y &&
+        backdropRect_.w == clip.w && backdropRect_.h == clip.h && clip.x <= 0 && clip.y <= 0 &&
+        clip.x + clip.w >= viewport.pixelWidth && clip.y + clip.h >= viewport.pixelHeight;
     if (!backdropCoversAll) {
         const RendererTime timed(rendererSeconds_);
         SDL_RenderClear(renderer_);
@@ -189,7 +190,8 @@ const SceneRenderer::Turned* SceneRenderer::TurnedCopy(const TextureLevel& level
     // A pixel of margin on each side keeps the filtered edge inside the copy.
     const int width = static_cast<int>(std::ceil(key.width * c + key.height * s)) + 2;
     const int height = static_cast<int>(std::ceil(key.width * s + key.height * c)) + 2;
-    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (texture == nullptr) return nullptr;
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     if (SDL_SetRenderTarget(renderer_, texture) != 0) {
@@ -235,7 +237,8 @@ void SceneRenderer::DrawBackdrop(const TextureLevel& level, const SDL_Rect& rect
     if (backdropCopy_ == nullptr || backdropSource_ != level.texture || backdropRect_.w != rect.w ||
         backdropRect_.h != rect.h) {
         ForgetBackdrop();
-        backdropCopy_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, rect.w, rect.h);
+        backdropCopy_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, rect.w, rect.h);
         SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
         if (backdropCopy_ != nullptr && SDL_SetRenderTarget(renderer_, backdropCopy_) == 0) {
             SDL_RenderClear(renderer_);
@@ -279,12 +282,14 @@ void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& wo
         // a pixel or so of its picture's size is drawn at that size on whole pixels: a straight
         // copy instead of a filtered stretch, and a sharper picture besides.
         const auto close = [](float drawn, int own) {
-            return std::fabs(drawn - static_cast<float>(own)) <= std::max(1.0f, NATIVE_SIZE_SLACK * static_cast<float>(own));
+            const float size = static_cast<float>(own);
+            return std::fabs(drawn - size) <= std::max(1.0f, NATIVE_SIZE_SLACK * size);
         };
         SDL_FRect upright = dst;
         if (close(w, src.w) && close(h, src.h)) {
-            upright = {std::round(centre.x - static_cast<float>(src.w) / 2), std::round(centre.y - static_cast<float>(src.h) / 2),
-                       static_cast<float>(src.w), static_cast<float>(src.h)};
+            upright = {std::round(centre.x - static_cast<float>(src.w) / 2),
+                       std::round(centre.y - static_cast<float>(src.h) / 2), static_cast<float>(src.w),
+                       static_cast<float>(src.h)};
         }
         const RendererTime timed(rendererSeconds_);
         SDL_RenderCopyF(renderer_, level.texture, &src, &upright);

@@ -44,7 +44,8 @@ public:
         std::vector<std::string> variables = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
-            if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("SDL_AUDIODRIVER=")) variables.push_back(text);
+            if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("SDL_AUDIODRIVER="))
+                variables.push_back(text);
         }
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
@@ -172,7 +173,8 @@ TEST(ClientProcess, RefusesHandCountsItCannotKeep) {
 
 TEST(ClientProcess, AloneAtANineSeatOmahaTablePlaysTheHandsAskedForAndSummarisesThem) {
     // No server: the room service runs inside the client on the virtual clock.
-    ChildProcess process(Client({"--quick-play", "omaha", "--seats", "9", "--name", "Solo", "--seed", "3", "--hands", "2"}));
+    ChildProcess process(
+        Client({"--quick-play", "omaha", "--seats", "9", "--name", "Solo", "--seed", "3", "--hands", "2"}));
     ASSERT_TRUE(process.Started());
     ASSERT_EQ(process.Wait(PLAY_SECONDS), 0) << process.Output();
     const auto summary = process.LastJsonLine();
@@ -207,7 +209,8 @@ TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) 
     // Each counts only a hand dealt to the other as well, so neither stops before they played
     // one together.
     auto player = [&address](const std::string& name) {
-        return Client({"--server", address, "--quick-play", "texas", "--name", name, "--hands", "1", "--with-humans", "1"});
+        return Client(
+            {"--server", address, "--quick-play", "texas", "--name", name, "--hands", "1", "--with-humans", "1"});
     };
     ChildProcess ann(player("Ann"));
     ASSERT_TRUE(ann.Started());

@@ -93,7 +93,8 @@ TEST_F(DrawingCostTest, AQuadMovingAndTurningEveryFrameIsDrawnWhereItIsEachTime)
         card.rotation = 5.0f * static_cast<float>(frame);
         const Picture picture = Draw();
         const auto rect = rendertest::OnScreen(card, frontend->GetViewport());
-        EXPECT_GT(picture.Share(rect.x0, rect.y0, rect.x1, rect.y1, rendertest::CardRed, 0.3f), 0.15) << "frame " << frame;
+        EXPECT_GT(picture.Share(rect.x0, rect.y0, rect.x1, rect.y1, rendertest::CardRed, 0.3f), 0.15)
+            << "frame " << frame;
         if (frame > 0) {
             EXPECT_LT(picture.Share(before.x0, before.y0, before.x1, before.y1, rendertest::CardRed, 0.3f), 0.01)
                 << "frame " << frame << " left the card behind";
