@@ -6,11 +6,12 @@
 // Each iteration is one frame of the client: its loop's step (room reports, routines, updates,
 // tweens), particles and sounds, and the picture, drawn headless by the software renderer. The
 // other people's apps run on a loop of their own between the client's frames, outside the
-// measured time. Counters split the frame and give the resident memory after warm-up:
+// measured time. The time reported is the client thread's CPU time per frame; the counters
+// split the frame by wall time and give the resident memory after warm-up:
 //   step_ms         the loop's step          effects_ms      particles and sounds
 //   draw_ms         the whole picture        draw_paint_ms   of which inside the renderer's calls
 //   draw_submit_ms  of which walking the scene and choosing and submitting what is drawn
-//   p99_ms, worst_ms of whole frames; game_s and hands: how much play the run covered
+//   p99_ms, worst_ms of whole frames (CPU); game_s and hands: how much play the run covered
 //   rss_warm_MiB    resident memory after warm-up, rss_MiB at the end; pictures_MiB in textures
 // A hand at a full table lasts a minute or two of game time, so figures worth comparing come
 // from long runs: client_bench --benchmark_min_time=20 (pinned to one core with taskset on a
@@ -18,8 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -57,8 +58,10 @@ double ResidentMiB() {
     return 0;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // One more person at the table: an app without a window on the client's room service.
@@ -104,6 +107,10 @@ public:
             error = "no hand dealt to " + std::to_string(wanted) + " seats";
             return;
         }
+        // With a window the client paints its pictures ahead of need while nothing much
+        // happens; here that is done at once, so no measured frame paints one.
+        while (!client->GetFrontend().Prewarm(1.0)) {
+        }
         warmResidentMiB = ResidentMiB();
     }
     ~BusyTable() {
@@ -113,11 +120,13 @@ public:
         client.reset();
     }
 
-    // One client frame, timed, then the other people's frame.
+    // One client frame, then the other people's frame. Returns the CPU time the client's frame
+    // took on this thread, which a busy machine's other work does not inflate as it does the
+    // wall time.
     double Frame() {
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = ThreadCpuSeconds();
         client->Frame(app::FrameDraw::DRAW);
-        const double spent = Seconds(std::chrono::steady_clock::now() - begin);
+        const double spent = ThreadCpuSeconds() - begin;
         others.Step();
         return spent;
     }
