@@ -263,6 +263,8 @@ void NetworkManager::OnPlayerPropertiesChanged(const platform::RoomPlayer& playe
 
 void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaster) {
     handingOver_ = false;
+    // The peers whose requests were held ask the new master again.
+    heldRequests_.clear();
     previousMaster_ = currentMaster_;
     previousMasterUntil_ = app().Time() + 3.0;
     currentMaster_ = newMaster.actorNumber;
@@ -340,6 +342,7 @@ void NetworkManager::NotifyMasterClient_MyPlayerJoinedRoom() {
 }
 
 void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall& call) {
+    if (HoldWhileHandingOver(call)) return;
     if (!IsMasterClient()) return;
     auto* players = Players();
     const int actor = call.senderActorNumber;
@@ -514,6 +517,8 @@ void NetworkManager::RPC_RequestPlayerData(const RemoteCall& call) {
     const int requester = call.senderActorNumber;
     // The answer goes to the peer the service names as the sender, whatever position it gave.
     if (requester == client_->LocalPlayer().actorNumber) return;
+    if (client_->IsMasterClient() && handingOver_) SendSeatRecordTo(myAbsoluteIndex, requester);
+    if (HoldWhileHandingOver(call)) return;
     if (IsMasterClient() && viaServerInFlight_ > 0) {
         StartRoutine(AnswerOnceCaughtUp(requester, Answer::SEAT_RECORDS));
         return;
@@ -557,6 +562,7 @@ void NetworkManager::SendSeatRecords(int requester) {
 void NetworkManager::RequestGameData() { Send(CallTarget::MASTER, "RPC_RequestGameData", {MyRoomPlayerIndex()}); }
 
 void NetworkManager::RPC_RequestGameData(const RemoteCall& call) {
+    if (HoldWhileHandingOver(call)) return;
     if (!IsMasterClient()) return;
     if (viaServerInFlight_ > 0) {
         StartRoutine(AnswerOnceCaughtUp(call.senderActorNumber, Answer::SNAPSHOT));
@@ -1038,10 +1044,6 @@ void NetworkManager::SetNextPlayerAsMasterClient() {
     }
 }
 
-}  // namespace net
-
-namespace net {
-
 void NetworkManager::HandMasterTo(int actorNumber) {
     if (!client_->SetMasterClient(actorNumber).ok()) return;
     engine::Log::Info(kLog, "Master client switched");
@@ -1058,6 +1060,19 @@ engine::Routine NetworkManager::HandOverExpiry(int attempt) {
     engine::Log::Info(kLog, "the master role stays here");
     if (!client_->IsMasterClient() || myAbsoluteIndex == -1) co_return;
     if (auto* game = Game()) game->TakeOverAsMaster();
+    auto held = std::move(heldRequests_);
+    heldRequests_.clear();
+    for (const RemoteCall& call : held) {
+        if (client_->FindPlayer(call.senderActorNumber) != nullptr) OnRemoteCall(call);
+    }
+}
+
+bool NetworkManager::HoldWhileHandingOver(const RemoteCall& call) {
+    if (!client_->IsMasterClient() || !handingOver_) return false;
+    // An answer now would reach the requester after the switch and be refused: the requester
+    // asks the new master instead, and if the switch fails this peer answers after all.
+    heldRequests_.push_back(call);
+    return true;
 }
 
 bool NetworkManager::AnotherPeerIsActive() const {

@@ -151,6 +151,9 @@ private:
     // Asks the service to make another peer master; see IsMasterClient.
     void HandMasterTo(int actorNumber);
     engine::Routine HandOverExpiry(int attempt);
+    // Keeps a request for a seat, the seats or the hand that reaches this peer while it hands
+    // the master role over; true when it was kept.
+    bool HoldWhileHandingOver(const platform::RemoteCall& call);
 
     void RPC_NotifyMasterClient_MyPlayerJoinedRoom(const platform::RemoteCall& call);
     void RPC_AssignSeatIndexToPlayer(const platform::RemoteCall& call);
@@ -195,6 +198,7 @@ private:
     int viaServerInFlight_ = 0;
     bool handingOver_ = false;
     int handOverAttempt_ = 0;
+    std::vector<platform::RemoteCall> heldRequests_;
     // This peer knows the table as the master has it: it seated itself as master, or it applied a
     // snapshot of another master. A peer that becomes master without knowing it gives the role
     // back once (to the peer it came from) rather than run a table it has not seen.

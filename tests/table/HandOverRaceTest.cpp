@@ -280,4 +280,33 @@ TEST(HandOver, AClockThatRanOutDuringTheSwitchFoldsTheSeat) {
     table.ExpectAgreement("the hand of the switch");
 }
 
+// The master's app goes to the background and the peer it hands the role to leaves before the
+// service gets the request, so the switch never comes. Meanwhile a newcomer announces itself
+// and is kept waiting; once the hand-over has run out, the master goes on with the hand and
+// seats the newcomer.
+TEST(HandOver, AMasterWhoseSwitchFailsGoesOnAndSeatsWhoCameMeanwhile) {
+    TableScenario table(67);
+    Peer& ann = table.Add("Ann", Seats(9));
+    Peer& ben = table.Add("Ben", Seats(9));
+    Peer& cat = table.Add("Cat", Seats(9));
+    table.Create(ann, "failed-switch");
+    table.Join(ben, "failed-switch");
+    for (Peer* peer : {&ann, &ben}) table.OnTurn(*peer, scenario::CheckOrCall);
+    table.Until([&] { return ben.Seat() != -1 && ann.Game()->isRoundInProgress; }, 20, "Ben sits at a running table");
+    HandLedger& annHands = table.Watch(ann);
+    table.Until([&] { return annHands.hands.size() == 1 && ann.Game()->isRoundInProgress; }, 200,
+                "the next hand runs");
+    ann.transport->SetLatency(0.3);
+    ann.app->SetFocus(false);
+    table.Leave(ben);
+    table.Join(cat, "failed-switch");
+    table.Until([&] { return cat.Seat() != -1; }, 10, "Cat is seated");
+    EXPECT_EQ(table.Master(), &ann);
+    ann.app->SetFocus(true);
+    table.Until([&] { return annHands.Settled() >= 1; }, 200, "the hand is settled");
+    table.Settle();
+    table.ExpectChipsConserved(0, "the hand of the failed switch");
+    ExpectSameSeats(ann, cat, "after Cat sat down");
+}
+
 }  // namespace
