@@ -17,8 +17,12 @@ constexpr std::size_t TEXT_SOFT_LIMIT = 300;
 // Quads turned by less than this are drawn upright: a thousandth of a degree moves the far
 // corner of a screen-sized quad by less than a tenth of a pixel.
 constexpr double UPRIGHT_DEGREES = 1e-3;
-// Turned copies not drawn for this many frames are freed; no more than this many are kept.
+// Turned copies not drawn for this many frames are freed (looked at every 60 frames); no more
+// than this many are kept. A copy is keyed by its source texture's address, so it must go
+// before its source can: a copy is drawn whenever its source is, and sources unused for less
+// than TEXT_KEEP_FRAMES (the texture store's per-size pictures: longer still) are kept.
 constexpr std::uint64_t TURNED_KEEP_FRAMES = 120;
+static_assert(TURNED_KEEP_FRAMES + 60 < TEXT_KEEP_FRAMES);
 constexpr std::size_t TURNED_LIMIT = 256;
 // How far, as a share of its size, a quad may be from its picture's own size to be drawn at it.
 constexpr float NATIVE_SIZE_SLACK = 0.01f;
@@ -178,7 +182,7 @@ const SceneRenderer::Turned* SceneRenderer::TurnedCopy(const TextureLevel& level
     auto it = turned_.find(key);
     if (it == turned_.end()) {
         // A quad seen once may be in flight, turning a little more each frame: it is only
-        // noted. The copy is made when the same quad comes again.
+        // noted. The copy is made when the same quad comes again in the next frame.
         if (turned_.size() < TURNED_LIMIT) turned_.emplace(key, Turned{nullptr, 0, 0, frame_});
         return nullptr;
     }
@@ -221,9 +225,12 @@ const SceneRenderer::Turned* SceneRenderer::TurnedCopy(const TextureLevel& level
 }
 
 void SceneRenderer::PruneTurned() {
-    if (frame_ % 60 != 0) return;
+    // A quad noted but not drawn again in the next frame was moving or turning: forgotten at
+    // once, so that a deal's flying cards do not fill the cache.
+    const bool everything = frame_ % 60 == 0;
     for (auto it = turned_.begin(); it != turned_.end();) {
-        if (frame_ - it->second.lastUsed > TURNED_KEEP_FRAMES) {
+        const std::uint64_t unused = frame_ - it->second.lastUsed;
+        if ((it->second.texture == nullptr && unused >= 1) || (everything && unused > TURNED_KEEP_FRAMES)) {
             if (it->second.texture != nullptr) SDL_DestroyTexture(it->second.texture);
             it = turned_.erase(it);
         } else {
