@@ -621,7 +621,11 @@ void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call) {
     if (seat == nullptr || balance == nullptr || !std::isfinite(*balance)) return Drop(call, "bad balance");
     if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
     if (!MaySpeakForSeat(call, *seat)) return Drop(call, "seat " + std::to_string(*seat) + " is not the sender's");
-    Players()->GetPlayer(*seat)->SetBalance(*balance);
+    table::Player* player = Players()->GetPlayer(*seat);
+    player->SetBalance(*balance);
+    // A computer seat's balance from a former master (its settling that ran on past the switch):
+    // the master passes it on, for the peers that arrived since and take it from the master only.
+    if (player->isBot && !FromMaster(call) && IsMasterClient()) UpdateBalanceOnNetwork(*seat, *balance);
 }
 
 // ---- 8 to 13: the hand's start ----

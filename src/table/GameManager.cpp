@@ -391,6 +391,12 @@ void GameManager::CycleOver() {
     const bool river = communityCardsRound >= CommunityCardsRound::RIVER;
     cycleStage_ = river ? 0 : 1;
     owed_.cycleOver = false;
+    if (!river && !owed_.nextTurn) {
+        // This peer was seated after the move that ended the round, so it learns only now that
+        // the next turn follows (the master sends it 3 s after this): as a new master it sends it.
+        owed_.nextTurn = true;
+        owed_.nextTurnAt = app().Time() + 3.0;
+    }
     if (!IsMaster()) return;
     if (river) {
         Network().EndRound_RoundOverIfCycleEndsAfterRiver();
