@@ -428,8 +428,15 @@ int RunClient(const ClientOptions& options) {
     (*client)->Disconnect();
     if (options.hands > 0) std::cout << (*client)->Played().SummaryJson(options.name) << std::endl;
     if (options.stats) {
-        std::cout << (*client)->Stats().Summary() << "; pictures "
-                  << (*client)->GetFrontend().TextureBytes() / (1024 * 1024) << " MiB\n";
+        // The share of drawing spent inside the renderer: the painting of pixels with the
+        // software renderer, which a graphics card takes over.
+        const FrameStats& stats = (*client)->Stats();
+        const double painting = (*client)->GetFrontend().RendererSeconds() * 1e3 /
+                                static_cast<double>(std::max<std::uint64_t>(stats.drawn, 1));
+        char paint[64];
+        std::snprintf(paint, sizeof paint, "; of the drawing, %.3f ms in the renderer", painting);
+        std::cout << stats.Summary() << paint << "; pictures " << (*client)->GetFrontend().TextureBytes() / (1024 * 1024)
+                  << " MiB\n";
     }
     return code;
 }
