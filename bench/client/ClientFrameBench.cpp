@@ -44,9 +44,9 @@ namespace {
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 constexpr int SEATS = 9;
 // The quick-play table's stakes, which the people who join bring as well.
-constexpr float SMALL_BLIND = 50;
-constexpr float BUY_IN = 200 * SMALL_BLIND;
-constexpr const char* GAME_VERSION = "1.0.1";
+constexpr float SMALL_BLIND = app::QUICK_PLAY_SMALL_BLIND;
+constexpr float BUY_IN = app::BUY_IN_BLINDS * SMALL_BLIND;
+constexpr const char* GAME_VERSION = net::RoomManager::GAME_VERSION;
 
 // The resident memory of this process now, from the kernel's own account.
 double ResidentMiB() {
