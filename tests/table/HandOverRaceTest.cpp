@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TableScenario.h"
+#include "engine/App.h"
 #include "table/Player.h"
 #include "table/PlayersManager.h"
 #include "table/TurnTimer.h"
@@ -307,6 +308,84 @@ TEST(HandOver, AMasterWhoseSwitchFailsGoesOnAndSeatsWhoCameMeanwhile) {
     table.Settle();
     table.ExpectChipsConserved(0, "the hand of the failed switch");
     ExpectSameSeats(ann, cat, "after Cat sat down");
+}
+
+// A peer seated between the move that ends a betting round and the end of the round becomes
+// master when the old master leaves during the steps between the streets. It never applied that
+// move, yet it learns from the end of the round that the next turn follows, and sends it: the
+// next street is played.
+TEST(HandOver, APeerSeatedAsTheRoundEndsSendsTheNextTurnAsNewMaster) {
+    TableScenario table(71, 0.05, 0.1);
+    Peer& ann = table.Add("Ann", Seats(9));
+    Peer& cat = table.Add("Cat", Seats(9));
+    table.Create(ann, "round-end");
+    ASSERT_TRUE(cat.client->JoinRoom("round-end").ok());
+    table.Until([&] { return cat.client->InRoom(); }, 5, "Cat is in the room");
+    // Ann calls or checks along until her move is the one that ends a betting round before the
+    // river.
+    const auto endsTheRound = [&] {
+        engine::AppScope scope(*ann.app);
+        const table::GameManager& game = *ann.Game();
+        return game.GetNextTurnIndex() == game.cycleOverIndex &&
+               game.communityCardsRound < table::CommunityCardsRound::RIVER;
+    };
+    bool found = false;
+    for (int turn = 0; turn < 40 && !found; ++turn) {
+        table.Until([&] { return ann.MyTurn(); }, 300, "Ann's turn");
+        found = endsTheRound();
+        if (!found) scenario::CheckOrCall(ann);
+        table.Run(0.1);
+    }
+    ASSERT_TRUE(found) << "Ann's move never ended a betting round";
+    // Cat's seat is assigned while Ann's move is relayed and before the end of the round reaches
+    // Cat.
+    cat.selection->maxPlayers = cat.client->CurrentRoom()->maxPlayers;
+    cat.app->LoadScreenNow("GameScene");
+    table.Run(0.15);
+    scenario::CheckOrCall(ann);
+    table.Until([&] { return cat.Seat() != -1; }, 5, "Cat is seated");
+    const int settled = cat.Game()->handsSettled;
+    table.Run(1);
+    table.Leave(ann);
+    table.Until([&] { return table.Master() == &cat; }, 15, "Cat becomes master");
+    table.Until([&] { return cat.Game()->handsSettled > settled; }, 200, "the hand is settled");
+}
+
+// A peer arrives during the settling of a hand a computer player wins, after the master that
+// ended the hand handed its role over and before that master's settling pays the pot. It takes
+// the computer seats' balances from the master only; the new master passes the payment on.
+TEST(HandOver, AnArrivalDuringTheSettlingLearnsTheComputerSeatsWinnings) {
+    TableScenario table(73, 0.05, 0.1);
+    Peer& ann = table.Add("Ann", Seats(9));
+    Peer& ben = table.Add("Ben", Seats(9));
+    Peer& cat = table.Add("Cat", Seats(9));
+    table.Create(ann, "settling-arrival");
+    table.Join(ben, "settling-arrival");
+    table.Until([&] { return ben.Seat() != -1; }, 5, "Ben is seated");
+    HandLedger& annHands = table.Watch(ann);
+    for (Peer* peer : {&ann, &ben}) table.OnTurn(*peer, FoldAlways);
+    table.Until([&] { return annHands.hands.size() == 1; }, 60, "Ben's first hand starts");
+    bool betting = false;
+    table.Until(
+        [&] {
+            betting = betting || ann.Game()->isRoundInProgress;
+            return betting && !ann.Game()->isRoundInProgress;
+        },
+        300, "Ann announces the end of the hand");
+    ann.app->SetFocus(false);
+    table.Until([&] { return table.Master() == &ben; }, 5, "the role reaches Ben");
+    table.Join(cat, "settling-arrival");
+    table.Until([&] { return cat.Seat() != -1; }, 5, "Cat is seated");
+    ASSERT_EQ(annHands.Settled(), 0) << "Cat came after the pot was paid";
+    table.Until([&] { return annHands.Settled() >= 1; }, 60, "the hand is settled");
+    table.Settle();
+    float botsWon = 0;
+    for (int i = 0; i < ann.Players()->SeatCount(); ++i) {
+        if (ann.SeatAt(i)->isBot) botsWon += annHands.hands[0].won[static_cast<std::size_t>(i)];
+    }
+    EXPECT_GT(botsWon, 0);
+    ExpectSameSeats(ben, cat, "after the settling");
+    ExpectSameSeats(ben, ann, "after the settling");
 }
 
 }  // namespace
