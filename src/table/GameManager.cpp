@@ -377,8 +377,13 @@ void GameManager::SetNextTurnIndex() {
     currentTurnIndex = GetNextTurnIndex();
     if (auto* network = net::NetworkManager::Instance()) network->TurnStarted();
     if (IsMaster()) {
-        Network().Client().SetRoomProperties(
-            {{std::string(net::STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX), std::to_string(currentTurnIndex)}})
+        // The elapsed time published for the turn before belongs to that turn: a peer coming back
+        // to the foreground must not take it for the new turn's (and find its clock run out).
+        using Keys = net::STATIC_STRINGS::ROOM_PROPERTIES;
+        Network()
+            .Client()
+            .SetRoomProperties({{std::string(Keys::CURRENT_TURN_INDEX), std::to_string(currentTurnIndex)},
+                                {std::string(Keys::ELAPSED_TURN_TIME), std::string("0")}})
             .ok();
     }
 }
