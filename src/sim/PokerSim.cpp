@@ -81,6 +81,7 @@ public:
         handAudited_ = true;
         handRemoved_ = 0;
         handRemovals_ = 0;
+        settleReporter_ = nullptr;
         tipsAtStart_ = TotalTips();
         handStart_ = Chips(*master, /*atStart=*/true);
         engine::Log::Info("sim", name_ + " hand starts with " + std::to_string(handStart_) + StallState());
@@ -123,7 +124,7 @@ public:
         ++report_.moves;
     }
     void OnPotTransfer(int seatIndex, float amount) override {
-        if (!ReportingPeerIsMaster()) return;
+        if (!ReportingPeerSettles()) return;
         // A share paid to a seat whose holder is gone reaches no copy of the table that can
         // credit it: it leaves the table like a remainder.
         sim::Peer* master = harness_.Master();
@@ -134,7 +135,7 @@ public:
         }
     }
     void OnHandSettled(float removed) override {
-        if (!ReportingPeerIsMaster() || !inHand_) return;
+        if (!ReportingPeerSettles() || !inHand_) return;
         Progress();
         if (removed != 0) {
             handRemoved_ += removed;
@@ -185,6 +186,24 @@ private:
         engine::App* current = engine::App::CurrentOrNull();
         sim::Peer* master = harness_.Master();
         return current != nullptr && master != nullptr && master->app == current;
+    }
+
+    // Every peer runs the settling on its own clock; when the master role moves during it, the
+    // old master has reported some payments and the new one would report them again. The
+    // payments of a hand count from the peer that was master at its first payment, while that
+    // peer is still at the table.
+    bool ReportingPeerSettles() {
+        engine::App* current = engine::App::CurrentOrNull();
+        if (settleReporter_ != nullptr) {
+            for (const auto& human : humans_) {
+                if (human->peer->app == settleReporter_ && !human->cut && human->peer->client->InRoom()) {
+                    return current == settleReporter_;
+                }
+            }
+        }
+        if (!ReportingPeerIsMaster()) return false;
+        settleReporter_ = current;
+        return true;
     }
 
     static cards::CardsManager* CardsOf(const sim::Peer& peer) {
@@ -395,6 +414,7 @@ private:
     double departedTips_ = 0;
     std::vector<Source> sources_;
     std::set<std::string> seatedAtStart_;
+    engine::App* settleReporter_ = nullptr;
 };
 
 }  // namespace
