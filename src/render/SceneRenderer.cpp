@@ -297,6 +297,12 @@ void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& wo
             upright = {std::round(centre.x - static_cast<float>(src.w) / 2),
                        std::round(centre.y - static_cast<float>(src.h) / 2), static_cast<float>(src.w),
                        static_cast<float>(src.h)};
+            const bool whole = src.x == 0 && src.y == 0 && src.w == level.width && src.h == level.height;
+            const bool plain = colour.r == 255 && colour.g == 255 && colour.b == 255 && colour.a == 255;
+            if (software_ && whole && plain && level.opaqueCore.w > 0) {
+                DrawAroundOpaqueCore(level, static_cast<int>(upright.x), static_cast<int>(upright.y));
+                return;
+            }
         }
         const RendererTime timed(rendererSeconds_);
         SDL_RenderCopyF(renderer_, level.texture, &src, &upright);
@@ -317,6 +323,26 @@ void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& wo
     const RendererTime timed(rendererSeconds_);
     SDL_RenderCopyExF(renderer_, level.texture, &src, &dst, angle, nullptr,
                       mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+}
+
+void SceneRenderer::DrawAroundOpaqueCore(const TextureLevel& level, int x, int y) {
+    // Blending an opaque pixel gives the pixel itself, so the middle is copied without blending
+    // (several times faster in software) and only the edges around it are blended.
+    const SDL_Rect core = level.opaqueCore;
+    const SDL_Rect edges[] = {{0, 0, level.width, core.y},
+                              {0, core.y + core.h, level.width, level.height - core.y - core.h},
+                              {0, core.y, core.x, core.h},
+                              {core.x + core.w, core.y, level.width - core.x - core.w, core.h}};
+    const RendererTime timed(rendererSeconds_);
+    for (const SDL_Rect& part : edges) {
+        if (part.w <= 0 || part.h <= 0) continue;
+        const SDL_Rect at{x + part.x, y + part.y, part.w, part.h};
+        SDL_RenderCopy(renderer_, level.texture, &part, &at);
+    }
+    const SDL_Rect at{x + core.x, y + core.y, core.w, core.h};
+    SDL_SetTextureBlendMode(level.texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, level.texture, &core, &at);
+    SDL_SetTextureBlendMode(level.texture, SDL_BLENDMODE_BLEND);
 }
 
 void SceneRenderer::DrawRadial(const TextureLevel& level, const engine::Affine& world, const Quad& quad, float fill,

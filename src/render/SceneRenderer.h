@@ -88,6 +88,9 @@ private:
     const Turned* TurnedCopy(const TextureLevel& level, const SDL_Rect& src, float w, float h, double angle,
                              bool mirrored);
     void PruneTurned();
+    // Draws `level` unscaled and untinted with its top-left corner at pixel (x, y), its opaque
+    // core without blending.
+    void DrawAroundOpaqueCore(const TextureLevel& level, int x, int y);
     // The backdrop stretched over `rect`, from a copy kept at that size.
     void DrawBackdrop(const TextureLevel& level, const SDL_Rect& rect);
     const std::vector<TextureLevel>& Picture(const std::string& id, engine::Vec2 size);

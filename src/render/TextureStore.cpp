@@ -18,6 +18,10 @@ constexpr std::uint64_t PER_SIZE_KEEP_FRAMES = 600;
 constexpr std::size_t PER_SIZE_SOFT_LIMIT = 160;
 constexpr std::size_t LARGE_PICTURE_PIXELS = 512 * 512;
 constexpr double SLOW_PAINT_MS = 20;
+// Pictures from this size up, with an opaque middle of at least this share, are drawn by the
+// software renderer as a plain copy of the middle and blended edges.
+constexpr std::size_t OPAQUE_CORE_MIN_PIXELS = 160 * 160;
+constexpr double OPAQUE_CORE_MIN_SHARE = 0.35;
 
 // Sizes are rounded so that a node whose size animates does not make a picture per frame.
 int RoundSize(float units) {
@@ -26,6 +30,44 @@ int RoundSize(float units) {
 }
 
 }  // namespace
+
+SDL_Rect OpaqueCore(const std::vector<std::uint32_t>& argb, int width, int height) {
+    const std::size_t count = width > 0 && height > 0
+                                  ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height)
+                                  : 0;
+    if (count < OPAQUE_CORE_MIN_PIXELS || argb.size() < count) {
+        return {0, 0, 0, 0};
+    }
+    auto opaque = [&](int x, int y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        return (argb[row + static_cast<std::size_t>(x)] >> 24) == 0xFF;
+    };
+    // Each row's opaque run through the centre column: [left, right).
+    const int cx = width / 2, cy = height / 2;
+    std::vector<int> left(static_cast<std::size_t>(height), cx), right(static_cast<std::size_t>(height), cx);
+    for (int y = 0; y < height; ++y) {
+        if (!opaque(cx, y)) continue;
+        int l = cx, r = cx + 1;
+        while (l > 0 && opaque(l - 1, y)) --l;
+        while (r < width && opaque(r, y)) ++r;
+        left[static_cast<std::size_t>(y)] = l;
+        right[static_cast<std::size_t>(y)] = r;
+    }
+    // Bands of rows growing evenly about the centre row, each as wide as its narrowest run.
+    SDL_Rect best{0, 0, 0, 0};
+    int maxLeft = 0, minRight = width;
+    for (int k = 0; cy - k >= 0 && cy + k < height; ++k) {
+        const auto top = static_cast<std::size_t>(cy - k), bottom = static_cast<std::size_t>(cy + k);
+        maxLeft = std::max({maxLeft, left[top], left[bottom]});
+        minRight = std::min({minRight, right[top], right[bottom]});
+        if (minRight <= maxLeft) break;
+        const int w = minRight - maxLeft, h = 2 * k + 1;
+        if (w * h > best.w * best.h) best = {maxLeft, cy - k, w, h};
+    }
+    // A small core saves less than the extra copies cost.
+    if (static_cast<double>(best.w) * best.h < OPAQUE_CORE_MIN_SHARE * width * height) return {0, 0, 0, 0};
+    return best;
+}
 
 TextureStore::~TextureStore() {
     for (auto& [key, entry] : entries_) {
@@ -44,7 +86,8 @@ std::vector<TextureLevel> TextureStore::Upload(const Canvas& first) {
         SDL_UpdateTexture(texture, nullptr, pixels.data(), canvas.Width() * 4);
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-        chain.push_back({texture, canvas.Width(), canvas.Height()});
+        const SDL_Rect core = OpaqueCore(pixels, canvas.Width(), canvas.Height());
+        chain.push_back({texture, canvas.Width(), canvas.Height(), core});
         if (canvas.Width() / 2 < MIN_LEVEL_SIZE || canvas.Height() / 2 < MIN_LEVEL_SIZE) break;
         canvas = canvas.Halved();
     }

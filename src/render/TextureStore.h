@@ -17,7 +17,14 @@ struct TextureLevel {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
+    // A rectangle about the centre whose pixels are all opaque, in the texture's pixels; empty
+    // for small pictures and pictures without a large opaque middle.
+    SDL_Rect opaqueCore{0, 0, 0, 0};
 };
+
+// The largest rectangle about the centre of a `width` x `height` ARGB picture whose pixels are
+// all opaque, if it covers a good part of a large picture; otherwise empty.
+SDL_Rect OpaqueCore(const std::vector<std::uint32_t>& argb, int width, int height);
 
 // The generated pictures as textures, keyed by picture id (and by size for pictures painted per
 // size). Each picture keeps a chain of halved copies, so a card drawn small on a small window
