@@ -56,4 +56,27 @@ TEST(FocusRegain, AMovePressedOnComingBackCounts) {
     EXPECT_EQ(peers[0]->Network()->droppedCalls, dropped) << "the master refused a press of Ben's";
 }
 
+// The turn before ran out on the clock, so the master's last published elapsed time is the
+// whole turn's length. A peer comes back to the foreground in the first second of the next
+// turn, before the master's clock has published anything for it: that elapsed time is not the
+// new turn's, and the peer's clock of the new turn runs on.
+TEST(FocusRegain, TakesNoElapsedTimeOfTheTurnBefore) {
+    TableScenario table(9);
+    const std::vector<Peer*> peers = table.SitAndGo("regain-elapsed", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    // Seat 4's player is away: its turn runs out.
+    for (int i = 0; i < 4; ++i) table.OnTurn(*peers[static_cast<std::size_t>(i)], scenario::CheckOrCall);
+    Peer& ben = *peers[1];
+    const table::TurnTimer& clock = *ben.Game()->turnTimer;
+    table.Until([&] { return ben.Game()->isRoundInProgress && ben.Game()->currentTurnIndex == 4; }, 60,
+                "seat 4's turn");
+    ben.app->SetFocus(false);
+    table.Until([&] { return ben.Game()->currentTurnIndex == 0 && clock.IsShown(); }, 60, "the next turn starts");
+    ASSERT_LT(clock.time_elapsedTurnTime, 0.5);
+    ben.app->SetFocus(true);
+    table.Run(0.2);
+    EXPECT_TRUE(clock.IsShown()) << "the clock of the new turn stopped as if run out";
+    EXPECT_LT(clock.time_elapsedTurnTime, 1.0);
+}
+
 }  // namespace
