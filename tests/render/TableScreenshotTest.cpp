@@ -487,7 +487,7 @@ TEST(PrivateTableTest, AFriendSitsDownByTheCodeThePrivateTableShows) {
     }
     ASSERT_TRUE(runUntil([&] { return gus.GetApp().CurrentScreen() == "GameScene" && gus.Client().InRoom(); }));
     EXPECT_EQ(gus.Client().CurrentRoom()->name, code);
-    EXPECT_EQ(hana.Client().CurrentRoom()->players.size(), 2u);
+    EXPECT_TRUE(runUntil([&] { return hana.Client().CurrentRoom()->players.size() == 2u; }));
     {
         engine::AppScope scope(gus.GetApp());
         auto* selection = lobby::PlayerSelection::Instance();
