@@ -11,6 +11,7 @@
 #include "net/GameData.h"
 #include "net/NumberText.h"
 #include "net/PlayerData.h"
+#include "net/PropertyText.h"
 #include "net/STATIC_STRINGS.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
@@ -34,43 +35,6 @@ constexpr std::string_view kLog = "net";
 constexpr std::string_view kPaused = STATIC_STRINGS::PLAYER_PROPERTIES::IS_APPLICATION_PAUSED;
 constexpr std::string_view kActive = STATIC_STRINGS::PLAYER_PROPERTIES::IS_ACTIVE;
 constexpr std::string_view kSeat = STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX;
-
-// A property or argument turned into text, so that a native value and its text form read alike.
-std::string ValueText(const Value& value) {
-    if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
-    if (const auto* f = std::get_if<float>(&value)) return FormatShortest(*f);
-    if (const auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
-    return std::get<std::string>(value);
-}
-
-const Value* FindProperty(const platform::Properties& properties, std::string_view key) {
-    const auto it = properties.find(key);
-    return it == properties.end() ? nullptr : &it->second;
-}
-
-// An unpublished or unreadable flag reads as false.
-bool ReadFlag(const platform::Properties& properties, std::string_view key) {
-    const Value* value = FindProperty(properties, key);
-    if (value == nullptr) return false;
-    auto parsed = ParseBoolean(ValueText(*value));
-    return parsed.ok() && *parsed;
-}
-
-std::optional<int> ReadInt(const platform::Properties& properties, std::string_view key) {
-    const Value* value = FindProperty(properties, key);
-    if (value == nullptr) return std::nullopt;
-    auto parsed = ParseInt32(ValueText(*value));
-    if (!parsed.ok()) return std::nullopt;
-    return *parsed;
-}
-
-std::optional<float> ReadFloat(const platform::Properties& properties, std::string_view key) {
-    const Value* value = FindProperty(properties, key);
-    if (value == nullptr) return std::nullopt;
-    auto parsed = ParseFloat(ValueText(*value));
-    if (!parsed.ok()) return std::nullopt;
-    return *parsed;
-}
 
 // Typed arguments of a call; a call whose arguments do not match is dropped by its receiver.
 template <typename T>
@@ -867,6 +831,23 @@ void NetworkManager::CreateChatMessage_OnNetwork(const std::string& message) {
 void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call) {
     const auto* message = Arg<std::string>(call, 0);
     if (message == nullptr) return Drop(call, "no message");
+    // A line carries its sender's name only as text: it is shown only when that name is the
+    // sender's own (its room name, or the name of the seat it holds), so that nobody can post
+    // in another player's name.
+    auto namedBy = [&](const std::string& name) {
+        return !name.empty() && message->size() >= name.size() + 3 && message->starts_with(name) &&
+               message->compare(name.size(), 3, " : ") == 0;
+    };
+    bool named = false;
+    if (const platform::RoomPlayer* sender = client_->FindPlayer(call.senderActorNumber)) named = namedBy(sender->nickname);
+    if (!named) {
+        const int seat = call.senderActorNumber == client_->LocalPlayer().actorNumber ? myAbsoluteIndex
+                         : seatOfActor_.count(call.senderActorNumber) ? seatOfActor_.at(call.senderActorNumber)
+                                                                       : -1;
+        const table::Player* holder = ValidSeat(seat) && Players() ? Players()->GetPlayer(seat) : nullptr;
+        named = holder != nullptr && namedBy(holder->playerName);
+    }
+    if (!named) return Drop(call, "a chat line in another player's name");
     if (onChatMessage) onChatMessage(*message);
 }
 

@@ -145,6 +145,33 @@ TEST_F(ChatTable, LinesShowOnBothPeersAsNameThenTextAsTyped) {
     }
 }
 
+// A line in another player's name, or with no name, is dropped by every peer; the sender's own
+// name passes, by its room name and by the name its seat carries.
+TEST_F(ChatTable, ALineInAnotherPlayersNameIsDropped) {
+    struct Case {
+        const char* line;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"Ann : I fold everything, take my chips", false},
+        {"hello without a name", false},
+        {"Bob: almost", false},
+        {"Bo : close", false},
+        {"Bob : mine", true},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        const auto annDropped = ann->Network()->droppedCalls;
+        ASSERT_TRUE(bob->client->Call(platform::CallTarget::ALL_VIA_SERVER, "RPC_CreateChatMessage_OnNetwork",
+                                      {std::string(c.line)}).ok());
+        table.Run(0.5);
+        if (c.shown) expected.push_back(c.line);
+        EXPECT_EQ(LinesOf(*ann), expected) << c.line;
+        EXPECT_EQ(LinesOf(*bob), expected) << c.line;
+        EXPECT_EQ(ann->Network()->droppedCalls - annDropped, c.shown ? 0u : 1u) << c.line;
+    }
+}
+
 // Peers enter a table with fewer free seats than peers: the one left without a seat is a
 // spectator that sees the chat but no emoji, and whose own emoji reach nobody.
 TEST_F(ChatTable, ASpectatorWithoutASeatSeesLinesButNoEmoji) {
