@@ -25,14 +25,7 @@ private:
 
 engine::Label& MakeText(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
                         engine::Vec2 size, float fontSize, bool bold) {
-    auto& label = parent.Create<engine::Label>(name);
-    label.text = text;
-    label.anchoredPosition = at;
-    label.size = size;
-    label.fontSize = fontSize;
-    label.bold = bold;
-    label.sortingOrder = 5;
-    return label;
+    return engine::CreateLabel(parent, name, text, at, size, {.fontSize = fontSize, .bold = bold, .sortingOrder = 5});
 }
 
 engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& text, float y,
@@ -42,11 +35,7 @@ engine::Button& MakeButton(engine::Node& parent, const std::string& name, const 
     button.anchoredPosition = {0, y};
     button.size = {640, 120};
     button.sortingOrder = 4;
-    auto& label = button.Create<engine::Label>("Text");
-    label.text = text;
-    label.size = {600, 110};
-    label.fontSize = 40;
-    label.bold = true;
+    engine::CreateLabel(button, "Text", text, {0, 0}, {600, 110}, {.fontSize = 40, .bold = true});
     button.AddListener(std::move(action));
     return button;
 }

@@ -296,4 +296,15 @@ void SoundSource::PlayOneShot(std::string clip) {
     requests_.push_back(std::move(clip));
 }
 
+Label& CreateLabel(Node& parent, std::string name, std::string text, Vec2 at, Vec2 size, LabelStyle style) {
+    auto& label = parent.Create<Label>(std::move(name));
+    label.text = std::move(text);
+    label.anchoredPosition = at;
+    label.size = size;
+    label.fontSize = style.fontSize;
+    label.bold = style.bold;
+    label.sortingOrder = style.sortingOrder;
+    return label;
+}
+
 }  // namespace engine

@@ -181,6 +181,16 @@ public:
     int sortingOrder = 0;
 };
 
+// The fields a label is usually created with.
+struct LabelStyle {
+    float fontSize = 32;
+    bool bold = false;
+    int sortingOrder = 0;
+};
+
+// A label child of `parent` showing `text` in a `size` rectangle at `at`.
+Label& CreateLabel(Node& parent, std::string name, std::string text, Vec2 at, Vec2 size, LabelStyle style = {});
+
 // A button: Click() runs the listeners when the button is active in the hierarchy and
 // interactable, which is what a player's press does.
 class Button : public Node {

@@ -5,18 +5,6 @@
 namespace lobby {
 namespace {
 
-engine::Label& Text(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
-                    engine::Vec2 size, float fontSize, bool bold, int order) {
-    auto& label = parent.Create<engine::Label>(name);
-    label.text = text;
-    label.anchoredPosition = at;
-    label.size = size;
-    label.fontSize = fontSize;
-    label.bold = bold;
-    label.sortingOrder = order;
-    return label;
-}
-
 engine::Button& PanelButton(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
                             int order, std::function<void()> action) {
     auto& button = parent.Create<engine::Button>(name);
@@ -24,7 +12,8 @@ engine::Button& PanelButton(engine::Node& parent, const std::string& name, const
     button.anchoredPosition = at;
     button.size = {300, 110};
     button.sortingOrder = order;
-    Text(button, "Text", text, {0, 0}, {280, 100}, 38, true, order + 1);
+    engine::CreateLabel(button, "Text", text, {0, 0}, {280, 100},
+                        {.fontSize = 38, .bold = true, .sortingOrder = order + 1});
     button.AddListener(std::move(action));
     return button;
 }
@@ -51,8 +40,10 @@ engine::Node& Popup(engine::Node& root, const std::string& name, engine::Vec2 la
     panel.pictureId = "ui/panel";
     panel.size = {860, 560};
     panel.sortingOrder = order + 1;
-    Text(panel, "Title", title, {0, 190}, {800, 90}, 54, true, order + 2);
-    Text(panel, "Message", message, {0, 40}, {780, 160}, 36, false, order + 2);
+    engine::CreateLabel(panel, "Title", title, {0, 190}, {800, 90},
+                        {.fontSize = 54, .bold = true, .sortingOrder = order + 2});
+    engine::CreateLabel(panel, "Message", message, {0, 40}, {780, 160},
+                        {.fontSize = 36, .bold = false, .sortingOrder = order + 2});
     return holder;
 }
 
@@ -73,7 +64,8 @@ UI_Global& UI_Global::Create(engine::App& app, engine::Vec2 layoutSize) {
     strip.pictureId = "ui/message_strip";
     strip.size = {900, 140};
     strip.sortingOrder = order + 11;
-    Text(strip, "Text", "", {0, 0}, {860, 120}, 44, true, order + 12);
+    engine::CreateLabel(strip, "Text", "", {0, 0}, {860, 120},
+                        {.fontSize = 44, .bold = true, .sortingOrder = order + 12});
     auto& dim = loader.Create<engine::Picture>("Dim");
     dim.pictureId = "ui/dim";
     dim.color = {0, 0, 0, 0.45f};
@@ -140,7 +132,8 @@ LoadingView& LoadingView::Create(engine::App& app, engine::Vec2 layoutSize) {
     backdrop.pictureId = "table/backdrop";
     backdrop.size = layoutSize;
     backdrop.sortingOrder = SORTING_ORDER;
-    Text(root, "Text", "LOADING...", {0, 0}, {900, 120}, 60, true, SORTING_ORDER + 1);
+    engine::CreateLabel(root, "Text", "LOADING...", {0, 0}, {900, 120},
+                        {.fontSize = 60, .bold = true, .sortingOrder = SORTING_ORDER + 1});
     root.SetActive(false);
     return view;
 }

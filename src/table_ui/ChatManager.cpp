@@ -21,13 +21,8 @@ constexpr engine::Vec2 kWindowSize{960, 1260};
 constexpr engine::Vec2 kListSize{880, 560};
 
 engine::Label& MakeText(engine::Node& parent, const std::string& text, engine::Vec2 size, float fontSize, int order) {
-    auto& label = parent.Create<engine::Label>("Text");
-    label.text = text;
-    label.size = size;
-    label.fontSize = fontSize;
-    label.bold = true;
-    label.sortingOrder = order;
-    return label;
+    return engine::CreateLabel(parent, "Text", text, {0, 0}, size,
+                               {.fontSize = fontSize, .bold = true, .sortingOrder = order});
 }
 
 engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& pictureId, engine::Vec2 at,
