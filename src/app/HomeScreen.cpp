@@ -111,7 +111,7 @@ void BuildHomeScreen(engine::App& app, HomeActions actions) {
     code.anchoredPosition = {45, 0};
     code.sortingOrder = 4;
     const auto join = actions.joinByCode;
-    code.onEndEdit = [join](const std::string& text) { if (join && !text.empty()) join(text); };
+    code.onSubmit = [join](const std::string& text) { if (join && !text.empty()) join(text); };
     auto& joinButton = MakeButton(friends, "JOIN", "JOIN", 0, "ui/button_small",
                                   [join, &code] { if (join) join(code.Text()); });
     joinButton.size = {200, 96};

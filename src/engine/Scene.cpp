@@ -283,6 +283,14 @@ void TextInput::EndEdit() {
     }
 }
 
+void TextInput::Submit() {
+    EndEdit();
+    if (onSubmit) {
+        AppScope scope(app());
+        onSubmit(text_);
+    }
+}
+
 void SoundSource::Play() {
     if (!ActiveInHierarchy()) return;
     playing_ = true;

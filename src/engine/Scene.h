@@ -247,10 +247,13 @@ public:
     const std::string& Text() const { return text_; }
     // Sets the text (cut to the character limit, counted in UTF-8 code points); change listeners run.
     void SetText(std::string text);
-    // What pressing Enter or leaving the field does: the end-edit listeners run with the text.
+    // Leaving the field (Escape, a press elsewhere): the end-edit listeners run with the text.
     void EndEdit();
+    // Pressing Enter: the edit ends, then the submit listeners run with the text.
+    void Submit();
     std::function<void(const std::string&)> onValueChanged;
     std::function<void(const std::string&)> onEndEdit;
+    std::function<void(const std::string&)> onSubmit;
 
 private:
     std::string text_;

@@ -104,6 +104,9 @@ void InputRouter::KeyPressed(engine::App& app, EditKey key) {
             break;
         }
         case EditKey::ENTER:
+            focused_ = nullptr;
+            input->Submit();
+            break;
         case EditKey::ESCAPE: EndEdit(app); break;
     }
 }

@@ -140,10 +140,9 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
     send.AddListener([viewSelf] { viewSelf->OnClick_Send(); });
     older.AddListener([viewSelf] { viewSelf->OnClick_ScrollOlder(); });
     newer.AddListener([viewSelf] { viewSelf->OnClick_ScrollNewer(); });
-    // Enter in the field sends the line as the send button does. The field reports Enter and
-    // leaving the field alike, so a press on the send button while typing sends once: the field
-    // is empty by the time the button's press ends.
-    input.onEndEdit = [viewSelf](const std::string&) { viewSelf->OnClick_Send(); };
+    // Enter in the field sends the line as the send button does; leaving the field (Escape, a
+    // press elsewhere) keeps the line unsent.
+    input.onSubmit = [viewSelf](const std::string&) { viewSelf->OnClick_Send(); };
     return manager;
 }
 

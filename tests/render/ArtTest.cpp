@@ -290,8 +290,13 @@ TEST(ChatArtTest, TypedLinesAreSentByEnterOrTheSendButton) {
     RunClient(client, 0.5);
     EXPECT_EQ(lines(), std::vector<std::string>{"Tess :  hi all"});
 
+    // Escape leaves the field with the line unsent; the send button sends it.
     click(input);
     router.TextEntered(app, "again");
+    router.KeyPressed(app, render::EditKey::ESCAPE);
+    RunClient(client, 0.5);
+    EXPECT_EQ(lines(), std::vector<std::string>{"Tess :  hi all"});
+    EXPECT_EQ(input.Text(), "again");
     click(send);
     RunClient(client, 0.5);
     EXPECT_EQ(lines(), (std::vector<std::string>{"Tess :  hi all", "Tess : again"}));

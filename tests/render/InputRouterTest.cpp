@@ -90,7 +90,9 @@ TEST_F(InputRouterTest, ATextInputTakesTypingUntilTheEditEnds) {
     input.size = {600, 80};
     input.anchoredPosition = {0, 300};
     std::string ended = "-";
+    std::string submitted = "-";
     input.onEndEdit = [&ended](const std::string& text) { ended = text; };
+    input.onSubmit = [&submitted](const std::string& text) { submitted = text; };
 
     router.TextEntered(app, "ignored");  // nothing has the focus yet
     EXPECT_EQ(input.Text(), "");
@@ -104,9 +106,15 @@ TEST_F(InputRouterTest, ATextInputTakesTypingUntilTheEditEnds) {
     EXPECT_EQ(input.Text(), "  hi ");
     router.KeyPressed(app, render::EditKey::BACKSPACE);
     EXPECT_EQ(input.Text(), "  hi");
-    router.KeyPressed(app, render::EditKey::ENTER);
+    // Escape leaves the field without submitting; Enter submits.
+    router.KeyPressed(app, render::EditKey::ESCAPE);
     EXPECT_FALSE(input.focused);
     EXPECT_EQ(ended, "  hi");
+    EXPECT_EQ(submitted, "-");
+    Click({0, 300});
+    router.KeyPressed(app, render::EditKey::ENTER);
+    EXPECT_FALSE(input.focused);
+    EXPECT_EQ(submitted, "  hi");
     router.TextEntered(app, "x");
     EXPECT_EQ(input.Text(), "  hi");
 

@@ -123,7 +123,7 @@ TEST_F(ChatTable, LinesShowOnBothPeersAsNameThenTextAsTyped) {
     InputOf(*ann).SetText("gg ");
     {
         engine::AppScope scope(*ann->app);
-        InputOf(*ann).EndEdit();
+        InputOf(*ann).Submit();
     }
     table.Run(0.5);
     expected.push_back("Ann : " + presets[2]);
