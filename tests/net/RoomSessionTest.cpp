@@ -336,9 +336,14 @@ TEST_F(RoomSessionTest, WhenEveryPeerIsInTheBackgroundTheRoomEndsForEveryone) {
     As(guest, [&] { ended = guest.session->IsAllPlayerMinimized(); });
     EXPECT_FALSE(ended);
 
-    // Both in the background: the first to come back ends the room, and both leave it.
+    // Both in the background: the first to come back ends the room, and both leave it. The
+    // table's message layer asks through the hook the session wired when the table screen loaded.
     guest.client->SetLocalPlayerProperties({{paused, true}}).ok();
-    As(guest, [&] { ended = guest.session->IsAllPlayerMinimized(); });
+    As(guest, [&] {
+        auto* network = net::NetworkManager::Instance();
+        ASSERT_TRUE(network != nullptr && network->isAllPlayerMinimized);
+        ended = network->isAllPlayerMinimized();
+    });
     EXPECT_TRUE(ended);
     for (Peer* peer : {&host, &guest}) {
         ASSERT_TRUE(RunUntil([&] { return peer->BackInLobby(); })) << peer->app->Name();
