@@ -167,14 +167,14 @@ float Player::GetAmountDifferenceForCall() const {
 
 // ---- Pots ----
 
+// Runs after the round's bets went into the pot: the entitlement is the one the collection gave,
+// counted from the pot as it stood before them, so that the round's bets are not counted twice.
 void Player::CreateSidePot() {
     if (!isAllIn || betAmountInCurrentRound == 0) return;
-    float entitlement = GameManager::Instance()->tableInfo.potAmount;
-    for (const Player* other : PlayersManager::Instance()->GetPlayerList()) {
-        if (other == nullptr || !other->Get_IsActiveAndNotFolded()) continue;
-        entitlement += std::min(other->betAmountInCurrentRound, betAmountInCurrentRound);
-    }
-    sidePot = entitlement;
+    const PlayersManager& players = *PlayersManager::Instance();
+    const float potBeforeRound =
+        GameManager::Instance()->tableInfo.potAmount - players.GetTotalBetAmountOfAllPlayers();
+    sidePot = players.EntitlementOf(*this, potBeforeRound);
 }
 
 engine::Node* Player::HandAnchor(int slot) const { return node().Find("HandAnchors/" + std::to_string(slot)); }

@@ -222,15 +222,23 @@ void PlayersManager::CollectAllPlayerBetAmountToMainPot(float duration) {
     }
 }
 
+float PlayersManager::EntitlementOf(const Player& allIn, float potBeforeRound) const {
+    float entitlement = potBeforeRound;
+    for (const Player* i : list_allPlayers) {
+        if (i) entitlement += std::min(i->betAmountInCurrentRound, allIn.betAmountInCurrentRound);
+    }
+    return entitlement;
+}
+
+// A seat all-in on this round is owed the pot as it stood before the round and, of every seat's
+// bet, as much as its own. A seat that went all-in on an earlier round (it bets nothing now)
+// keeps the entitlement of that round: what went into the pot after it was all in is not its to
+// win.
 void PlayersManager::SetElligibleWinningsForAllInPlayers() {
     const float pot = GameManager::Instance()->tableInfo.potAmount;
     for (Player* x : list_allPlayers) {
-        if (x == nullptr || !x->isAllIn) continue;
-        float entitlement = pot;
-        for (const Player* i : list_allPlayers) {
-            if (i) entitlement += std::min(i->betAmountInCurrentRound, x->betAmountInCurrentRound);
-        }
-        x->sidePot = entitlement;
+        if (x == nullptr || !x->isAllIn || x->betAmountInCurrentRound == 0) continue;
+        x->sidePot = EntitlementOf(*x, pot);
     }
 }
 

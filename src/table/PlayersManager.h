@@ -73,6 +73,9 @@ public:
     // Pots.
     void CollectAllPlayerBetAmountToMainPot(float duration);
     void SetElligibleWinningsForAllInPlayers();
+    // What an all-in seat may win: `potBeforeRound` and, of every seat's bet this round, as much
+    // as its own.
+    float EntitlementOf(const Player& allIn, float potBeforeRound) const;
     void CreateSidePotsForAllInPlayers();
     void SetRanks();
     void AddFinalPlayers();

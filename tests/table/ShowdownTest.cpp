@@ -148,9 +148,8 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
     const std::vector<float> paid = Contributions(hand, master);
     const float pot = std::accumulate(paid.begin(), paid.end(), 0.0f);
 
-    // The entitlements: a seat all-in on the last street that saw bets is owed the smaller of
-    // each seat's bet and its own; a seat all-in on an earlier street is owed the pot as it stood
-    // before the last collection.
+    // The entitlements: an all-in seat is owed, of every seat's chips in the pot, as much as it
+    // put in itself, whatever street it went all in on; what the others bet after that is theirs.
     float lastStreetBets = 0;
     if (c.riverBettor != -1) {
         std::vector<float> riverBet(peers.size(), 0);
@@ -164,10 +163,9 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
     std::vector<float> entitlement(peers.size(), 0);
     for (std::size_t x = 0; x < peers.size(); ++x) {
         if (!c.allIn[x]) continue;
-        if (c.riverBettor == -1) {
-            for (float other : paid) entitlement[x] += std::min(other, paid[x]);
-        } else {
-            entitlement[x] = pot - lastStreetBets;
+        for (float other : paid) entitlement[x] += std::min(other, paid[x]);
+        if (c.riverBettor != -1) {
+            EXPECT_LE(entitlement[x], pot - lastStreetBets) << "seat " << x;
         }
     }
 
