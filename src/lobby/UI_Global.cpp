@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/PanelEffect.h"
+
 namespace lobby {
 namespace {
 
@@ -33,13 +35,15 @@ engine::Node& Dimmed(engine::Node& root, const std::string& name, engine::Vec2 l
     return holder;
 }
 
+// Each time it is shown the backdrop darkens and the panel pops up; hiding it plays that back.
 engine::Node& Popup(engine::Node& root, const std::string& name, engine::Vec2 layoutSize, const std::string& title,
                     const std::string& message, int order) {
-    auto& holder = Dimmed(root, name, layoutSize, 0.6f, order);
+    auto& holder = Dimmed(root, name, layoutSize, 0.0f, order);
     auto& panel = holder.Create<engine::Picture>("Panel");
     panel.pictureId = "ui/panel";
     panel.size = {860, 560};
     panel.sortingOrder = order + 1;
+    holder.AddBehaviour<ui::PanelEffect>(ui::EnumEffect::Effect2, holder.Find("Dim"), &panel, nullptr);
     engine::CreateLabel(panel, "Title", title, {0, 190}, {800, 90},
                         {.fontSize = 54, .bold = true, .sortingOrder = order + 2});
     engine::CreateLabel(panel, "Message", message, {0, 40}, {780, 160},
@@ -115,7 +119,12 @@ void UI_Global::ShowPanel(engine::Node* panel) {
 }
 
 void UI_Global::HidePanel(engine::Node* panel) {
-    if (panel != nullptr) panel->SetActive(false);
+    if (panel == nullptr || !panel->ActiveSelf()) return;
+    if (auto* effect = panel->GetBehaviour<ui::PanelEffect>()) {
+        effect->onClick_PanelDisable();
+    } else {
+        panel->SetActive(false);
+    }
 }
 
 void UI_Global::OnClick_Panel_OutOfChips_GetChips() {

@@ -306,6 +306,7 @@ TEST_F(TableScreenshotTest, LeavingForLackOfChipsGreetsThePlayerAtHomeWithThePan
     ASSERT_TRUE(RunUntil([&] { return App().CurrentScreen() == "Home" && client->Client().InLobby(); }, 10));
     auto* overlays = Instance<lobby::UI_Global>();
     ASSERT_TRUE(overlays->Panel_OutOfChips->ActiveInHierarchy());
+    Run(1);  // the panel pops up
     const Picture picture = Draw();
     // The panel is drawn over the home menu: the menu's buttons do not show through its middle.
     const Rect panel = OnScreen(*overlays->Panel_OutOfChips->Find("Panel"));
@@ -323,6 +324,7 @@ TEST_F(TableScreenshotTest, LeavingForLackOfChipsGreetsThePlayerAtHomeWithThePan
     const Rect cancel = OnScreen(*overlays->Panel_OutOfChips->Find("Panel/button_Cancel"));
     PushClick(cancel.Centre());
     client->Frame(app::FrameDraw::SKIP);
+    Run(1);  // and shrinks away
     EXPECT_FALSE(overlays->Panel_OutOfChips->ActiveInHierarchy());
     client->GetFrontend().Render(App());
     PushClick(button.Centre());
