@@ -64,7 +64,9 @@ void SetCardWeightOnRiver(benchmark::State& state, int gameType) {
     state.SetItemsProcessed(state.iterations() * SEATS);
 }
 
-void FoldBestCandidateOnRiver(benchmark::State& state, int gameType) {
+using FoldFunction = decltype(&cards::HandEvaluator::FoldBestCandidate);
+
+void FoldOnRiver(benchmark::State& state, int gameType, FoldFunction fold) {
     const DealSource source(gameType);
     const std::vector<Deal>& deals = source.deals;
     const int cardsToBeDistributed = cards::CardsManager::CardsToBeDistributedFor(gameType);
@@ -74,31 +76,21 @@ void FoldBestCandidateOnRiver(benchmark::State& state, int gameType) {
         next = (next + 1) % deals.size();
         for (int s = 0; s < SEATS; ++s) {
             cards::Hand hand;
-            cards::HandEvaluator::FoldBestCandidate(hand, deal.hole[static_cast<std::size_t>(s)], deal.board,
-                                                    cards::CommunityCardsRound::RIVER, cardsToBeDistributed);
+            fold(hand, deal.hole[static_cast<std::size_t>(s)], deal.board, cards::CommunityCardsRound::RIVER,
+                 cardsToBeDistributed);
             benchmark::DoNotOptimize(hand);
         }
     }
     state.SetItemsProcessed(state.iterations() * SEATS);
 }
 
+void FoldBestCandidateOnRiver(benchmark::State& state, int gameType) {
+    FoldOnRiver(state, gameType, &cards::HandEvaluator::FoldBestCandidate);
+}
+
 // The direct form (collect, sort, classify and offer each candidate), for comparison.
 void FoldEachCandidateOnRiver(benchmark::State& state, int gameType) {
-    const DealSource source(gameType);
-    const std::vector<Deal>& deals = source.deals;
-    const int cardsToBeDistributed = cards::CardsManager::CardsToBeDistributedFor(gameType);
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const Deal& deal = deals[next];
-        next = (next + 1) % deals.size();
-        for (int s = 0; s < SEATS; ++s) {
-            cards::Hand hand;
-            cards::HandEvaluator::FoldEachCandidate(hand, deal.hole[static_cast<std::size_t>(s)], deal.board,
-                                                    cards::CommunityCardsRound::RIVER, cardsToBeDistributed);
-            benchmark::DoNotOptimize(hand);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * SEATS);
+    FoldOnRiver(state, gameType, &cards::HandEvaluator::FoldEachCandidate);
 }
 
 BENCHMARK_CAPTURE(SetCardWeightOnRiver, Texas, 0);
