@@ -104,6 +104,14 @@ protected:
         return std::atoi(id.c_str() + 5);
     }
 
+    // The local seat's turn, with its controls shown.
+    bool MyTurnIsShown() {
+        auto* game = Instance<table::GameManager>();
+        auto* controls = Instance<table_ui::Panel_PlayerControls>();
+        return game && controls && game->isRoundInProgress && game->HasSeat() &&
+               game->currentTurnIndex == game->MySeat() && controls->IsActiveBarShown();
+    }
+
     // The local hole cards, when all are shown face up at full width.
     std::vector<engine::Picture*> ShownHoleCards() {
         std::vector<engine::Picture*> shown;
@@ -237,25 +245,28 @@ TEST_F(TableScreenshotTest, TheShowdownHighlightsTheWinningCardsAndNamesTheHand)
     }
 }
 
-void PushClick(engine::Vec2 at) {
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-        SDL_Event event{};
-        event.type = type;
+void PushMouse(Uint32 type, engine::Vec2 at) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.x = static_cast<Sint32>(at.x);
+        event.motion.y = static_cast<Sint32>(at.y);
+        event.motion.state = SDL_BUTTON_LMASK;
+    } else {
         event.button.button = SDL_BUTTON_LEFT;
         event.button.x = static_cast<Sint32>(at.x);
         event.button.y = static_cast<Sint32>(at.y);
-        SDL_PushEvent(&event);
     }
+    SDL_PushEvent(&event);
+}
+
+void PushClick(engine::Vec2 at) {
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) PushMouse(type, at);
 }
 
 TEST_F(TableScreenshotTest, AClickOnTheScreenPlaysTheMoveOfTheButtonThere) {
     Start(false);
-    auto myTurn = [&] {
-        auto* game = Instance<table::GameManager>();
-        auto* controls = Instance<table_ui::Panel_PlayerControls>();
-        return game && controls && game->isRoundInProgress && game->HasSeat() &&
-               game->currentTurnIndex == game->MySeat() && controls->IsActiveBarShown();
-    };
+    auto myTurn = [&] { return MyTurnIsShown(); };
     ASSERT_TRUE(RunUntil(myTurn, 120)) << "the local seat never gets a turn";
     Run(0.4);  // the bar slides in
     auto* fold = App().FindAs<engine::Button>("GameScene/PlayerControls/Active/FOLD");
@@ -332,33 +343,10 @@ TEST_F(TableScreenshotTest, LeavingForLackOfChipsGreetsThePlayerAtHomeWithThePan
     EXPECT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
 }
 
-}  // namespace
-
-namespace {
-
-void PushMouse(Uint32 type, engine::Vec2 at) {
-    SDL_Event event{};
-    event.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        event.motion.x = static_cast<Sint32>(at.x);
-        event.motion.y = static_cast<Sint32>(at.y);
-        event.motion.state = SDL_BUTTON_LMASK;
-    } else {
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.x = static_cast<Sint32>(at.x);
-        event.button.y = static_cast<Sint32>(at.y);
-    }
-    SDL_PushEvent(&event);
-}
 
 TEST_F(TableScreenshotTest, TheRaisePanelsSliderFollowsADragAndConfirmRaises) {
     Start(false);
-    auto myTurn = [&] {
-        auto* game = Instance<table::GameManager>();
-        auto* controls = Instance<table_ui::Panel_PlayerControls>();
-        return game && controls && game->isRoundInProgress && game->HasSeat() &&
-               game->currentTurnIndex == game->MySeat() && controls->IsActiveBarShown();
-    };
+    auto myTurn = [&] { return MyTurnIsShown(); };
     ASSERT_TRUE(RunUntil(myTurn, 120));
     Run(0.4);
     auto* raise = App().FindAs<engine::Button>("GameScene/PlayerControls/Active/RAISE");
@@ -397,9 +385,6 @@ TEST_F(TableScreenshotTest, TheRaisePanelsSliderFollowsADragAndConfirmRaises) {
     EXPECT_FALSE(Instance<table_ui::Panel_PlayerControls>()->IsActiveBarShown());
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(TableScreenshotTest, AHeadlessClientPlaysAtARoomServerOnLoopback) {
     server::ServerDaemonOptions options;
@@ -422,9 +407,6 @@ TEST_F(TableScreenshotTest, AHeadlessClientPlaysAtARoomServerOnLoopback) {
     daemon.Stop();
 }
 
-}  // namespace
-
-namespace {
 
 // Two clients at one room service: the first opens a private table and shows its room code, the
 // second types that code in and sits down at the same table; a wrong code keeps the player at
