@@ -510,38 +510,31 @@ void GameManager::OpenCommunityCardsOnNetwork() {
     if (IsMaster()) Network().OpenCommunityCardOverNetwork();
 }
 
-void GameManager::RoundOverIfSinglePlayerNotFolded(int seatIndex) {
-    // A hand ends once: a second end (from a new master that took up what the old one had
-    // already sent) starts no second settling.
-    if (settling_) return;
+// A hand ends once: a second end (from a new master that took up what the old one had already
+// sent) starts no second settling.
+bool GameManager::BeginSettling() {
+    if (settling_) return false;
     settling_ = true;
     paysComputerSeats_ = IsMaster();
     owed_ = {};
     isRoundInProgress = false;
+    return true;
+}
+
+void GameManager::RoundOverIfSinglePlayerNotFolded(int seatIndex) {
+    if (!BeginSettling()) return;
     StopTurn();
     handDriver_ = StartRoutine(EndRound_LastPlayerSurvivor_(seatIndex));
 }
 
 void GameManager::EndRound_AllPlayersAllIn() {
-    // A hand ends once: a second end (from a new master that took up what the old one had
-    // already sent) starts no second settling.
-    if (settling_) return;
-    settling_ = true;
-    paysComputerSeats_ = IsMaster();
-    owed_ = {};
-    isRoundInProgress = false;
+    if (!BeginSettling()) return;
     StopTurn();
     handDriver_ = StartRoutine(OpenAllCardsAndEndRound_());
 }
 
 void GameManager::RoundOverIfCycleEndsAfterRiver() {
-    // A hand ends once: a second end (from a new master that took up what the old one had
-    // already sent) starts no second settling.
-    if (settling_) return;
-    settling_ = true;
-    paysComputerSeats_ = IsMaster();
-    owed_ = {};
-    isRoundInProgress = false;
+    if (!BeginSettling()) return;
     handDriver_ = StartRoutine(OpenAllCardsAndEndRound_());
 }
 

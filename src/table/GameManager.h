@@ -132,6 +132,8 @@ public:
     TableObserver* observer = nullptr;
 
 private:
+    // Marks the hand as being settled; false when it already is.
+    bool BeginSettling();
     engine::Routine WaitAndStartRound_(int fromStage);
     engine::Routine InitializeTurn_();
     engine::Routine ProceedToNextCycle_(int fromStage);
