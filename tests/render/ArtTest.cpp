@@ -164,15 +164,7 @@ bool LightText(const Pixel& p) { return p.r > 170 && p.g > 170 && p.b > 170; }
 
 // The whole client headless at a cash table, its table screen up.
 std::unique_ptr<app::GameClient> StartAtTable() {
-    rendertest::UseHeadlessDrivers();
-    app::ClientOptions options;
-    options.headless = true;
-    options.width = 540;
-    options.height = 960;
-    options.seed = 7;
-    options.name = "Tess";
-    options.quickPlay = lobby::GameType::TEXASHOLDEM;
-    auto created = app::GameClient::Create(options);
+    auto created = app::GameClient::Create(rendertest::HeadlessTableOptions());
     EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error());
     return created.ok() ? std::move(created).value() : nullptr;
 }

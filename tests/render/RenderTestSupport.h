@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ClientOptions.h"
 #include "engine/Geometry.h"
 #include "engine/Scene.h"
 #include "render/Frontend.h"
@@ -80,6 +81,20 @@ inline Rect OnScreen(const engine::Node& node, const render::Viewport& viewport)
 inline void UseHeadlessDrivers() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+// The whole client headless at a phone-sized window, seeded, sitting straight down at a Texas
+// hold'em cash table as "Tess".
+inline app::ClientOptions HeadlessTableOptions() {
+    UseHeadlessDrivers();
+    app::ClientOptions options;
+    options.headless = true;
+    options.width = 540;
+    options.height = 960;
+    options.seed = 7;
+    options.name = "Tess";
+    options.quickPlay = lobby::GameType::TEXASHOLDEM;
+    return options;
 }
 
 inline std::unique_ptr<render::Frontend> MakeHeadless(int width, int height) {

@@ -29,15 +29,9 @@ using rendertest::Rect;
 class TableScreenshotTest : public ::testing::Test {
 protected:
     void Start(bool autoplay, bool quickPlay = true, std::string server = "") {
-        rendertest::UseHeadlessDrivers();
-        app::ClientOptions options;
-        options.headless = true;
-        options.width = 540;
-        options.height = 960;
-        options.seed = 7;
+        app::ClientOptions options = rendertest::HeadlessTableOptions();
         options.autoplay = autoplay;
-        options.name = "Tess";
-        if (quickPlay) options.quickPlay = lobby::GameType::TEXASHOLDEM;
+        if (!quickPlay) options.quickPlay.reset();
         options.server = std::move(server);
         auto created = app::GameClient::Create(options);
         ASSERT_TRUE(created.ok()) << created.error();
