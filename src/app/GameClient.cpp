@@ -225,10 +225,14 @@ void GameClient::ShowRoomCode(engine::App& a, const platform::RoomClient& roomCl
     code.sortingOrder = 25;
 }
 
-void GameClient::ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate) {
-    engine::AppScope scope(*app_);
+void GameClient::TopUpPracticeChips() {
     // Offline practice chips: a player who has lost everything gets a fresh stack.
     if (profile_->chips < BUY_IN_BLINDS * QUICK_PLAY_SMALL_BLIND) profile_->chips = STARTING_CHIPS;
+}
+
+void GameClient::ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate) {
+    engine::AppScope scope(*app_);
+    TopUpPracticeChips();
     auto& selection = *lobby::PlayerSelection::Instance();
     const auto& blinds = lobbyContent_.smallBlinds;
     const auto at = std::find(blinds.begin(), blinds.end(), QUICK_PLAY_SMALL_BLIND);
@@ -263,8 +267,8 @@ void GameClient::StartPrivateTable(lobby::GameType gameType, int seats) {
 }
 
 void GameClient::JoinByCode(const std::string& roomCode) {
-    // The stakes of a friend's table come with its code; the practice chips are topped up first.
-    if (profile_->chips < BUY_IN_BLINDS * QUICK_PLAY_SMALL_BLIND) profile_->chips = STARTING_CHIPS;
+    // The stakes of a friend's table come with its code.
+    TopUpPracticeChips();
     WhenInLobby([this, roomCode] {
         if (auto* loading = lobby::LoadingView::Instance()) loading->SetLoadingScreen(true);
         session_->JoinRoom(roomCode);

@@ -142,6 +142,7 @@ private:
     bool HandsDone() const;
 
     engine::Result<std::unique_ptr<platform::RoomClientTransport>> MakeTransport();
+    void TopUpPracticeChips();
     void ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate);
     static void ShowRoomCode(engine::App& a, const platform::RoomClient& roomClient);
     // Asks for a table now when the lobby is joined, otherwise as soon as it is.
