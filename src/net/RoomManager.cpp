@@ -30,7 +30,6 @@ void RoomManager::Awake() {
                       {GAME_MODE, std::string(PLACEHOLDER)},
                       {SMALL_BLIND, std::string(PLACEHOLDER)}};
     client_->AddListener(this);
-    listening_ = true;
     // The table screen's message layer asks this session for the room-empty check; it is wired
     // each time the table screen is built. The listener looks the session up when it runs, so it
     // stays harmless once the session is gone.
@@ -42,10 +41,7 @@ void RoomManager::Awake() {
 
 void RoomManager::Start() { ConnectToServer(); }
 
-void RoomManager::OnDestroy() {
-    if (listening_) client_->RemoveListener(this);
-    listening_ = false;
-}
+void RoomManager::OnDestroy() { client_->RemoveListener(this); }
 
 void RoomManager::OnScreenLoaded(const std::string& screen) {
     if (screen != "GameScene") return;

@@ -94,7 +94,6 @@ private:
     std::string nickname_;
     std::string homeMessage_;
     int roomsJoined_ = 0;
-    bool listening_ = false;
     bool leaving_ = false;
 };
 
