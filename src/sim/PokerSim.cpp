@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -85,17 +86,20 @@ public:
         tipsAtStart_ = TotalTips();
         handStart_ = Chips(*master, /*atStart=*/true);
         engine::Log::Info("sim", name_ + " hand starts with " + std::to_string(handStart_) + StallState());
-        sources_ = Sources(*master);
-        // A human seat that plays the hand without a holder lost it after the seats of the hand
-        // were set (a departure or a cut just before the blinds): its blind and moves reach no
-        // owner's balance, as with a departure during the hand.
+        // What each seat of the hand holds at its start, and which seats' holders are gone: a
+        // human seat that plays the hand without a holder lost it after the seats of the hand
+        // were set (a departure or a cut just before the blinds); its chips leave with it.
+        measured_.clear();
+        departed_.clear();
         for (int i = 0; i < master->Players()->SeatCount(); ++i) {
             const table::Player* seat = master->SeatAt(i);
-            if (seat && seat->isActive && !seat->isBot && sources_[static_cast<std::size_t>(i)] == Source::MASTER &&
-                i != master->Seat()) {
-                handAudited_ = false;
+            if (seat == nullptr || !seat->isActive) continue;
+            measured_[i] = SeatChips(*master, i, /*atStart=*/true);
+            if (!seat->isBot && HolderOf(i) == nullptr && i != master->Seat()) {
+                departed_[i] = {measured_[i] - seat->contributedInHand, 0.0};
             }
         }
+        paidTo_.clear();
         // Only peers that sat at the table when the hand began are compared at its end: a peer
         // seated during the hand is still receiving the seat records and the snapshot.
         seatedAtStart_.clear();
@@ -125,15 +129,9 @@ public:
     }
     void OnPotTransfer(int seatIndex, float amount) override {
         if (!ReportingPeerSettles()) return;
-        // A share paid to a seat whose holder is gone reaches no copy of the table that can
-        // credit it: it leaves the table like a remainder.
-        sim::Peer* master = harness_.Master();
-        const table::Player* seat = master ? master->SeatAt(seatIndex) : nullptr;
-        if (seat != nullptr && !seat->isBot && HolderOf(seatIndex) == nullptr && seatIndex != master->Seat()) {
-            handRemoved_ += amount;
-            ++handRemovals_;
-        }
+        paidTo_[seatIndex] += amount;
     }
+    void OnBetReturned(int seatIndex, float amount) override { OnPotTransfer(seatIndex, amount); }
     void OnHandSettled(float removed) override {
         if (!ReportingPeerSettles() || !inHand_) return;
         Progress();
@@ -152,10 +150,6 @@ private:
         bool cut = false;
         Human(sim::Peer& p, std::uint64_t seed) : peer(&p), player(p, seed) {}
     };
-
-    // The seat's chips are read from the copy of its owner: the human's own peer while it is
-    // connected, the master's copy for computer players and for seats whose holder is gone.
-    enum class Source { MASTER, OWNER };
 
     bool AddHuman(bool creates) {
         const std::string peerName = name_ + "-p" + std::to_string(nextPeer_++);
@@ -218,27 +212,38 @@ private:
         return nullptr;
     }
 
-    std::vector<Source> Sources(const sim::Peer& master) const {
-        std::vector<Source> sources;
-        for (int i = 0; i < master.Players()->SeatCount(); ++i) {
-            const table::Player* seat = master.SeatAt(i);
-            sources.push_back(seat && !seat->isBot && HolderOf(i) ? Source::OWNER : Source::MASTER);
-        }
-        return sources;
+    // A seat's chips as its owner has them: the human's own peer while it is connected, the
+    // master's copy for computer players and for seats whose holder is gone.
+    double SeatChips(const sim::Peer& master, int seatIndex, bool atStart) const {
+        const table::Player* seat = master.SeatAt(seatIndex);
+        const sim::Peer* holder = seat->isBot ? nullptr : HolderOf(seatIndex);
+        const table::Player* owned = holder ? holder->SeatAt(seatIndex) : seat;
+        // At the start the owner may already have posted its blind, which moved chips from
+        // its balance into its bet.
+        return owned->balance + (atStart && holder ? owned->betAmountInCurrentRound : 0);
     }
 
     double Chips(const sim::Peer& master, bool atStart) const {
         double total = master.Game()->tableInfo.potAmount;
         for (int i = 0; i < master.Players()->SeatCount(); ++i) {
             const table::Player* seat = master.SeatAt(i);
-            if (seat == nullptr || !seat->isActive) continue;
-            const sim::Peer* holder = seat->isBot ? nullptr : HolderOf(i);
-            const table::Player* owned = holder ? holder->SeatAt(i) : seat;
-            // At the start the owner may already have posted its blind, which moved chips from
-            // its balance into its bet.
-            total += owned->balance + (atStart && holder ? owned->betAmountInCurrentRound : 0);
+            if (seat != nullptr && seat->isActive) total += SeatChips(master, i, atStart);
         }
         return total;
+    }
+
+    // A human leaves the table during a hand: its seat's chips leave with it. They are the
+    // balance of its own copy, less what the master already took from the seat in moves that
+    // had not reached that copy yet.
+    void Departs(const sim::Peer& peer) {
+        const sim::Peer* master = harness_.Master();
+        const int seat = peer.Seat();
+        if (!inHand_ || seat == -1 || master == nullptr || !measured_.contains(seat) || departed_.contains(seat)) return;
+        const table::Player* own = peer.SeatAt(seat);
+        const table::Player* mastered = master->SeatAt(seat);
+        if (own == nullptr || mastered == nullptr) return;
+        const double unseen = &peer == master ? 0.0 : std::max(0.0f, mastered->contributedInHand - own->contributedInHand);
+        departed_[seat] = {own->balance - unseen, paidTo_[seat]};
     }
 
     double TotalTips() const {
@@ -260,17 +265,40 @@ private:
         report_.tips += tips;
         report_.chipsRemoved += handRemoved_;
         report_.removals += handRemovals_;
-        const double end = Chips(*master, /*atStart=*/false);
+        // The seats of the hand at its end; a seat whose holder went away during it took its
+        // chips: what it held at the start, less what the master saw it put in, plus what the
+        // pot paid it. A player seated during the hand brought its buy-in, which no hand
+        // touches until the next one.
+        double end = master->Game()->tableInfo.potAmount;
+        double left = 0;
+        double joined = 0;
+        for (int i = 0; i < master->Players()->SeatCount(); ++i) {
+            const table::Player* seat = master->SeatAt(i);
+            if (seat == nullptr) continue;
+            if (const auto gone = departed_.find(i); gone != departed_.end()) {
+                left += gone->second.chips + paidTo_[i] - gone->second.paidBefore;
+            } else if (measured_.contains(i)) {
+                end += SeatChips(*master, i, /*atStart=*/false);
+            } else if (const sim::Peer* holder = HolderOf(i); holder && seat->isOccupied && !seat->isBot &&
+                                                              !seatedAtStart_.contains(holder->name)) {
+                const double brought = holder->SeatAt(i)->balance;
+                joined += brought;
+                end += brought;
+            }
+        }
         report_.chipsStart += handStart_;
         report_.chipsEnd += end;
-        if (!handAudited_ || Sources(*master) != sources_) {
+        report_.chipsLeft += left;
+        report_.chipsJoined += joined;
+        if (!handAudited_) {
             ++report_.unauditedHands;
             return;
         }
-        const double drift = handStart_ - (end + handRemoved_ + tips);
+        const double drift = handStart_ + joined - (end + left + handRemoved_ + tips);
         if (std::fabs(drift) > 1e-4 * std::max(1.0, handStart_)) {
             Violation("hand " + std::to_string(report_.hands) + ": chips at the start " + std::to_string(handStart_) +
-                      ", at the end " + std::to_string(end) + " with " + std::to_string(handRemoved_) +
+                      " and " + std::to_string(joined) + " joined, at the end " + std::to_string(end) + " with " +
+                      std::to_string(left) + " gone with departed seats, " + std::to_string(handRemoved_) +
                       " removed and " + std::to_string(tips) + " tipped");
         }
         std::vector<const sim::Peer*> ignored;
@@ -319,7 +347,7 @@ private:
             sim::Peer* peer = (*it)->peer;
             if (peer->LeftTable() || (!(*it)->cut && !peer->client->IsConnected())) {
                 departedTips_ += (*it)->player.Tipped();
-                if (inHand_ && peer->Seat() != -1) handAudited_ = false;
+                Departs(*peer);
                 harness_.RemovePeer(*peer);
                 it = humans_.erase(it);
             } else {
@@ -346,7 +374,7 @@ private:
         if (chance(1.0 / 400) && humans_.size() > 1) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
-                if (inHand_ && human->peer->Seat() != -1) handAudited_ = false;
+                Departs(*human->peer);
                 departedTips_ += human->player.Tipped();
                 sim::Peer* peer = human->peer;
                 std::erase_if(humans_, [human](const auto& h) { return h.get() == human; });
@@ -384,7 +412,7 @@ private:
         if (chance(1.0 / 900) && humans_.size() > 1) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
-                if (inHand_ && human->peer->Seat() != -1) handAudited_ = false;
+                Departs(*human->peer);
                 if (human->peer->IsMaster()) ++report_.masterSwitches;
                 human->cut = true;
                 human->peer->transport->Cut(server::CutMode::SILENT);
@@ -412,7 +440,16 @@ private:
     long long handRemovals_ = 0;
     double tipsAtStart_ = 0;
     double departedTips_ = 0;
-    std::vector<Source> sources_;
+    // The hand's seats with their chips at its start, those whose holder went away during it, and
+    // what the pot paid each.
+    std::map<int, double> measured_;
+    struct Departure {
+        double chips = 0;
+        // What the pot had paid the seat when its holder went away.
+        double paidBefore = 0;
+    };
+    std::map<int, Departure> departed_;
+    std::map<int, double> paidTo_;
     std::set<std::string> seatedAtStart_;
     engine::App* settleReporter_ = nullptr;
 };
@@ -425,6 +462,8 @@ std::string SimReport::ToJson() const {
     json["chips_start"] = chipsStart;
     json["chips_end"] = chipsEnd;
     json["chips_removed"] = chipsRemoved;
+    json["chips_left"] = chipsLeft;
+    json["chips_joined"] = chipsJoined;
     json["removals"] = removals;
     json["tips"] = tips;
     json["violations"] = violations;

@@ -26,14 +26,17 @@ struct SimReport {
     double chipsStart = 0;
     double chipsEnd = 0;
     double chipsRemoved = 0;
+    // Chips that left the table during a hand with a seat whose holder went away (its balance
+    // and what the pot paid it afterwards), and chips that came with players seated during one.
+    double chipsLeft = 0;
+    double chipsJoined = 0;
     long long removals = 0;
     double tips = 0;
     std::vector<std::string> violations;
     double gameSeconds = 0;
     double wallSeconds = 0;
     long long tablesOpened = 0;
-    // Hands whose chips could not be checked because a seat's holder left or lost its connection
-    // during the hand, so that no copy of the table saw its last changes.
+    // Hands whose chips could not be checked.
     long long unauditedHands = 0;
     // Hands that never finished: their master went away and no peer with a copy of the hand
     // was left to take over.

@@ -34,6 +34,8 @@ public:
     virtual void OnMove(int /*seatIndex*/, MoveType /*type*/, float /*amount*/) {}
     // The pot paid a seat.
     virtual void OnPotTransfer(int /*seatIndex*/, float /*amount*/) {}
+    // The pot gave a seat back chips it put in that nobody matched.
+    virtual void OnBetReturned(int /*seatIndex*/, float /*amount*/) {}
     // The hand is settled; `removed` is what the pot still held when it was set to 0.
     virtual void OnHandSettled(float /*removed*/) {}
 };

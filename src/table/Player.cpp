@@ -77,6 +77,7 @@ void Player::Reset() {
     isAllIn = false;
     betAmountInCurrentRound = 0;
     sidePot = 0;
+    contributedInHand = 0;
 }
 
 bool Player::IsLocalSeat() const {
@@ -134,6 +135,7 @@ void Player::Move_AllIn() {
 
 void Player::PayToTable(float amount) {
     betAmountInCurrentRound += amount;
+    contributedInHand += amount;
     auto* network = net::NetworkManager::Instance();
     if (IsLocalSeat()) {
         if (auto* challenges = ChallengeLink::Instance()) {

@@ -35,6 +35,8 @@ public:
     bool isFolded = false;
     bool isAllIn = false;
     float sidePot = 0;
+    // What the seat has put into the pot in the current hand, every round's bets together.
+    float contributedInHand = 0;
     engine::Label* text_PlayerName = nullptr;
     engine::Label* text_Balance = nullptr;
     table_ui::PlayerStatusLabel* playerStatusLabel = nullptr;
