@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/rooms/RoomService.h"
+#include "server/rooms/TableRoomRules.h"
 #include "wire/Codec.h"
 
 namespace {
@@ -26,7 +28,10 @@ struct NullLink final : server::PeerLink {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr int PEERS = 4;
-    server::RoomService service(server::RoomServiceSettings{5.0});
+    // The table's property rules, so that their checks meet every kind of input too.
+    server::RoomServiceSettings settings = server::TableRoomServiceSettings();
+    settings.peerTimeoutSeconds = 5.0;
+    server::RoomService service(std::move(settings));
     double now = 0;
     std::vector<server::PeerId> ids;
     std::vector<std::shared_ptr<NullLink>> links;

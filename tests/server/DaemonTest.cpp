@@ -87,11 +87,19 @@ TEST_F(Daemon, MetricsFollowTheRoomService) {
     client->AddListener(&reports);
     ASSERT_TRUE(client->Connect({"1.0.1", "ann"}).ok());
     ASSERT_TRUE(DispatchUntil(*client, [&] { return reports.connected; }));
-    ASSERT_TRUE(client->CreateRoom("room", {}).ok());
+    platform::RoomOptions table;
+    table.customProperties = {{"GAME_TYPE", std::string("TEXASHOLDEM")}};
+    table.lobbyProperties = {"GAME_TYPE"};
+    ASSERT_TRUE(client->CreateRoom("room", table).ok());
     ASSERT_TRUE(DispatchUntil(*client, [&] { return reports.joined; }));
     ASSERT_TRUE(client->Call(platform::CallTarget::ALL_VIA_SERVER, "RPC_X", {}).ok());
+    // The daemon runs the table's rules: a lobby-visible property is set at creation only.
+    ASSERT_TRUE(client->SetRoomProperties({{"GAME_TYPE", std::string("OMAHAHOLDEM")}}).ok());
     client->Flush();
-    ASSERT_TRUE(DispatchUntil(*client, [&] { return daemon_->Network().RoomMetrics().callsRelayed == 1; }));
+    ASSERT_TRUE(DispatchUntil(*client, [&] {
+        const auto metrics = daemon_->Network().RoomMetrics();
+        return metrics.callsRelayed == 1 && metrics.propertyWritesRefused == 1;
+    }));
 
     const auto page = server::HttpProbe("127.0.0.1", daemon_->Port(), "GET", "/metrics");
     ASSERT_TRUE(page.ok()) << page.error();
@@ -102,6 +110,7 @@ TEST_F(Daemon, MetricsFollowTheRoomService) {
         {"process_cpu_seconds_total", 0.0},   {"process_resident_memory_bytes", 1e6},
         {"poker_rooms_connections", 1.0},     {"poker_rooms_rooms", 1.0},
         {"poker_rooms_calls_relayed_total", 1.0}, {"poker_rooms_frames_refused_total", 0.0},
+        {"poker_rooms_property_writes_refused_total", 1.0},
     };
     for (const auto& sample : samples) {
         const auto value = server::PrometheusValue(page->body, sample.name);

@@ -1,11 +1,14 @@
 // Rules of the service core that a well-behaved client never shows: requests out of order,
-// another protocol version, tables that would grow past their limits.
+// another protocol version, tables that would grow past their limits, writes the property rules
+// refuse.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "server/rooms/RoomService.h"
+#include "server/rooms/TableRoomRules.h"
 #include "wire/Codec.h"
 #include "wire/Limits.h"
 
@@ -31,8 +34,10 @@ struct FakeLink final : server::PeerLink {
     bool closed = false;
 };
 
-class RoomServiceCore : public ::testing::Test {
+class ServiceFixture : public ::testing::Test {
 protected:
+    explicit ServiceFixture(server::RoomServiceSettings settings) : service_(std::move(settings)) {}
+
     struct Peer {
         std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
         server::PeerId id = 0;
@@ -53,7 +58,13 @@ protected:
     }
 
     double now_ = 0;
-    server::RoomService service_{server::RoomServiceSettings{10.0}};
+    server::RoomService service_;
+};
+
+class RoomServiceCore : public ServiceFixture {
+protected:
+    // No property rules; peers time out after the default 10 s.
+    RoomServiceCore() : ServiceFixture(server::RoomServiceSettings{}) {}
 };
 
 TEST_F(RoomServiceCore, RefusesAPeerThatBreaksTheSessionRules) {
@@ -164,6 +175,98 @@ TEST_F(RoomServiceCore, CountsWhatItDoesAndForgetsSilentPeers) {
     EXPECT_TRUE(ann.link->closed);
     EXPECT_EQ(ann.link->Last<wire::Closing>()->cause, wire::CloseCause::SERVER_SHUTDOWN);
     EXPECT_EQ(service_.Metrics().rooms, 0u);
+}
+
+// A poker table's room, with the rules the daemon and the in-process network run it with.
+class TableRoom : public ServiceFixture {
+protected:
+    TableRoom() : ServiceFixture(server::TableRoomServiceSettings()) {}
+
+    // What the creator writes when it creates the room: the lobby-visible description and the
+    // master's turn, all accepted at creation.
+    static wire::Properties AtCreation() {
+        return {{"GAME_TYPE", std::string("TEXASHOLDEM")}, {"GAME_MODE", std::string("NORMAL")},
+                {"smallBlind", 10.0f}, {"ELAPSED_TURN_TIME", std::string("40")},
+                {"CURRENT_TURN_INDEX", std::string("0")}};
+    }
+};
+
+// Whether a peer has published "IS_APPLICATION_PAUSED", and which way.
+enum class Focus { UNSAID, FOREGROUND, BACKGROUND };
+
+wire::Properties FocusProperties(Focus focus) {
+    if (focus == Focus::UNSAID) return {};
+    return {{"IS_APPLICATION_PAUSED", focus == Focus::BACKGROUND}};
+}
+
+TEST_F(TableRoom, AcceptsARoomPropertyWriteOnlyFromAWriterTheRulesAllow) {
+    constexpr auto FG = Focus::FOREGROUND;
+    constexpr auto BG = Focus::BACKGROUND;
+    const std::string text = "3";
+    const struct {
+        const char* what;
+        std::array<Focus, 3> focus;  // ann (the creator and master), bob, cy
+        int writer;                  // 0 ann, 1 bob, 2 cy
+        wire::Properties changes;
+        bool accepted;
+    } cases[] = {
+        {"the master moves the turn", {FG, FG, FG}, 0,
+         {{"CURRENT_TURN_INDEX", text}, {"ELAPSED_TURN_TIME", std::string("0")}}, true},
+        {"another player moves the turn", {FG, FG, FG}, 1, {{"CURRENT_TURN_INDEX", text}}, false},
+        {"another player sets the turn clock", {FG, FG, FG}, 2, {{"ELAPSED_TURN_TIME", std::string("39")}}, false},
+        {"any player writes a key no rule names", {FG, FG, FG}, 1, {{"NOTE", 1}}, true},
+        {"the master rewrites a lobby-visible property", {FG, FG, FG}, 0,
+         {{"GAME_TYPE", std::string("OMAHAHOLDEM")}}, false},
+        {"another player rewrites a lobby-visible property", {FG, FG, FG}, 1, {{"smallBlind", 0.5f}}, false},
+        {"one refused key refuses the whole write", {FG, FG, FG}, 0,
+         {{"CURRENT_TURN_INDEX", text}, {"GAME_MODE", std::string("SITNGO")}}, false},
+        {"the room ends while another player is in the foreground", {BG, BG, FG}, 1, {{"IS_ROOM_ACTIVE", false}},
+         false},
+        {"the master ends the room while the others are in the foreground", {BG, FG, FG}, 0,
+         {{"IS_ROOM_ACTIVE", false}}, false},
+        {"the room ends while another player has not said", {BG, BG, Focus::UNSAID}, 0, {{"IS_ROOM_ACTIVE", false}},
+         false},
+        {"the room ends, in text, while another player is in the foreground", {BG, BG, FG}, 0,
+         {{"IS_ROOM_ACTIVE", std::string("False")}}, false},
+        {"the first player back ends the room while every player is in the background", {BG, BG, BG}, 2,
+         {{"IS_ROOM_ACTIVE", false}}, true},
+        {"the first player back ends the room with its own flag already cleared", {BG, FG, BG}, 1,
+         {{"IS_ROOM_ACTIVE", false}}, true},
+    };
+    const char* names[] = {"ann", "bob", "cy"};
+    const std::vector<std::string> lobbyKeys{"GAME_TYPE", "GAME_MODE", "smallBlind"};
+    int round = 0;
+    for (const auto& c : cases) {
+        const std::string room = "room-" + std::to_string(++round);
+        std::vector<Peer> peers;
+        for (int i = 0; i < 3; ++i) peers.push_back(Greeted(names[i]));
+        Send(peers[0], wire::CreateRoom{room, true, true, 5, AtCreation(), lobbyKeys, FocusProperties(c.focus[0])});
+        for (int i = 1; i < 3; ++i) Send(peers[i], wire::JoinRoom{room, FocusProperties(c.focus[i])});
+        for (auto& peer : peers) peer.link->received.clear();
+        const auto refusedBefore = service_.Metrics().propertyWritesRefused;
+
+        Send(peers[c.writer], wire::SetRoomProperties{c.changes});
+
+        const auto* failed = peers[c.writer].link->Last<wire::OperationFailed>();
+        EXPECT_EQ(failed == nullptr, c.accepted) << c.what;
+        if (failed != nullptr) {
+            EXPECT_EQ(failed->operation, wire::Operation::SET_ROOM_PROPERTIES) << c.what;
+            EXPECT_EQ(failed->code, wire::ReturnCode::NOT_ALLOWED) << c.what;
+            EXPECT_FALSE(failed->message.empty()) << c.what;
+        }
+        for (const auto& peer : peers) EXPECT_EQ(peer.link->Last<wire::RoomChanged>() != nullptr, c.accepted) << c.what;
+        EXPECT_EQ(service_.Metrics().propertyWritesRefused - refusedBefore, c.accepted ? 0u : 1u) << c.what;
+        EXPECT_FALSE(peers[c.writer].link->closed) << c.what;
+
+        // A player entering now finds the room as the write left it.
+        auto late = Greeted("dee");
+        Send(late, wire::JoinRoom{room, {}});
+        const auto* joined = late.link->Last<wire::RoomJoined>();
+        ASSERT_NE(joined, nullptr) << c.what;
+        wire::Properties expected = AtCreation();
+        if (c.accepted) wire::MergeProperties(expected, c.changes);
+        EXPECT_EQ(joined->properties, expected) << c.what;
+    }
 }
 
 }  // namespace

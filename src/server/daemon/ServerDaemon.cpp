@@ -17,6 +17,7 @@ NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options) {
     network.port = options.port;
     network.threads = options.threads;
     network.rooms.peerTimeoutSeconds = options.peerTimeoutSeconds;
+    network.rooms.propertyRules = options.propertyRules;
     return network;
 }
 
@@ -74,6 +75,8 @@ std::string ServerDaemon::MetricsText() const {
            "Malformed or oversized frames; each closed its connection.", static_cast<double>(rooms.framesRefused));
     Sample(out, "poker_rooms_peers_timed_out_total", "counter", "Peers dropped after falling silent.",
            static_cast<double>(rooms.peersTimedOut));
+    Sample(out, "poker_rooms_property_writes_refused_total", "counter",
+           "Room property writes refused by the property rules.", static_cast<double>(rooms.propertyWritesRefused));
     Sample(out, "poker_rooms_slow_peers_dropped_total", "counter", "Peers dropped for reading too slowly.",
            static_cast<double>(network.slowPeersDropped));
     Sample(out, "poker_http_requests_total", "counter", "HTTP requests served.",

@@ -6,6 +6,7 @@
 
 #include "engine/Result.h"
 #include "server/net/NetworkServer.h"
+#include "server/rooms/TableRoomRules.h"
 
 namespace server {
 
@@ -14,6 +15,7 @@ struct ServerDaemonOptions {
     std::uint16_t port = 7777;  // 0 picks a free port
     int threads = 2;
     double peerTimeoutSeconds = 10.0;
+    RoomPropertyRules propertyRules = TablePropertyRules();
 };
 
 // The poker-server daemon: the room service over WebSocket, with "/health" and "/metrics"

@@ -70,7 +70,7 @@ struct InProcessRoomNetwork::State {
         std::uint64_t link_;
     };
 
-    State(Clock clock, RoomServiceSettings settings) : now(std::move(clock)), service(settings) {}
+    State(Clock clock, RoomServiceSettings settings) : now(std::move(clock)), service(std::move(settings)) {}
 
     Link* Find(std::uint64_t id) {
         const auto found = links.find(id);
@@ -178,7 +178,7 @@ struct InProcessRoomNetwork::State {
 };
 
 InProcessRoomNetwork::InProcessRoomNetwork(Clock now, RoomServiceSettings settings)
-    : state_(std::make_shared<State>(std::move(now), settings)) {
+    : state_(std::make_shared<State>(std::move(now), std::move(settings))) {
     state_->current = state_->now();
 }
 

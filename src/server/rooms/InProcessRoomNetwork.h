@@ -7,6 +7,7 @@
 
 #include "platform/RoomClientTransport.h"
 #include "server/rooms/RoomService.h"
+#include "server/rooms/TableRoomRules.h"
 
 namespace server {
 
@@ -26,7 +27,8 @@ class InProcessRoomNetwork {
 public:
     using Clock = std::function<double()>;
 
-    explicit InProcessRoomNetwork(Clock now, RoomServiceSettings settings = {});
+    // With no settings given, the service runs a poker table's rules (TableRoomRules.h).
+    explicit InProcessRoomNetwork(Clock now, RoomServiceSettings settings = TableRoomServiceSettings());
     InProcessRoomNetwork(const InProcessRoomNetwork&) = delete;
     InProcessRoomNetwork& operator=(const InProcessRoomNetwork&) = delete;
     ~InProcessRoomNetwork();

@@ -22,6 +22,10 @@ std::string Seconds(double seconds) {
     return buffer;
 }
 
+bool Contains(const std::vector<std::string>& keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
 }  // namespace
 
 struct RoomService::Peer {
@@ -70,7 +74,7 @@ struct RoomService::Lobby {
     std::map<std::uint64_t, Room*> byAge;  // random matching fills the oldest room first
 };
 
-RoomService::RoomService(RoomServiceSettings settings) : settings_(settings) {}
+RoomService::RoomService(RoomServiceSettings settings) : settings_(std::move(settings)) {}
 
 RoomService::~RoomService() = default;
 
@@ -385,6 +389,12 @@ void RoomService::Handle(Peer& peer, wire::SetRoomProperties& message) {
     constexpr auto OP = wire::Operation::SET_ROOM_PROPERTIES;
     if (peer.room == nullptr) return Fail(peer, OP, wire::ReturnCode::NOT_IN_ROOM, "Not in a room.");
     if (message.changes.empty()) return;
+    if (auto refusal = RefusalOf(peer, *peer.room, message.changes)) {
+        ++metrics_.propertyWritesRefused;
+        engine::Log::Info(LOG, "refused a property write to room " + peer.room->name + " by " + Describe(peer) + ": " +
+                                   *refusal);
+        return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, std::move(*refusal));
+    }
     wire::Properties merged = peer.room->properties;
     wire::MergeProperties(merged, message.changes);
     if (merged.size() > wire::MAX_PROPERTIES || wire::EncodedSize(merged) > wire::MAX_PROPERTIES_BYTES) {
@@ -392,6 +402,33 @@ void RoomService::Handle(Peer& peer, wire::SetRoomProperties& message) {
     }
     peer.room->properties = std::move(merged);
     SendToRoom(*peer.room, wire::RoomChanged{std::nullopt, std::nullopt, std::move(message.changes)});
+}
+
+std::optional<std::string> RoomService::RefusalOf(const Peer& writer, const Room& room,
+                                                   const wire::Properties& changes) const {
+    const auto& rules = settings_.propertyRules;
+    const auto othersHold = [&](const UnanimousWriteRule& rule) {
+        return std::all_of(room.players.begin(), room.players.end(), [&](const Peer* player) {
+            if (player == &writer) return true;
+            const auto found = player->properties.find(rule.playerKey);
+            return found != player->properties.end() && found->second == rule.playerValue;
+        });
+    };
+    for (const auto& [key, value] : changes) {
+        if (rules.lobbyPropertiesFixed && Contains(room.lobbyKeys, key)) {
+            return key + " is lobby-visible: it is set only when the room is created.";
+        }
+        if (Contains(rules.masterOnlyKeys, key) && writer.actor != room.masterActor) {
+            return "Only the master client may write " + key + ".";
+        }
+        for (const auto& rule : rules.unanimousKeys) {
+            if (rule.key == key && !othersHold(rule)) {
+                return key + " may be written only while every other player has " + rule.playerKey + " " +
+                       wire::DescribeValue(rule.playerValue) + ".";
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void RoomService::Handle(Peer& peer, wire::SetPlayerProperties& message) {

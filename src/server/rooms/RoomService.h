@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,9 +29,31 @@ public:
     virtual void Close() = 0;
 };
 
+// A room property that a player may write only while every other player of the room holds
+// one of its own properties at a given value (the writer's own value does not count: it may
+// have just changed it).
+struct UnanimousWriteRule {
+    std::string key;
+    std::string playerKey;
+    wire::Value playerValue;
+};
+
+// Who may write which room property once the room exists. The service core knows no key of its
+// own: whoever builds the service gives these. The default lets every player write anything.
+// A write that breaks a rule is refused whole and changes nothing.
+struct RoomPropertyRules {
+    // The properties a room lists as lobby-visible are set when it is created and never after,
+    // so random matching always sees what the room was created as.
+    bool lobbyPropertiesFixed = false;
+    // Keys only the room's master client may write.
+    std::vector<std::string> masterOnlyKeys;
+    std::vector<UnanimousWriteRule> unanimousKeys;
+};
+
 struct RoomServiceSettings {
     // A peer that sends nothing for this long is dropped (clients ping every 2 s when idle).
     double peerTimeoutSeconds = 10.0;
+    RoomPropertyRules propertyRules;
 };
 
 struct RoomServiceMetrics {
@@ -42,6 +65,7 @@ struct RoomServiceMetrics {
     std::uint64_t callsRelayed = 0;    // remote calls received and relayed
     std::uint64_t callDeliveries = 0;  // copies of those calls sent to peers
     std::uint64_t peersTimedOut = 0;
+    std::uint64_t propertyWritesRefused = 0;  // room property writes the rules refused
 };
 
 // The real-time room service: sessions, lobbies per game version, rooms with custom and
@@ -96,6 +120,8 @@ private:
     void SendToRoom(Room& room, const wire::ServerMessage& message, const Peer* except = nullptr);
     void Fail(Peer& peer, wire::Operation operation, wire::ReturnCode code, std::string message);
     void Enter(Peer& peer, Room& room, wire::Properties playerProperties, bool created);
+    // Why the property rules refuse this write, or nothing when they allow it.
+    std::optional<std::string> RefusalOf(const Peer& writer, const Room& room, const wire::Properties& changes) const;
     void RemoveFromRoom(Peer& peer, wire::LeaveCause cause);
     // Sends a last Closing message, closes the link and forgets the peer.
     void CloseAndForget(PeerId id, wire::CloseCause cause, const std::string& message, wire::LeaveCause leaveCause);
