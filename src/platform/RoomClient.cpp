@@ -109,7 +109,8 @@ engine::Status RoomClient::Connect(ConnectSettings settings) {
     if (auto status = wire::CheckName(settings.gameVersion, "the game version"); !status) return status;
     if (auto status = wire::CheckName(settings.nickname, "the nickname"); !status) return status;
     gameVersion_ = std::move(settings.gameVersion);
-    localPlayer_.nickname = std::move(settings.nickname);
+    nickname_ = std::move(settings.nickname);
+    localPlayer_.nickname = nickname_;
     localPlayer_.actorNumber = 0;
     outbox_.clear();
     readyFrames_.clear();
@@ -145,6 +146,7 @@ void RoomClient::EndSession(Disconnection disconnection) {
     inLobby_ = false;
     room_.reset();
     localPlayer_.actorNumber = 0;
+    localPlayer_.nickname = nickname_;
     pendingPlayerChanges_.clear();
     outbox_.clear();
     readyFrames_.clear();
@@ -462,7 +464,11 @@ void RoomClient::Handle(wire::RoomJoined& message) {
     for (auto& record : message.players) room.players.push_back(ToPlayer(std::move(record)));
     room_ = std::move(room);
     localPlayer_.actorNumber = message.localActor;
-    if (const auto* self = FindPlayer(message.localActor)) localPlayer_.customProperties = self->customProperties;
+    if (const auto* self = FindPlayer(message.localActor)) {
+        // The service numbers a nickname another player of the room has already ("Ann 2").
+        localPlayer_.nickname = self->nickname;
+        localPlayer_.customProperties = self->customProperties;
+    }
     state_ = ClientState::IN_ROOM;
     if (!pendingPlayerChanges_.empty()) {
         auto changes = std::move(pendingPlayerChanges_);
@@ -513,6 +519,7 @@ void RoomClient::Handle(wire::RoomLeft&) {
     if (state_ != ClientState::LEAVING && state_ != ClientState::IN_ROOM) return;
     room_.reset();
     localPlayer_.actorNumber = 0;
+    localPlayer_.nickname = nickname_;
     state_ = ClientState::CONNECTED;
     Report(&RoomClientListener::OnLeftRoom);
 }

@@ -81,7 +81,9 @@ public:
     bool InRoom() const { return state_ == ClientState::IN_ROOM; }
     // The current room, or null outside a room.
     const Room* CurrentRoom() const { return room_ ? &*room_ : nullptr; }
-    // The local player: its actor number is 0 outside a room.
+    // The local player: its actor number is 0 outside a room. Inside a room its nickname is the
+    // one the room knows it by, which the service makes distinct from every other player's
+    // there ("Ann 2" when an "ann" is in already); outside a room it is the session's own.
     const RoomPlayer& LocalPlayer() const { return localPlayer_; }
     int MasterClientActorNumber() const { return room_ ? room_->masterActorNumber : 0; }
     bool IsMasterClient() const { return room_ && room_->masterActorNumber == localPlayer_.actorNumber; }
@@ -129,6 +131,7 @@ private:
     ClientState state_ = ClientState::DISCONNECTED;
     bool inLobby_ = false;
     std::string gameVersion_;
+    std::string nickname_;  // the session's, as given to Connect
     RoomPlayer localPlayer_;
     std::optional<Room> room_;
 

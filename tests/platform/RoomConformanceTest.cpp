@@ -361,6 +361,28 @@ TEST_P(RoomConformance, PropertyChangesAreMergedAndPublishedToEveryPeerIncluding
     EXPECT_FALSE(ann->SetLocalPlayerProperties({{"text", std::string(wire::MAX_PROPERTY_TEXT_BYTES + 1, 'x')}}).ok());
 }
 
+TEST_P(RoomConformance, EachPlayerOfARoomHasANicknameNoOtherPlayerThereHas) {
+    auto& first = Connected("Ann");
+    auto& second = Connected("ann");
+    MakeRoom("room", TableOptions(5, {}), {&first, &second});
+    EXPECT_EQ(first->LocalPlayer().nickname, "Ann");
+    EXPECT_EQ(second->LocalPlayer().nickname, "ann 2");
+    for (auto* peer : {&first, &second}) {
+        EXPECT_EQ((*peer)->FindPlayer(1)->nickname, "Ann") << peer->name;
+        EXPECT_EQ((*peer)->FindPlayer(2)->nickname, "ann 2") << peer->name;
+    }
+
+    // The numbered name is the room's: out of it the session's own comes back, and a freed
+    // number is given again.
+    ASSERT_TRUE(second->LeaveRoom().ok());
+    ASSERT_TRUE(PumpUntil([&] { return !second->InRoom() && first.recorder.Has("left 2 LEFT"); }));
+    EXPECT_EQ(second->LocalPlayer().nickname, "ann");
+    auto& third = Connected("ANN");
+    ASSERT_TRUE(third->JoinRoom("room").ok());
+    ASSERT_TRUE(PumpUntil([&] { return third->InRoom() && first.recorder.Has("entered 3 ANN 2"); }));
+    EXPECT_EQ(third->LocalPlayer().nickname, "ANN 2");
+}
+
 TEST_P(RoomConformance, EachTargetReachesExactlyItsPeersWithTheStampedSender) {
     auto& ann = Connected("ann");
     auto& bob = Connected("bob");
@@ -473,7 +495,7 @@ TEST_P(RoomConformance, APeerCannotPoseAsAnotherAndABadFrameClosesOnlyItsConnect
     rogue.Send(wire::CallRequest{CallTarget::ALL, 0, "RPC_SendMyPlayerInfo", *wire::EncodeArguments(std::vector<Value>{1})});
     ASSERT_TRUE(PumpUntil([&] { return ann.recorder.Has("call RPC_SendMyPlayerInfo from 3"); }));
     EXPECT_TRUE(bob.recorder.Has("call RPC_SendMyPlayerInfo from 3"));
-    EXPECT_EQ(ann->FindPlayer(3)->nickname, "ann") << "nicknames are not identities; actor numbers are";
+    EXPECT_EQ(ann->FindPlayer(3)->nickname, "ann 2") << "a nickname taken in the room is numbered";
 
     // Arguments the receivers cannot read are dropped by them; the session goes on.
     rogue.Send(wire::CallRequest{CallTarget::ALL, 0, "RPC_Garbage", std::string("\x05\x09", 2)});

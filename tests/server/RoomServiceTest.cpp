@@ -1,6 +1,6 @@
 // Rules of the service core that a well-behaved client never shows: requests out of order,
 // another protocol version, tables that would grow past their limits, writes the property rules
-// refuse.
+// refuse, a nickname taken in the room.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -175,6 +175,54 @@ TEST_F(RoomServiceCore, CountsWhatItDoesAndForgetsSilentPeers) {
     EXPECT_TRUE(ann.link->closed);
     EXPECT_EQ(ann.link->Last<wire::Closing>()->cause, wire::CloseCause::SERVER_SHUTDOWN);
     EXPECT_EQ(service_.Metrics().rooms, 0u);
+}
+
+TEST_F(RoomServiceCore, GivesEachPlayerOfARoomANicknameNoOtherPlayerThereHas) {
+    const std::string longName(wire::MAX_NAME_BYTES, 'n');
+    // Numbering this one cuts it inside its two-byte character, which must go whole.
+    const std::string straddling = std::string(wire::MAX_NAME_BYTES - 3, 'z') + "\xC3\xAB" + "z";
+    const struct {
+        std::string wanted;
+        std::string given;
+    } arrivals[] = {
+        {"Ann", "Ann"},
+        {"ann", "ann 2"},
+        {"ANN", "ANN 3"},
+        {"Ann 2", "Ann 2 2"},
+        {"Bob", "Bob"},
+        {"", ""},
+        {"", "2"},
+        {longName, longName},
+        {longName, longName.substr(0, wire::MAX_NAME_BYTES - 2) + " 2"},
+        {straddling, straddling},
+        {straddling, std::string(wire::MAX_NAME_BYTES - 3, 'z') + " 2"},
+    };
+    std::vector<Peer> peers;
+    for (const auto& arrival : arrivals) {
+        peers.push_back(Greeted(arrival.wanted));
+        auto& peer = peers.back();
+        if (peers.size() == 1) {
+            Send(peer, wire::CreateRoom{"room", true, true, 0, {}, {}, {}});
+        } else {
+            Send(peer, wire::JoinRoom{"room", {}});
+        }
+        const auto* joined = peer.link->Last<wire::RoomJoined>();
+        ASSERT_NE(joined, nullptr) << arrival.wanted;
+        ASSERT_EQ(joined->players.back().actorNumber, joined->localActor);
+        EXPECT_EQ(joined->players.back().nickname, arrival.given) << arrival.wanted;
+        if (peers.size() > 1) {
+            EXPECT_EQ(peers.front().link->Last<wire::PlayerEntered>()->player.nickname, arrival.given) << arrival.wanted;
+        }
+    }
+
+    // A name is taken only while its holder is in the room: the lowest free number comes back.
+    Send(peers[1], wire::LeaveRoom{});
+    auto later = Greeted("aNN");
+    Send(later, wire::JoinRoom{"room", {}});
+    EXPECT_EQ(later.link->Last<wire::RoomJoined>()->players.back().nickname, "aNN 2");
+    // Names are distinct within a room, not across rooms.
+    Send(peers[1], wire::CreateRoom{"another", true, true, 0, {}, {}, {}});
+    EXPECT_EQ(peers[1].link->Last<wire::RoomJoined>()->players.back().nickname, "ann");
 }
 
 // A poker table's room, with the rules the daemon and the in-process network run it with.

@@ -26,6 +26,24 @@ bool Contains(const std::vector<std::string>& keys, std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Nicknames in a room differ by more than the case of their ASCII letters; other characters
+// compare byte for byte.
+bool SameNickname(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// The longest start of `text` (well-formed UTF-8) that fits `maxBytes` without splitting a
+// character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 }  // namespace
 
 struct RoomService::Peer {
@@ -38,6 +56,9 @@ struct RoomService::Peer {
     bool inLobby = false;
     Room* room = nullptr;
     std::int32_t actor = 0;
+    // The nickname the room knows the peer by: its own, numbered when another player of the
+    // room has it already.
+    std::string roomNickname;
     wire::Properties properties;
     double lastHeard = 0;
     // Something went to the peer since its last ping: that frame already told it the
@@ -59,6 +80,21 @@ struct RoomService::Room {
     std::int32_t masterActor = 0;
 
     bool IsFull() const { return static_cast<int>(players.size()) >= maxPlayers; }
+    bool HasNickname(std::string_view nickname) const {
+        return std::any_of(players.begin(), players.end(),
+                           [&](const Peer* player) { return SameNickname(player->roomNickname, nickname); });
+    }
+    // `wanted` if no player has it, otherwise `wanted` with the lowest number from 2 that makes
+    // it free ("Ann 2"), shortened if need be to stay within the name limit.
+    std::string DistinctNickname(const std::string& wanted) const {
+        if (!HasNickname(wanted)) return wanted;
+        // A room holds at most MAX_ROOM_PLAYERS players, so one of the first numbers is free.
+        for (int number = 2;; ++number) {
+            const std::string suffix = (wanted.empty() ? "" : " ") + std::to_string(number);
+            std::string candidate = std::string(Utf8Prefix(wanted, wire::MAX_NAME_BYTES - suffix.size())) + suffix;
+            if (!HasNickname(candidate)) return candidate;
+        }
+    }
     Peer* FindActor(std::int32_t actor) const {
         for (auto* player : players) {
             if (player->actor == actor) return player;
@@ -257,6 +293,10 @@ void RoomService::Handle(Peer& peer, wire::Ping&) {
 void RoomService::Enter(Peer& peer, Room& room, wire::Properties playerProperties, bool created) {
     peer.room = &room;
     peer.actor = room.nextActor++;
+    peer.roomNickname = room.DistinctNickname(peer.nickname);
+    if (peer.roomNickname != peer.nickname) {
+        engine::Log::Debug(LOG, Describe(peer) + " is " + peer.roomNickname + " in room " + room.name);
+    }
     peer.properties = std::move(playerProperties);
     room.players.push_back(&peer);
     if (created) room.masterActor = peer.actor;
@@ -274,10 +314,10 @@ void RoomService::Enter(Peer& peer, Room& room, wire::Properties playerPropertie
     joined.localActor = peer.actor;
     joined.players.reserve(room.players.size());
     for (const auto* player : room.players) {
-        joined.players.push_back(wire::PlayerRecord{player->actor, player->nickname, player->properties});
+        joined.players.push_back(wire::PlayerRecord{player->actor, player->roomNickname, player->properties});
     }
     Send(peer, joined);
-    SendToRoom(room, wire::PlayerEntered{wire::PlayerRecord{peer.actor, peer.nickname, peer.properties}}, &peer);
+    SendToRoom(room, wire::PlayerEntered{wire::PlayerRecord{peer.actor, peer.roomNickname, peer.properties}}, &peer);
 }
 
 void RoomService::RemoveFromRoom(Peer& peer, wire::LeaveCause cause) {
@@ -286,6 +326,7 @@ void RoomService::RemoveFromRoom(Peer& peer, wire::LeaveCause cause) {
     room.players.erase(std::remove(room.players.begin(), room.players.end(), &peer), room.players.end());
     peer.room = nullptr;
     peer.actor = 0;
+    peer.roomNickname.clear();
     peer.properties.clear();
     --metrics_.playersInRooms;
 
