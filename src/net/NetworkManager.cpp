@@ -14,6 +14,7 @@
 #include "net/PropertyText.h"
 #include "net/STATIC_STRINGS.h"
 #include "table/GameManager.h"
+#include "table/HandRules.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table/TurnTimer.h"
@@ -218,10 +219,19 @@ void NetworkManager::OnPlayerPropertiesChanged(const platform::RoomPlayer& playe
     if (FindProperty(change.changes, kSeat) == nullptr) return;
     const auto seat = ReadInt(player.customProperties, kSeat);
     if (!seat || !ValidSeat(*seat)) return;
-    // A seat has one holder: whoever published it last (the master seated them there).
-    for (auto it = seatOfActor_.begin(); it != seatOfActor_.end();) {
-        it = (it->second == *seat && it->first != player.actorNumber) ? seatOfActor_.erase(it) : std::next(it);
+    // A seat has one holder, the actor the master seated there: a claim of a seat that another
+    // actor in the room holds, or that differs from the seat this master gave, is ignored.
+    const int holder = SeatHolder(*seat);
+    const auto own = seatOfActor_.find(player.actorNumber);
+    const bool heldByAnother = holder != 0 && holder != player.actorNumber && client_->FindPlayer(holder) != nullptr;
+    const bool notTheSeatGiven = IsMasterClient() && own != seatOfActor_.end() && own->second != *seat;
+    if (heldByAnother || notTheSeatGiven) {
+        ++refusedSeatClaims;
+        engine::Log::Warning(kLog, "player " + std::to_string(player.actorNumber) + " claims seat " +
+                                       std::to_string(*seat) + ", which is not theirs");
+        return;
     }
+    if (holder != 0 && holder != player.actorNumber) seatOfActor_.erase(holder);
     seatOfActor_[player.actorNumber] = *seat;
 }
 
@@ -292,11 +302,16 @@ void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaste
 }
 
 void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::LeaveCause) {
-    seatOfActor_.erase(player.actorNumber);
-    const auto seat = ReadInt(player.customProperties, kSeat);
+    // The seat of a player who goes away is free again, even when it left before it published
+    // its seat index: the seat this peer knows it holds counts as well as the published one.
+    std::optional<int> seat = ReadInt(player.customProperties, kSeat);
+    if (const auto known = seatOfActor_.find(player.actorNumber); known != seatOfActor_.end()) {
+        if (!seat || *seat < 0) seat = known->second;
+        seatOfActor_.erase(known);
+    }
     if (!seat || !ValidSeat(*seat)) return;
     engine::AppScope scope(app());
-    if (table::Player* p = Players()->GetPlayer(*seat)) p->isOccupied = false;
+    if (table::Player* p = Players()->GetPlayer(*seat); p != nullptr && !p->isBot) p->isOccupied = false;
 }
 
 // ---- 1, 2: seating ----
@@ -652,6 +667,7 @@ void NetworkManager::RPC_SendBlindsIndexOnNetwork(const RemoteCall& call) {
     if (!FromMaster(call) || small == nullptr || big == nullptr || !ValidSeat(*small) || !ValidSeat(*big)) {
         return Drop(call, "not blind seats from the master");
     }
+    BlindsAnnounced();
     Game()->OnBlindsIndex(*small, *big);
 }
 
@@ -699,22 +715,37 @@ void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call) {
         return Drop(call, "not a move");
     }
     if (!MaySpeakForSeat(call, *seat)) return Drop(call, "seat " + std::to_string(*seat) + " is not the sender's");
-    const auto move = static_cast<MoveType>(*type);
     auto* game = Game();
-    const table::Player* player = Players()->GetPlayer(*seat);
-    if (move != MoveType::SMALL_BLIND && move != MoveType::BIG_BLIND) {
+    const table::HandState hand = game->Hand();
+    const auto move = static_cast<MoveType>(*type);
+    table::rules::MoveCheck check;
+    if (move == MoveType::SMALL_BLIND || move == MoveType::BIG_BLIND) {
+        // A blind is posted once per hand, by the blind seat; a second request (or one this
+        // master relayed already and has not seen come back) is dropped.
+        const bool relayed = move == MoveType::SMALL_BLIND ? smallBlindRelayed_ : bigBlindRelayed_;
+        check = table::rules::CheckBlind(hand, *seat, move);
+        if (check.ok && relayed) check = {false, MoveType::NONE, 0, "the blind is posted already"};
+        if (!check.ok) return Drop(call, check.reason);
+        (move == MoveType::SMALL_BLIND ? smallBlindRelayed_ : bigBlindRelayed_) = true;
+    } else {
         // One move per turn, by the seat whose turn it is: a late timeout fold or a second press
         // that crosses the first on the way would otherwise end the same turn twice.
         if (!game->isRoundInProgress || *seat != game->currentTurnIndex || moveRelayedThisTurn_) {
             return Drop(call, "not seat " + std::to_string(*seat) + "'s turn");
         }
-        if (move == MoveType::BET || move == MoveType::RAISE) {
-            const float due = Players()->GetHighestBetAmountInCurrentRound() - player->betAmountInCurrentRound + *amount;
-            if (due > player->balance) return Drop(call, "a bet the seat's chips do not cover");
-        }
+        // The rules decide what the seat's chips allow: a call they do not cover is the all-in it
+        // is, and a bet beyond them is refused.
+        check = table::rules::CheckMove(hand, *seat, move, *amount);
+        if (!check.ok) return Drop(call, check.reason);
         moveRelayedThisTurn_ = true;
     }
-    Send(CallTarget::ALL_VIA_SERVER, "RPC_MakeMoveOnNetwork", {*seat, *type, *amount});
+    Send(CallTarget::ALL_VIA_SERVER, "RPC_MakeMoveOnNetwork",
+         {*seat, static_cast<std::int32_t>(check.type), check.type == move ? *amount : check.amount});
+}
+
+void NetworkManager::BlindsAnnounced() {
+    smallBlindRelayed_ = false;
+    bigBlindRelayed_ = false;
 }
 
 void NetworkManager::TurnStarted() {

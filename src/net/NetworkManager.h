@@ -116,6 +116,8 @@ public:
 
     // Calls dropped by the checks, for tests and the simulator.
     int droppedCalls = 0;
+    // Published seat indices that were not the publisher's seat.
+    int refusedSeatClaims = 0;
 
 private:
     using Handler = void (NetworkManager::*)(const platform::RemoteCall&);
@@ -140,6 +142,8 @@ private:
     bool MaySpeakForSeat(const platform::RemoteCall& call, int seatIndex) const;
     void Drop(const platform::RemoteCall& call, std::string_view why);
     void PublishMyProperties();
+    // New blind seats: their blinds are owed.
+    void BlindsAnnounced();
     engine::Routine NextTurnAfter(float waitTime);
     void AddBotsAndStart();
     void RegainFocus();
@@ -193,6 +197,9 @@ private:
     // Seat records that arrived before this peer had a seat and its seat list.
     std::vector<std::pair<PlayerData, SeatRecordSource>> pendingSeatRecords_;
     bool moveRelayedThisTurn_ = false;
+    // The blinds of the hand this master relayed.
+    bool smallBlindRelayed_ = false;
+    bool bigBlindRelayed_ = false;
     bool moveAppliedThisTurn_ = false;
     // Calls this peer sent to all through the service that have not come back to it yet.
     int viaServerInFlight_ = 0;

@@ -4,6 +4,7 @@
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "table/GameManager.h"
+#include "table/HandRules.h"
 #include "table/Player.h"
 #include "table/PlayersManager.h"
 
@@ -119,12 +120,14 @@ void Bot::MadeHandOnTurnOrRiver(int t) {
     }
 }
 
+// The computer player picks among the moves the rules offer its seat: a raise its chips do not
+// cover is an all-in, and so is a call they do not cover.
 void Bot::RaiseOrAllIn(int minRaiseMultiplier, int maxRaiseMultiplier) {
     auto* game = GameManager::Instance();
     const int m = app().GetRandom().Range(minRaiseMultiplier, maxRaiseMultiplier);
-    const float highest = PlayersManager::Instance()->GetHighestBetAmountInCurrentRound();
+    const HandState hand = game->Hand();
     const float raise = game->tableInfo.bigBlindAmount * static_cast<float>(m);
-    if (player->balance >= highest - player->betAmountInCurrentRound + raise) {
+    if (rules::CheckMove(hand, player->seatIndex, MoveType::RAISE, raise).type == MoveType::RAISE) {
         game->MakeMove(MoveType::RAISE, raise);
     } else {
         game->MakeMove(MoveType::ALLIN, 0);
@@ -133,19 +136,17 @@ void Bot::RaiseOrAllIn(int minRaiseMultiplier, int maxRaiseMultiplier) {
 
 void Bot::CheckOrCall() {
     auto* game = GameManager::Instance();
-    const float owed = PlayersManager::Instance()->GetHighestBetAmountInCurrentRound() - player->betAmountInCurrentRound;
-    if (owed == 0) {
+    const rules::MoveCheck call = rules::CheckMove(game->Hand(), player->seatIndex, MoveType::CALL, 0);
+    if (rules::AmountToCall(game->Hand(), player->seatIndex) == 0) {
         game->MakeMove(MoveType::CHECK, 0);
-    } else if (player->balance < owed) {
-        game->MakeMove(MoveType::ALLIN, 0);
     } else {
-        game->MakeMove(MoveType::CALL, 0);
+        game->MakeMove(call.ok ? call.type : MoveType::ALLIN, 0);
     }
 }
 
 void Bot::CheckOrFold() {
     auto* game = GameManager::Instance();
-    const float owed = PlayersManager::Instance()->GetHighestBetAmountInCurrentRound() - player->betAmountInCurrentRound;
+    const float owed = rules::AmountToCall(game->Hand(), player->seatIndex);
     game->MakeMove(owed == 0 ? MoveType::CHECK : MoveType::FOLD, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "net/NetworkManager.h"
 #include "net/STATIC_STRINGS.h"
 #include "table/Bot.h"
+#include "table/HandRules.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table/TableSession.h"
@@ -51,9 +52,6 @@ PlayersManager& Players() { return *PlayersManager::Instance(); }
 // replaced after the service's timeout, and its successor must still find the sequence running.
 constexpr int kStartStepLimit = 60;
 
-// One step up the seat indices, wrapping from the last seat to 0.
-int NextIndex(int index, int count) { return count > 0 ? (index + 1) % count : 0; }
-
 }  // namespace
 
 bool GameManager::IsMaster() const {
@@ -64,6 +62,41 @@ bool GameManager::IsMaster() const {
 int GameManager::MySeat() const {
     auto* network = net::NetworkManager::Instance();
     return network ? network->myAbsoluteIndex : -1;
+}
+
+HandState GameManager::Hand() const {
+    HandState hand;
+    auto* players = PlayersManager::Instance();
+    if (players != nullptr) {
+        hand.seats.reserve(static_cast<std::size_t>(players->SeatCount()));
+        for (const Player* p : players->GetPlayerList()) {
+            SeatState seat;
+            if (p != nullptr) {
+                seat.occupied = p->isOccupied;
+                seat.active = p->isActive;
+                seat.folded = p->isFolded;
+                seat.allIn = p->isAllIn;
+                seat.balance = p->balance;
+                seat.bet = p->betAmountInCurrentRound;
+                seat.contributed = p->contributedInHand;
+                seat.entitlement = p->sidePot;
+            }
+            hand.seats.push_back(seat);
+        }
+    }
+    hand.smallBlind = tableInfo.smallBlindAmount;
+    hand.bigBlind = tableInfo.bigBlindAmount;
+    hand.minimumRaise = minimumRaiseAmount;
+    hand.pot = tableInfo.potAmount;
+    hand.smallBlindIndex = smallBlindIndex;
+    hand.bigBlindIndex = bigBlindIndex;
+    hand.turn = currentTurnIndex;
+    hand.cycleOverIndex = cycleOverIndex;
+    hand.street = communityCardsRound;
+    hand.phase = isRoundInProgress ? HandPhase::BETTING : settling_ ? HandPhase::SETTLING : HandPhase::IDLE;
+    hand.smallBlindPosted = smallBlindPosted;
+    hand.bigBlindPosted = bigBlindPosted;
+    return hand;
 }
 
 // ---- Start-up ----
@@ -174,18 +207,7 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
 }
 
 void GameManager::SetNextBlindsIndex() {
-    auto& players = Players();
-    const int count = players.SeatCount();
-    int small = smallBlindIndex;
-    for (int step = 0; step < count; ++step) {
-        small = NextIndex(small, count);
-        if (players.IsPlayerActive(small)) break;
-    }
-    int big = small;
-    for (int step = 0; step < count; ++step) {
-        big = NextIndex(big, count);
-        if (players.IsPlayerActive(big)) break;
-    }
+    const auto [small, big] = rules::NextBlindSeats(Hand(), smallBlindIndex);
     smallBlindIndex = small;
     bigBlindIndex = big;
     engine::Log::Info("table", "Small Blind Index = " + std::to_string(smallBlindIndex));
@@ -199,6 +221,8 @@ void GameManager::OnBlindsIndex(int smallBlind, int bigBlind) {
     ShowMainPot();
     smallBlindIndex = smallBlind;
     bigBlindIndex = bigBlind;
+    smallBlindPosted = false;
+    bigBlindPosted = false;
     currentTurnIndex = bigBlind;
     SetNextTurnIndex();
     cycleOverIndex = currentTurnIndex;
@@ -246,17 +270,14 @@ void GameManager::StartTurn() {
         if (armed == AutoMoveType::NONE) {
             ShowPlayerControlsIfMyTurn();
         } else if (currentTurnIndex == MySeat()) {
-            const float highest = players.GetHighestBetAmountInCurrentRound();
-            const float own = mine->betAmountInCurrentRound;
+            const float toCall = rules::AmountToCall(Hand(), MySeat());
             bool showControls = false;
             switch (armed) {
                 case AutoMoveType::FOLD: MakeMove(MoveType::FOLD, 0); break;
-                case AutoMoveType::CHECK_OR_FOLD:
-                    MakeMove(own == highest ? MoveType::CHECK : MoveType::FOLD, 0);
-                    break;
-                case AutoMoveType::CALL: MakeMove(own != highest ? MoveType::CALL : MoveType::CHECK, 0); break;
+                case AutoMoveType::CHECK_OR_FOLD: MakeMove(toCall == 0 ? MoveType::CHECK : MoveType::FOLD, 0); break;
+                case AutoMoveType::CALL: MakeMove(toCall != 0 ? MoveType::CALL : MoveType::CHECK, 0); break;
                 case AutoMoveType::CALL_ANY:
-                    if (own < highest) {
+                    if (toCall > 0) {
                         MakeMove(MoveType::CALL, 0);
                     } else {
                         showControls = true;
@@ -306,11 +327,10 @@ void GameManager::EndCurrentTurn() {
     CheckPassiveControls();
     // Every peer works out what the master decides, from the same copy of the table, and notes
     // what the master then owes, so that a new master can send what the old one did not.
-    auto& players = Players();
-    const int survivor = players.GetLastSurvivingPlayerIndex();
-    const int next = GetNextTurnIndex();
-    const bool roundOver = next == cycleOverIndex;
-    const bool runOut = survivor == -1 && roundOver && players.GetCount_PlayersNotAllIn() < 2;
+    const rules::AfterMove after = rules::Outcome(Hand());
+    const int survivor = after.survivor;
+    const bool roundOver = after.roundOver;
+    const bool runOut = after.runOut;
     owed_ = {};
     if (survivor != -1) {
         owed_.survivor = survivor;
@@ -361,17 +381,7 @@ engine::Routine GameManager::InitializeTurn_() {
     }
 }
 
-int GameManager::GetNextTurnIndex() const {
-    auto& players = Players();
-    const int count = players.SeatCount();
-    int index = currentTurnIndex;
-    for (int step = 0; step < count; ++step) {
-        index = NextIndex(index, count);
-        const Player* seat = players.GetPlayer(index);
-        if (seat && seat->Get_IsActiveAndNotFolded()) return index;
-    }
-    return currentTurnIndex;
-}
+int GameManager::GetNextTurnIndex() const { return rules::NextToAct(Hand(), currentTurnIndex); }
 
 void GameManager::SetNextTurnIndex() {
     currentTurnIndex = GetNextTurnIndex();
@@ -604,18 +614,8 @@ void GameManager::Raised(float) {
 
 void GameManager::SetCycleOverIndexOnFold() {
     if (currentTurnIndex != cycleOverIndex) return;
-    auto& players = Players();
-    const int count = players.SeatCount();
-    int index = cycleOverIndex;
-    for (int step = 0; step < count; ++step) {
-        index = index == 0 ? count - 1 : index - 1;
-        const Player* seat = players.GetPlayer(index);
-        if (seat && seat->Get_IsActiveAndNotFolded()) {
-            cycleOverIndex = index;
-            cycleOverIndexStreak = 0;
-            return;
-        }
-    }
+    cycleOverIndex = rules::MarkerAfterFold(Hand());
+    cycleOverIndexStreak = 0;
 }
 
 void GameManager::NewBettingRound() {
@@ -672,11 +672,18 @@ engine::Routine GameManager::OpenAllCardsAndEndRound_() {
         HighlightWinningPlayerCards(*winner);
     }
     co_await engine::Wait(1);
-    for (std::size_t rank = 0; rank < players.list_Rank.size(); ++rank) {
-        if (tableInfo.potAmount <= 0) continue;
-        PayRank(rank);
+    std::vector<std::vector<int>> ranks;
+    for (const Rank& rank : players.list_Rank) {
+        auto& seats = ranks.emplace_back();
+        for (const Player* seat : rank.list_playersInThisRank) seats.push_back(seat->seatIndex);
+    }
+    const rules::Settlement settlement = rules::SettleShowdown(Hand(), ranks);
+    for (std::size_t rank = 0; rank < settlement.ranks.size(); ++rank) {
+        if (settlement.ranks[rank].empty()) continue;
+        PayRank(rank, settlement.ranks[rank]);
         co_await engine::Wait(1);
     }
+    for (const rules::Transfer& back : settlement.returned) ReturnToSeat(back.seat, back.amount);
     co_await engine::Wait(3);
     if (observer) observer->OnHandSettled(tableInfo.potAmount);
     SetMainPotAmount(0);
@@ -685,26 +692,39 @@ engine::Routine GameManager::OpenAllCardsAndEndRound_() {
     WaitAndResetRound();
 }
 
-void GameManager::PayRank(std::size_t rankIndex) {
+void GameManager::PayRank(std::size_t rankIndex, const std::vector<rules::Transfer>& payments) {
     auto& players = Players();
-    const auto seats = players.list_Rank[rankIndex].list_playersInThisRank;
-    if (seats.empty()) return;
-    const float share = tableInfo.potAmount / static_cast<float>(seats.size());
     Player* mine = players.GetMyPlayer();
     auto* profile = ProfileLink::Instance();
-    auto pay = [&](Player& seat, float amount) {
-        TransferPotAmount(seat, amount);
-        if (rankIndex == 0 && &seat == mine && profile) profile->UpdateStats_roundsWon();
-        ChipsTransferEffect(seat);
-    };
-    for (Player* seat : seats) {
-        if (seat->sidePot > 0) pay(*seat, std::min(seat->sidePot, share));
+    for (const rules::Transfer& payment : payments) {
+        Player* seat = players.GetPlayer(payment.seat);
+        if (seat == nullptr) continue;
+        TransferPotAmount(*seat, payment.amount);
+        if (rankIndex == 0 && seat == mine && profile) profile->UpdateStats_roundsWon();
+        ChipsTransferEffect(*seat);
     }
-    if (tableInfo.potAmount > 0) {
-        for (Player* seat : seats) {
-            if (seat->sidePot <= 0) pay(*seat, share);
-        }
+}
+
+// Chips the seat put in that nobody matched go back to it: its owner credits them, as they were
+// taken, without counting them as winnings.
+void GameManager::ReturnToSeat(int seatIndex, float amount) {
+    auto& players = Players();
+    Player* seat = players.GetPlayer(seatIndex);
+    if (seat == nullptr || amount <= 0) return;
+    auto* network = net::NetworkManager::Instance();
+    engine::Log::Info("table", "returned " + std::to_string(amount) + " to " + seat->node().name);
+    if (seat == players.GetMyPlayer()) {
+        seat->UpdateBalance(seat->balance + amount);
+        if (network) network->UpdateBalanceOnNetwork(seat->seatIndex, seat->balance);
+        auto* selection = lobby::PlayerSelection::Instance();
+        auto* profile = ProfileLink::Instance();
+        if (profile && selection && selection->gameMode == lobby::GameMode::NORMAL) profile->UpdateChips(amount);
+    } else if (seat->isBot && paysComputerSeats_ && network) {
+        seat->UpdateBalance(seat->balance + amount);
+        network->UpdateBalanceOnNetwork(seat->seatIndex, seat->balance);
     }
+    SetMainPotAmount(tableInfo.potAmount - amount);
+    if (observer) observer->OnBetReturned(seatIndex, amount);
 }
 
 void GameManager::TransferPotAmount(Player& player, float amount) {

@@ -5,6 +5,8 @@
 #include "cards/CommunityCardsRound.h"
 #include "engine/Controller.h"
 #include "engine/Routine.h"
+#include "table/HandRules.h"
+#include "table/HandState.h"
 #include "table/TableTypes.h"
 
 namespace table_ui {
@@ -65,6 +67,9 @@ public:
     engine::Label* text_MainPotAmount = nullptr;
     TableInfo tableInfo;
     float minimumRaiseAmount = 0;
+    // The blinds of the current hand have been posted (a blind is posted once per hand).
+    bool smallBlindPosted = false;
+    bool bigBlindPosted = false;
     table_ui::WinningEffect* winningEffect = nullptr;
     table_ui::WinningHandDisplay* winningHandDisplay = nullptr;
     std::vector<engine::ParticleEffect*> ps_chips_potToPlayer;
@@ -115,6 +120,9 @@ public:
     // Greys every card out, then shows the winner's five cards enlarged.
     void HighlightWinningPlayerCards(Player& winner);
 
+    // This peer's copy of the hand as the rules see it: the seats, blinds, pot, turn and street.
+    HandState Hand() const;
+
     // Whether this peer is the room's master client now.
     bool IsMaster() const;
     // The local seat index, -1 before the master assigns one.
@@ -145,7 +153,8 @@ private:
     engine::Routine EndRound_LastPlayerSurvivor_(int seatIndex);
     engine::Routine WaitAndResetRound_();
     engine::Routine PlayTime_();
-    void PayRank(std::size_t rankIndex);
+    void PayRank(std::size_t rankIndex, const std::vector<rules::Transfer>& payments);
+    void ReturnToSeat(int seatIndex, float amount);
 
     // What the master owes after the last move: the end of the hand for a single survivor, the
     // run-out, the end of the betting round, the next turn (and when it is due).

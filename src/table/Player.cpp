@@ -5,6 +5,7 @@
 #include "net/NetworkManager.h"
 #include "net/NumberText.h"
 #include "table/GameManager.h"
+#include "table/HandRules.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table_ui/PlayerStatusLabel.h"
@@ -87,16 +88,26 @@ bool Player::IsLocalSeat() const {
 
 // ---- Moves ----
 
+// What a move pays comes from the rules, from the hand as it stands before the move: never more
+// than the balance, and a payment of the last chip makes the seat all-in.
+namespace {
+rules::Payment PaymentOf(const Player& seat, MoveType type, float amount) {
+    return rules::PaymentFor(GameManager::Instance()->Hand(), seat.seatIndex, type, amount);
+}
+}  // namespace
+
 void Player::Move_SmallBlind() {
-    const float amount = GameManager::Instance()->tableInfo.smallBlindAmount;
-    PayToTable(amount);
-    SetMoveStatus(MoveType::SMALL_BLIND, amount);
+    const rules::Payment payment = PaymentOf(*this, MoveType::SMALL_BLIND, 0);
+    if (payment.allIn) isAllIn = true;
+    PayToTable(payment.paid);
+    SetMoveStatus(MoveType::SMALL_BLIND, payment.paid);
 }
 
 void Player::Move_BigBlind() {
-    const float amount = GameManager::Instance()->tableInfo.bigBlindAmount;
-    PayToTable(amount);
-    SetMoveStatus(MoveType::BIG_BLIND, amount);
+    const rules::Payment payment = PaymentOf(*this, MoveType::BIG_BLIND, 0);
+    if (payment.allIn) isAllIn = true;
+    PayToTable(payment.paid);
+    SetMoveStatus(MoveType::BIG_BLIND, payment.paid);
 }
 
 void Player::Move_Fold() {
@@ -108,12 +119,16 @@ void Player::Move_Fold() {
 void Player::Move_Check() { SetMoveStatus(MoveType::CHECK, betAmountInCurrentRound); }
 
 void Player::Move_Call() {
-    PayToTable(GetAmountDifferenceForCall());
+    const rules::Payment payment = PaymentOf(*this, MoveType::CALL, 0);
+    if (payment.allIn) isAllIn = true;
+    PayToTable(payment.paid);
     SetMoveStatus(MoveType::CALL, betAmountInCurrentRound);
 }
 
 void Player::Move_Bet(float amount) {
-    PayToTable(GetAmountDifferenceForCall() + amount);
+    const rules::Payment payment = PaymentOf(*this, MoveType::BET, amount);
+    if (payment.allIn) isAllIn = true;
+    PayToTable(payment.paid);
     auto* game = GameManager::Instance();
     auto* profile = ProfileLink::Instance();
     if (game->currentTurnIndex == game->MySeat() && profile != nullptr && amount > profile->highestBetPlayed()) {
@@ -123,13 +138,10 @@ void Player::Move_Bet(float amount) {
 }
 
 void Player::Move_AllIn() {
-    const float whole = balance;
-    const float highest = PlayersManager::Instance()->GetHighestBetAmountInCurrentRound();
+    const rules::Payment payment = PaymentOf(*this, MoveType::ALLIN, 0);
     isAllIn = true;
-    // The balance alone against the highest bet decides whether this counts as a raise; the
-    // seat's bet already in the round is not added.
-    if (whole > highest) GameManager::Instance()->Raised(whole);
-    PayToTable(whole);
+    if (payment.raises) GameManager::Instance()->Raised(payment.paid);
+    PayToTable(payment.paid);
     SetMoveStatus(MoveType::BET, betAmountInCurrentRound);
 }
 
@@ -161,10 +173,8 @@ void Player::SetMoveStatus(MoveType type, float amount) {
 }
 
 float Player::GetAmountDifferenceForCall() const {
-    auto* players = PlayersManager::Instance();
-    const Player* turn = players->GetCurrentTurnPlayer();
-    const float turnBet = turn ? turn->betAmountInCurrentRound : 0;
-    return players->GetHighestBetAmountInCurrentRound() - turnBet;
+    auto* game = GameManager::Instance();
+    return rules::AmountToCall(game->Hand(), game->currentTurnIndex);
 }
 
 // ---- Pots ----
@@ -172,11 +182,10 @@ float Player::GetAmountDifferenceForCall() const {
 // Runs after the round's bets went into the pot: the entitlement is the one the collection gave,
 // counted from the pot as it stood before them, so that the round's bets are not counted twice.
 void Player::CreateSidePot() {
-    if (!isAllIn || betAmountInCurrentRound == 0) return;
-    const PlayersManager& players = *PlayersManager::Instance();
-    const float potBeforeRound =
-        GameManager::Instance()->tableInfo.potAmount - players.GetTotalBetAmountOfAllPlayers();
-    sidePot = players.EntitlementOf(*this, potBeforeRound);
+    HandState hand = GameManager::Instance()->Hand();
+    if (!hand.ValidSeat(seatIndex)) return;
+    rules::CreateSidePots(hand);
+    sidePot = hand.Seat(seatIndex).entitlement;
 }
 
 engine::Node* Player::HandAnchor(int slot) const { return node().Find("HandAnchors/" + std::to_string(slot)); }

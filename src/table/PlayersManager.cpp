@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "net/NetworkManager.h"
 #include "table/GameManager.h"
+#include "table/HandRules.h"
 #include "table_ui/AudioManager.h"
 #include "table_ui/PlayerStatusLabel.h"
 
@@ -153,11 +154,13 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
     switch (type) {
         case MoveType::SMALL_BLIND:
             seat->Move_SmallBlind();
+            game->smallBlindPosted = true;
             chips();
             if (game->observer) game->observer->OnMove(seatIndex, type, amount);
             return;
         case MoveType::BIG_BLIND:
             seat->Move_BigBlind();
+            game->bigBlindPosted = true;
             chips();
             if (game->observer) game->observer->OnMove(seatIndex, type, amount);
             return;
@@ -191,20 +194,10 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
 }
 
 float PlayersManager::GetHighestBetAmountInCurrentRound() const {
-    float highest = 0;
-    for (const Player* p : list_allPlayers) {
-        if (p && p->isActive) highest = std::max(highest, p->betAmountInCurrentRound);
-    }
-    return highest;
+    return rules::HighestBet(GameManager::Instance()->Hand());
 }
 
-float PlayersManager::GetTotalBetAmountOfAllPlayers() const {
-    float total = 0;
-    for (const Player* p : list_allPlayers) {
-        if (p && p->isActive) total += p->betAmountInCurrentRound;
-    }
-    return total;
-}
+float PlayersManager::GetTotalBetAmountOfAllPlayers() const { return rules::TotalBets(GameManager::Instance()->Hand()); }
 
 void PlayersManager::ResetBetAmountsForNewRound() {
     for (Player* p : list_allPlayers) {
@@ -223,29 +216,28 @@ void PlayersManager::CollectAllPlayerBetAmountToMainPot(float duration) {
 }
 
 float PlayersManager::EntitlementOf(const Player& allIn, float potBeforeRound) const {
-    float entitlement = potBeforeRound;
-    for (const Player* i : list_allPlayers) {
-        if (i) entitlement += std::min(i->betAmountInCurrentRound, allIn.betAmountInCurrentRound);
-    }
-    return entitlement;
+    return rules::EntitlementOf(GameManager::Instance()->Hand(), allIn.seatIndex, potBeforeRound);
 }
 
-// A seat all-in on this round is owed the pot as it stood before the round and, of every seat's
-// bet, as much as its own. A seat that went all-in on an earlier round (it bets nothing now)
-// keeps the entitlement of that round: what went into the pot after it was all in is not its to
-// win.
-void PlayersManager::SetElligibleWinningsForAllInPlayers() {
-    const float pot = GameManager::Instance()->tableInfo.potAmount;
-    for (Player* x : list_allPlayers) {
-        if (x == nullptr || !x->isAllIn || x->betAmountInCurrentRound == 0) continue;
-        x->sidePot = EntitlementOf(*x, pot);
+namespace {
+// Writes the entitlements the rules worked out back to the seats.
+void TakeEntitlements(const HandState& hand, const std::vector<Player*>& seats) {
+    for (std::size_t i = 0; i < seats.size() && i < hand.seats.size(); ++i) {
+        if (seats[i]) seats[i]->sidePot = hand.seats[i].entitlement;
     }
+}
+}  // namespace
+
+void PlayersManager::SetElligibleWinningsForAllInPlayers() {
+    HandState hand = GameManager::Instance()->Hand();
+    rules::SetEntitlementsAtCollection(hand);
+    TakeEntitlements(hand, list_allPlayers);
 }
 
 void PlayersManager::CreateSidePotsForAllInPlayers() {
-    for (Player* p : list_allPlayers) {
-        if (p && p->Get_IsActiveAndNotFolded()) p->CreateSidePot();
-    }
+    HandState hand = GameManager::Instance()->Hand();
+    rules::CreateSidePots(hand);
+    TakeEntitlements(hand, list_allPlayers);
 }
 
 void PlayersManager::AddFinalPlayers() {

@@ -9,6 +9,7 @@
 #include "net/NetworkManager.h"
 #include "net/NumberText.h"
 #include "table/GameManager.h"
+#include "table/HandRules.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table_ui/Layout.h"
@@ -213,21 +214,8 @@ void Panel_PlayerControls::SetControls() {
     const table::Player* turn = players->GetCurrentTurnPlayer();
     const table::Player* mine = players->GetMyPlayer();
     if (turn == nullptr || mine == nullptr) return;
-    const float highest = players->GetHighestBetAmountInCurrentRound();
-    const float toCall = highest - turn->betAmountInCurrentRound;
-    bool call = false, check = false, allIn = false, raise = false;
-    if (turn->betAmountInCurrentRound < highest) {
-        if (turn->balance <= toCall || mine->balance < game->minimumRaiseAmount) {
-            allIn = true;
-        } else {
-            call = true;
-            raise = players->GetCount_PlayersNotAllIn() > 1;
-        }
-    } else {
-        check = true;
-        raise = turn->balance > 0;
-    }
-    if (mine->balance < game->minimumRaiseAmount) raise = false;
+    const table::rules::MoveOptions options = table::rules::LegalMoves(game->Hand(), game->currentTurnIndex);
+    const bool call = options.call, check = options.check, allIn = options.allIn, raise = options.raise;
     Show(button_FOLD, true);
     Show(button_CALL, call);
     Show(button_CHECK, check);
@@ -316,9 +304,9 @@ void Panel_Raise::SetPanel() {
     auto* players = Players();
     const table::Player* turn = players ? players->GetCurrentTurnPlayer() : nullptr;
     if (game == nullptr || turn == nullptr || slider_raise == nullptr) return;
-    const float toCall = players->GetHighestBetAmountInCurrentRound() - turn->betAmountInCurrentRound;
-    slider_raise->minValue = game->minimumRaiseAmount;
-    slider_raise->maxValue = turn->balance - toCall;
+    const table::rules::MoveOptions options = table::rules::LegalMoves(game->Hand(), game->currentTurnIndex);
+    slider_raise->minValue = options.minRaise;
+    slider_raise->maxValue = turn->balance - options.toCall;
     raiseAmount = game->minimumRaiseAmount;
     slider_raise->SetValueWithoutNotify(0);
     OnSliderChange_Raise(slider_raise->Value());

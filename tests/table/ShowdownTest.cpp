@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -19,19 +20,20 @@ using scenario::TableScenario;
 using table::CommunityCardsRound;
 using table::MoveType;
 
-// What each seat put into the pot during the hand, from its balances and its winnings.
+// What each seat put into the pot during the hand, from its balances, its winnings and what the
+// pot gave back to it.
 std::vector<float> Contributions(const HandRecord& hand, const Peer& peer) {
     std::vector<float> paid(hand.active.size(), 0);
     for (std::size_t i = 0; i < paid.size(); ++i) {
         if (!hand.active[i]) continue;
-        paid[i] = hand.startBalance[i] - (peer.SeatAt(static_cast<int>(i))->balance - hand.won[i]);
+        paid[i] = hand.startBalance[i] - (peer.SeatAt(static_cast<int>(i))->balance - hand.won[i] - hand.returned[i]);
     }
     return paid;
 }
 
 // The payout the ranks call for: rank by rank, best first, each rank sharing what is left of the
 // pot equally; a seat with an entitlement (above 0) takes no more than it, and what it leaves goes
-// to the next rank. Whatever no rank takes goes to nobody.
+// to the next rank. Whatever no rank takes goes back to the seats that put it in.
 std::vector<float> PayoutByRank(const std::vector<std::vector<int>>& ranks, float pot,
                                 const std::vector<float>& entitlement) {
     std::vector<float> won(entitlement.size(), 0);
@@ -179,8 +181,18 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
             EXPECT_NEAR(hand.entitlementWhenPaid[i], entitlement[i], 1e-3) << "seat " << i << "'s entitlement";
         }
     }
+    // What no rank takes is what the largest stacks put in beyond what anybody matched.
     const float won = std::accumulate(hand.won.begin(), hand.won.end(), 0.0f);
-    EXPECT_NEAR(won + hand.removed, pot, 1e-3);
+    const float returned = std::accumulate(hand.returned.begin(), hand.returned.end(), 0.0f);
+    EXPECT_NEAR(won + returned, pot, 1e-3) << "the pot is emptied into seats";
+    EXPECT_EQ(hand.removed, 0.0f);
+    std::vector<float> sorted = paid;
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (hand.returned[i] == 0) continue;
+        EXPECT_EQ(paid[i], sorted[0]) << "seat " << i << " got chips back but did not put in the most";
+        EXPECT_LE(hand.returned[i], paid[i] - sorted[1] + 1e-3) << "seat " << i << " got back more than nobody matched";
+    }
     // Best first: the top rank takes what its entitlement allows of the whole pot.
     ASSERT_FALSE(ranks.empty());
     if (ranks.front().size() == 1) {

@@ -56,6 +56,7 @@ void HandLedger::OnHandStart() {
     hand.active.assign(static_cast<std::size_t>(count), false);
     hand.startBalance.assign(static_cast<std::size_t>(count), 0);
     hand.won.assign(static_cast<std::size_t>(count), 0);
+    hand.returned.assign(static_cast<std::size_t>(count), 0);
     hand.entitlementWhenPaid.assign(static_cast<std::size_t>(count), 0);
     hand.hands.assign(static_cast<std::size_t>(count), std::nullopt);
     for (int i = 0; i < count; ++i) {
@@ -86,6 +87,13 @@ void HandLedger::OnPotTransfer(int seatIndex, float amount) {
     if (index >= hand.won.size()) return;
     hand.won[index] += amount;
     if (const table::Player* seat = peer_->SeatAt(seatIndex)) hand.entitlementWhenPaid[index] = seat->sidePot;
+}
+
+void HandLedger::OnBetReturned(int seatIndex, float amount) {
+    if (hands.empty()) return;
+    HandRecord& hand = hands.back();
+    const auto index = static_cast<std::size_t>(seatIndex);
+    if (index < hand.returned.size()) hand.returned[index] += amount;
 }
 
 void HandLedger::OnHandSettled(float removed) {

@@ -44,6 +44,8 @@ struct HandRecord {
     // What the pot paid each seat, and the seat's entitlement (sidePot) when it was paid.
     std::vector<float> won;
     std::vector<float> entitlementWhenPaid;
+    // What the pot gave back to each seat of the chips it put in and nobody matched.
+    std::vector<float> returned;
     // Each seat that reached the settling unfolded, with its best hand from its own cards and the
     // board (evaluated here, not taken from the table).
     std::vector<std::optional<cards::Hand>> hands;
@@ -76,6 +78,7 @@ public:
     void OnHandStart() override;
     void OnMove(int seatIndex, table::MoveType type, float amount) override;
     void OnPotTransfer(int seatIndex, float amount) override;
+    void OnBetReturned(int seatIndex, float amount) override;
     void OnHandSettled(float removed) override;
 
 private:
