@@ -123,9 +123,14 @@ void RoomManager::OnJoinRandomFailed(const platform::OperationFailure& failure) 
 }
 
 void RoomManager::CreateRoom() {
+    homeMessage_.clear();
+    createRetriesLeft_ = CREATE_RETRIES;
+    AskToCreateRoom();
+}
+
+void RoomManager::AskToCreateRoom() {
     auto* selection = lobby::PlayerSelection::Instance();
     if (selection == nullptr) return;
-    homeMessage_.clear();
     WriteTableDescription();
     platform::RoomOptions options;
     options.isOpen = true;
@@ -153,9 +158,17 @@ void RoomManager::OnCreatedRoom() {
 }
 
 void RoomManager::OnCreateRoomFailed(const platform::OperationFailure& failure) {
-    // Mostly a name already taken: a fresh code is tried at once.
-    engine::Log::Info(LOG, "creating the room failed (" + failure.message + "): trying a new code");
-    CreateRoom();
+    // Two tables drawing the same code is rare, so a few fresh codes settle a clash. Any other
+    // refusal would only come back again: asking at once would loop without end.
+    if (failure.code == platform::ReturnCode::NAME_TAKEN && createRetriesLeft_ > 0) {
+        --createRetriesLeft_;
+        engine::Log::Info(LOG, "creating the room failed (" + failure.message + "): trying a new code");
+        AskToCreateRoom();
+        return;
+    }
+    engine::Log::Warning(LOG, "creating the room failed (" + std::string(wire::ReturnCodeName(failure.code)) +
+                                  "): " + failure.message);
+    FailJoin(failure.message);
 }
 
 void RoomManager::JoinRoom(const std::string& roomID) {

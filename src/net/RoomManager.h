@@ -26,6 +26,9 @@ public:
     // missing server is not asked thousands of times a second. Any other disconnection is taken
     // up at once.
     static constexpr double UNREACHABLE_RETRY_SECONDS = 1.0;
+    // A room name already taken is tried again with a fresh code this many times. Any other
+    // refusal of a creation, or a clash after the last retry, is shown to the player.
+    static constexpr int CREATE_RETRIES = 3;
 
     RoomManager(platform::RoomClient& client, std::string nickname);
 
@@ -84,6 +87,7 @@ public:
 
 private:
     void WriteTableDescription();
+    void AskToCreateRoom();
     void ShowLoader(bool shown, std::string message);
     void FailJoin(const std::string& message);
     void Leave(std::string homeMessage);
@@ -94,6 +98,7 @@ private:
     std::string nickname_;
     std::string homeMessage_;
     int roomsJoined_ = 0;
+    int createRetriesLeft_ = 0;
     bool leaving_ = false;
 };
 

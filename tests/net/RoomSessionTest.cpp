@@ -2,11 +2,14 @@
 // clock, each with its own connection, find, create and leave table rooms as players do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "engine/Log.h"
@@ -18,6 +21,7 @@
 #include "net/STATIC_STRINGS.h"
 #include "platform/RoomClientWebSocket.h"
 #include "server/net/NetworkServer.h"
+#include "wire/Codec.h"
 
 namespace {
 
@@ -28,8 +32,55 @@ using lobby::GameType;
 constexpr engine::Vec2 LAYOUT{1080, 1920};
 const std::vector<float> BLINDS = {10, 25, 50, 100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000};
 
+// Passes a client's frames to the service and back. While `refusal` is set it answers each room
+// creation itself with that failure, as the service does when it refuses one for a reason other
+// than a taken name; it counts the creations asked for either way.
+class CreationGate final : public platform::RoomClientTransport {
+public:
+    explicit CreationGate(std::unique_ptr<platform::RoomClientTransport> service) : service_(std::move(service)) {}
+
+    std::optional<wire::OperationFailed> refusal;
+    int creationsAsked = 0;
+
+    void Open() override { service_->Open(); }
+    void Close() override { service_->Close(); }
+    void SetBackgroundKeepAlive(platform::BackgroundKeepAlive keepAlive) override {
+        service_->SetBackgroundKeepAlive(std::move(keepAlive));
+    }
+    void Send(std::string frame) override {
+        auto messages = wire::DecodeClientFrame(frame);
+        const auto isCreation = [](const wire::ClientMessage& m) { return std::holds_alternative<wire::CreateRoom>(m); };
+        if (!messages.ok() || std::none_of(messages->begin(), messages->end(), isCreation)) {
+            service_->Send(std::move(frame));
+            return;
+        }
+        std::string passed;
+        for (const wire::ClientMessage& message : *messages) {
+            if (isCreation(message)) {
+                ++creationsAsked;
+                if (refusal) {
+                    answers_.push_back(wire::EncodeFrame(wire::ServerMessage{*refusal}));
+                    continue;
+                }
+            }
+            wire::AppendMessage(passed, message);
+        }
+        if (!passed.empty()) service_->Send(std::move(passed));
+    }
+    void Poll(std::vector<platform::TransportEvent>& out) override {
+        service_->Poll(out);
+        for (std::string& answer : answers_) out.push_back({platform::TransportEventKind::FRAME, std::move(answer)});
+        answers_.clear();
+    }
+
+private:
+    std::unique_ptr<platform::RoomClientTransport> service_;
+    std::vector<std::string> answers_;
+};
+
 struct Peer {
     engine::App* app = nullptr;
+    CreationGate* gate = nullptr;  // owned by the client
     std::unique_ptr<platform::RoomClient> client;
     net::RoomManager* session = nullptr;
     lobby::PlayerSelection* selection = nullptr;
@@ -78,7 +129,9 @@ protected:
         engine::AppScope scope(*peer->app);
         platform::RoomClientSettings settings;
         settings.now = [this] { return loop_.Time(); };
-        peer->client = std::make_unique<platform::RoomClient>(connector_.CreateTransport(address_), settings);
+        auto gate = std::make_unique<CreationGate>(connector_.CreateTransport(address_));
+        peer->gate = gate.get();
+        peer->client = std::make_unique<platform::RoomClient>(std::move(gate), settings);
         platform::RoomClient* client = peer->client.get();
         peer->app->AddFrameService([client] { client->DispatchReports(); });
         peer->selection = &peer->app->CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
@@ -254,20 +307,71 @@ TEST_F(RoomSessionTest, MalformedCodesAreRefusedWithAMessageAndAnUnknownRoomShow
     EXPECT_FALSE(peer.overlays->IsLoaderShown());
 }
 
-TEST_F(RoomSessionTest, CreationRetriesWithAFreshCodeWhenTheNameIsTaken) {
-    // Two apps seeded alike draw the same first code.
-    Peer& first = AddPeer("Ann", 77);
-    Peer& second = AddPeer("Ben", 77);
-    Choose(first, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5, true);
-    Choose(second, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5, true);
-    As(first, [&] { first.session->CreateRoom(); });
-    ASSERT_TRUE(RunUntil([&] { return first.AtTable(); }));
-    As(second, [&] { second.session->CreateRoom(); });
-    ASSERT_TRUE(RunUntil([&] { return second.AtTable(); }));
+TEST_F(RoomSessionTest, ATakenNameIsRetriedWithAFewFreshCodesAndThenTheServicesMessageShows) {
+    // Apps seeded alike draw the same codes in the same order: each one finds the codes of the
+    // ones before it taken, and the one after the last retry finds them all taken.
+    std::vector<Peer*> hosts;
+    for (int i = 0; i <= net::RoomManager::CREATE_RETRIES + 1; ++i) {
+        Peer& host = AddPeer("Host" + std::to_string(i), 77);
+        Choose(host, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5, true);
+        hosts.push_back(&host);
+    }
+    Peer& unlucky = *hosts.back();
+    hosts.pop_back();
+    for (Peer* host : hosts) {
+        As(*host, [&] { host->session->CreateRoom(); });
+        ASSERT_TRUE(RunUntil([&] { return host->AtTable(); })) << host->app->Name();
+        EXPECT_TRUE(host->client->IsMasterClient()) << host->app->Name();
+        EXPECT_EQ(host->RoomName().substr(0, 7), hosts[0]->RoomName().substr(0, 7)) << host->app->Name();
+    }
     EXPECT_TRUE(log_->Contains("creating the room failed"));
-    EXPECT_NE(second.RoomName(), first.RoomName());
-    EXPECT_EQ(second.RoomName().substr(0, 7), first.RoomName().substr(0, 7));
-    EXPECT_TRUE(second.client->IsMasterClient());
+    EXPECT_EQ(hosts.back()->gate->creationsAsked, net::RoomManager::CREATE_RETRIES + 1);
+
+    As(unlucky, [&] { unlucky.session->CreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return !unlucky.joinErrors.empty(); }));
+    Settle();
+    EXPECT_EQ(unlucky.gate->creationsAsked, net::RoomManager::CREATE_RETRIES + 1);
+    EXPECT_EQ(unlucky.joinErrors, std::vector<std::string>{"A room with this name already exists."});
+    EXPECT_EQ(unlucky.session->HomeMessage(), "A room with this name already exists.");
+    EXPECT_EQ(unlucky.app->CurrentScreen(), "Home");
+    EXPECT_TRUE(unlucky.client->InLobby());
+}
+
+TEST_F(RoomSessionTest, ACreationRefusedForAnotherReasonIsNotAskedAgainAndItsMessageShows) {
+    struct Case {
+        const char* name;
+        void (net::RoomManager::*ask)();
+    };
+    const Case cases[] = {
+        {"private table", &net::RoomManager::CreateRoom},
+        {"random match that finds no room", &net::RoomManager::JoinOrCreateRoom},
+    };
+    Peer& peer = AddPeer("Ida");
+    const std::string why = "Rooms cannot be opened right now.";
+    for (const Case& c : cases) {
+        peer.joinErrors.clear();
+        peer.gate->creationsAsked = 0;
+        peer.gate->refusal = wire::OperationFailed{wire::Operation::CREATE_ROOM, wire::ReturnCode::NOT_ALLOWED, why};
+        Choose(peer, GameType::OMAHAHOLDEM, GameMode::NORMAL, 1, 5, c.ask == &net::RoomManager::CreateRoom);
+        As(peer, [&] { (peer.session->*c.ask)(); });
+        ASSERT_TRUE(RunUntil([&] { return !peer.joinErrors.empty(); })) << c.name;
+        Settle();
+        EXPECT_EQ(peer.gate->creationsAsked, 1) << c.name;
+        EXPECT_EQ(peer.joinErrors, std::vector<std::string>{why}) << c.name;
+        EXPECT_EQ(peer.session->HomeMessage(), why) << c.name;
+        EXPECT_FALSE(peer.overlays->IsLoaderShown()) << c.name;
+        EXPECT_EQ(peer.app->CurrentScreen(), "Home") << c.name;
+        EXPECT_TRUE(peer.client->InLobby()) << c.name;
+
+        // The home screen stays usable: once the service takes creations again, the same asks
+        // reach a table.
+        peer.gate->refusal.reset();
+        As(peer, [&] { (peer.session->*c.ask)(); });
+        ASSERT_TRUE(RunUntil([&] { return peer.AtTable(); })) << c.name;
+        EXPECT_TRUE(peer.session->HomeMessage().empty()) << c.name;
+        As(peer, [&] { peer.session->LeaveRoom(); });
+        ASSERT_TRUE(RunUntil([&] { return peer.BackInLobby(); })) << c.name;
+    }
 }
 
 TEST_F(RoomSessionTest, EachWayOfLeavingLandsOnTheHomeScreenConnectedToTheLobby) {
