@@ -10,6 +10,7 @@
 #include "app/HomeScreen.h"
 #include "engine/Json.h"
 #include "engine/Log.h"
+#include "lobby/CashBuyIn.h"
 #include "lobby/PlayerSelection.h"
 #include "lobby/UI_Global.h"
 #include "net/NumberText.h"
@@ -126,7 +127,7 @@ engine::Status GameClient::Start() {
         table_ui::BuildTableScreen(a, *roomClient, content_, tableOptions);
         ShowRoomCode(a, *roomClient);
         engine::AppScope tableScope(a);
-        if (auto* game = table::GameManager::Instance()) game->observer = &tally_;
+        if (auto* game = table::GameManager::Instance()) game->observers.Add(tally_);
     });
     app.RegisterScreen("Home", [this](engine::App& a) {
         HomeActions actions;
@@ -242,7 +243,8 @@ void GameClient::ChooseCashTable(lobby::GameType gameType, int seats, bool isPri
     selection.gameSpeed = lobby::GameSpeed::NORMAL;
     selection.smallBlindIndex = at == blinds.end() ? 0 : static_cast<std::int32_t>(at - blinds.begin());
     selection.smallBlind = at == blinds.end() ? blinds.front() : *at;
-    selection.buyInAmount = BUY_IN_BLINDS * selection.smallBlind;
+    // Never more than the chips: the table takes each bet from them.
+    selection.buyInAmount = lobby::BuyInAtMaximum(selection.smallBlind, profile_->chips);
     selection.maxPlayers = seats;
 }
 

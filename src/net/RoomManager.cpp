@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/Log.h"
+#include "lobby/CashBuyIn.h"
 #include "lobby/PlayerSelection.h"
 #include "lobby/UI_Global.h"
 #include "net/DataManager_LOCAL.h"
@@ -11,6 +12,7 @@
 #include "net/RoomCode.h"
 #include "net/STATIC_STRINGS.h"
 #include "table/PlayersManager.h"
+#include "table/TableLinks.h"
 
 namespace net {
 namespace {
@@ -19,6 +21,20 @@ constexpr std::string_view LOG = "session";
 constexpr const char* GAME_TYPE = "GAME_TYPE";
 constexpr const char* GAME_MODE = "GAME_MODE";
 constexpr const char* SMALL_BLIND = "smallBlind";
+
+// The buy-in of a table reached by its code. A cash table takes every bet from the player's
+// chips: its buy-in is the maximum, lowered to the chips, and refused when the chips do not
+// reach the table's minimum. A tournament seat plays with chips of its own, and a peer without a
+// profile has no chips to take bets from: both sit down with the maximum.
+engine::Result<float> BuyInByCode(lobby::GameMode mode, float smallBlind) {
+    const table::ProfileLink* profile = table::ProfileLink::Instance();
+    if (mode != lobby::GameMode::NORMAL || profile == nullptr) return lobby::GetMaximumBuyIn(smallBlind);
+    const float minimum = lobby::GetMinimumBuyIn(smallBlind);
+    if (!(profile->GetChips() >= minimum)) {
+        return engine::Fail("You need at least " + STATIC_STRINGS::GetFormattedValue(minimum) + " chips for this table.");
+    }
+    return lobby::BuyInAtMaximum(smallBlind, profile->GetChips());
+}
 
 }  // namespace
 
@@ -181,14 +197,20 @@ void RoomManager::JoinRoom(const std::string& roomID) {
         FailJoin(choice.error());
         return;
     }
+    const float smallBlind = blinds[static_cast<std::size_t>(choice->smallBlindIndex)];
+    auto buyIn = BuyInByCode(choice->gameMode, smallBlind);
+    if (!buyIn.ok()) {
+        FailJoin(buyIn.error());
+        return;
+    }
     selection->isPrivateTable = choice->isPrivateTable;
     selection->gameType = choice->gameType;
     selection->gameMode = choice->gameMode;
     selection->gameSpeed = choice->gameSpeed;
     selection->smallBlindIndex = choice->smallBlindIndex;
     selection->maxPlayers = choice->maxPlayers;
-    selection->smallBlind = blinds[static_cast<std::size_t>(choice->smallBlindIndex)];
-    selection->buyInAmount = 200 * selection->smallBlind;
+    selection->smallBlind = smallBlind;
+    selection->buyInAmount = *buyIn;
     auto joined = client_->JoinRoom(roomID);
     if (!joined.ok()) FailJoin("The table could not be reached: " + joined.error());
 }

@@ -42,8 +42,9 @@ public:
     // A random match for the current table choice, creating a room when none matches.
     void JoinOrCreateRoom();
     void CreateRoom();
-    // Takes the table choice from a room code and joins the room of that name. A malformed code
-    // is not sent: its message goes to onJoinRoomFailed.
+    // Takes the table choice from a room code and joins the room of that name. A malformed code,
+    // or a cash table whose minimum buy-in the player's chips do not cover, is not sent: its
+    // message goes to onJoinRoomFailed.
     void JoinRoom(const std::string& roomID);
     // Joins the room recorded under "reconnection_room".
     void Reconnect();

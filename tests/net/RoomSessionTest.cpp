@@ -21,6 +21,7 @@
 #include "net/STATIC_STRINGS.h"
 #include "platform/RoomClientWebSocket.h"
 #include "server/net/NetworkServer.h"
+#include "table/TableLinks.h"
 #include "wire/Codec.h"
 
 namespace {
@@ -85,6 +86,7 @@ struct Peer {
     net::RoomManager* session = nullptr;
     lobby::PlayerSelection* selection = nullptr;
     lobby::UI_Global* overlays = nullptr;
+    table::MemoryProfile* profile = nullptr;
     std::vector<std::string> joinErrors;
 
     const platform::Room* Room() const { return client->CurrentRoom(); }
@@ -136,6 +138,8 @@ protected:
         peer->app->AddFrameService([client] { client->DispatchReports(); });
         peer->selection = &peer->app->CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
         peer->selection->selection_Normal.smallBlinds = BLINDS;
+        peer->profile = &peer->app->CreateRoot("Profile").AddBehaviour<table::MemoryProfile>();
+        peer->profile->playerName = name;
         peer->overlays = &lobby::UI_Global::Create(*peer->app, LAYOUT);
         lobby::LoadingView::Create(*peer->app, LAYOUT);
         // The table screen itself is not under test: its message layer alone stands in for it.
@@ -260,6 +264,7 @@ TEST_F(RoomSessionTest, ARoomCodeRebuildsTheTableChoiceOnTheJoiningSide) {
     EXPECT_EQ(s.gameSpeed, GameSpeed::FAST);
     EXPECT_EQ(s.smallBlindIndex, 12);
     EXPECT_EQ(s.smallBlind, 100000);
+    // A tournament seat plays with chips of its own, whatever the player's chips (100,000 here).
     EXPECT_EQ(s.buyInAmount, 20000000);
     EXPECT_EQ(s.maxPlayers, 9);
 }
@@ -371,6 +376,46 @@ TEST_F(RoomSessionTest, ACreationRefusedForAnotherReasonIsNotAskedAgainAndItsMes
         EXPECT_TRUE(peer.session->HomeMessage().empty()) << c.name;
         As(peer, [&] { peer.session->LeaveRoom(); });
         ASSERT_TRUE(RunUntil([&] { return peer.BackInLobby(); })) << c.name;
+    }
+}
+
+TEST_F(RoomSessionTest, AJoinByCodeBuysInWithNoMoreThanTheChipsAndNeedsTheTablesMinimum) {
+    // Small blind 100: the buy-in runs from 4,000 to 20,000.
+    Peer& host = AddPeer("Hana");
+    Choose(host, GameType::TEXASHOLDEM, GameMode::NORMAL, 3, 9, true);
+    As(host, [&] { host.session->CreateRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return host.AtTable(); }));
+    const std::string code = host.RoomName();
+
+    struct Case {
+        const char* name;
+        float chips;
+        float buyIn;  // 0: the join is refused
+    };
+    const Case cases[] = {
+        {"Rich", 1000000, 20000},
+        {"Middling", 12000, 12000},
+        {"Minimal", 4000, 4000},
+        {"Short", 3999.5f, 0},
+        {"Broke", 0, 0},
+    };
+    for (const Case& c : cases) {
+        Peer& guest = AddPeer(c.name);
+        guest.profile->chips = c.chips;
+        As(guest, [&] { guest.session->JoinRoom(code); });
+        if (c.buyIn > 0) {
+            ASSERT_TRUE(RunUntil([&] { return guest.AtTable(); })) << c.name;
+            EXPECT_EQ(guest.selection->buyInAmount, c.buyIn) << c.name;
+        } else {
+            EXPECT_EQ(guest.joinErrors, std::vector<std::string>{"You need at least $4000 chips for this table."})
+                << c.name;
+            EXPECT_EQ(guest.session->HomeMessage(), guest.joinErrors.front()) << c.name;
+            EXPECT_EQ(guest.client->State(), platform::ClientState::CONNECTED) << c.name << ": a request went out";
+            Settle(0.1);
+            EXPECT_EQ(guest.app->CurrentScreen(), "Home") << c.name;
+        }
+        // Sitting down takes nothing from the chips: the table takes each bet as it is paid.
+        EXPECT_EQ(guest.profile->chips, c.chips) << c.name;
     }
 }
 
