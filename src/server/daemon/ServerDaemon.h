@@ -15,6 +15,7 @@ struct ServerDaemonOptions {
     std::uint16_t port = 7777;  // 0 picks a free port
     int threads = 2;
     double peerTimeoutSeconds = 10.0;
+    // Who may write which room property: a poker table's rules.
     RoomPropertyRules propertyRules = TablePropertyRules();
 };
 

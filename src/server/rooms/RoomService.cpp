@@ -455,7 +455,8 @@ std::optional<std::string> RoomService::RefusalOf(const Peer& writer, const Room
             return found != player->properties.end() && found->second == rule.playerValue;
         });
     };
-    for (const auto& [key, value] : changes) {
+    for (const auto& change : changes) {
+        const std::string& key = change.first;
         if (rules.lobbyPropertiesFixed && Contains(room.lobbyKeys, key)) {
             return key + " is lobby-visible: it is set only when the room is created.";
         }

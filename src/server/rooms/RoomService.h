@@ -47,6 +47,7 @@ struct RoomPropertyRules {
     bool lobbyPropertiesFixed = false;
     // Keys only the room's master client may write.
     std::vector<std::string> masterOnlyKeys;
+    // Keys the other players must all agree to (see UnanimousWriteRule).
     std::vector<UnanimousWriteRule> unanimousKeys;
 };
 
