@@ -325,7 +325,7 @@ TEST(HandHistoryReader, RejectsTextsThatAReaderCouldNotTakeOrWhoseAmountsDoNotAd
          "Ann acts after going all-in"},
         {"a blind of the wrong size", Replaced(sidePot, "posts small blind 10", "posts small blind 15"),
          "Bob posts 15 for a blind of 10"},
-        {"a card dealt twice", Replaced(sidePot, "[2c 7d Jh]", "[Qs 7d Jh]"), "appears twice"},
+        {"a card dealt twice", Replaced(sidePot, "] [3h]", "] [Qh]"), "the card [Qh] appears twice"},
         {"streets out of order", Replaced(sidePot, "*** FLOP *** [2c 7d Jh]\n", ""), "the turn follows the preflop"},
         {"a returned bet larger than the unmatched one", Replaced(uncalled, "Uncalled bet (60)", "Uncalled bet (70)"),
          "whose unmatched bet is 60"},
