@@ -100,6 +100,7 @@ public:
             }
         }
         paidTo_.clear();
+        holderPaid_.clear();
         // Only peers that sat at the table when the hand began are compared at its end: a peer
         // seated during the hand is still receiving the seat records and the snapshot.
         seatedAtStart_.clear();
@@ -128,6 +129,12 @@ public:
         ++report_.moves;
     }
     void OnPotTransfer(int seatIndex, float amount) override {
+        // What the holder's own copy credited to its seat, for a departure before the master's
+        // payments reached it.
+        engine::App* current = engine::App::CurrentOrNull();
+        if (const sim::Peer* holder = HolderOf(seatIndex); holder != nullptr && holder->app == current) {
+            holderPaid_[seatIndex] += amount;
+        }
         if (!ReportingPeerSettles()) return;
         paidTo_[seatIndex] += amount;
     }
@@ -170,7 +177,7 @@ private:
             harness_.RemovePeer(**peer);
             return !creates;
         }
-        if (auto* game = (*peer)->Game()) game->observer = this;
+        if (auto* game = (*peer)->Game()) game->observers.Add(*this);
         humans_.push_back(std::make_unique<Human>(**peer, Mix(random_.NextU64(), 5)));
         return true;
     }
@@ -243,7 +250,7 @@ private:
         const table::Player* mastered = master->SeatAt(seat);
         if (own == nullptr || mastered == nullptr) return;
         const double unseen = &peer == master ? 0.0 : std::max(0.0f, mastered->contributedInHand - own->contributedInHand);
-        departed_[seat] = {own->balance - unseen, paidTo_[seat]};
+        departed_[seat] = {own->balance - unseen, holderPaid_[seat]};
     }
 
     double TotalTips() const {
@@ -445,11 +452,12 @@ private:
     std::map<int, double> measured_;
     struct Departure {
         double chips = 0;
-        // What the pot had paid the seat when its holder went away.
+        // What the holder's own copy had been paid when it went away.
         double paidBefore = 0;
     };
     std::map<int, Departure> departed_;
     std::map<int, double> paidTo_;
+    std::map<int, double> holderPaid_;
     std::set<std::string> seatedAtStart_;
     engine::App* settleReporter_ = nullptr;
 };
