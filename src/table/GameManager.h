@@ -42,6 +42,26 @@ public:
     virtual void OnHandSettled(float /*removed*/) {}
 };
 
+// Several observers of one table: every report goes to each of them, in the order they were added.
+class TableObservers final : public TableObserver {
+public:
+    // An observer added twice is reported to once.
+    void Add(TableObserver& observer);
+    void Remove(TableObserver& observer);
+
+    void OnHandStart() override;
+    void OnDeal() override;
+    void OnMove(int seatIndex, MoveType type, float amount) override;
+    void OnPotTransfer(int seatIndex, float amount) override;
+    void OnBetReturned(int seatIndex, float amount) override;
+    void OnHandSettled(float removed) override;
+
+private:
+    template <typename Report>
+    void Each(const Report& report) const;
+    std::vector<TableObserver*> list_;
+};
+
 using CommunityCardsRound = cards::CommunityCardsRound;
 
 // Runs the hands of one table: the pause between hands, the seats that play, the blinds, the
@@ -139,7 +159,9 @@ public:
 
     // How many hands have reached their settling on this peer, for tests and the simulator.
     int handsSettled = 0;
-    TableObserver* observer = nullptr;
+    // The table's observers; the table reports through `observer`, which reaches all of them.
+    TableObservers observers;
+    TableObserver* const observer = &observers;
 
 private:
     // Marks the hand as being settled; false when it already is.

@@ -29,7 +29,7 @@ bool HandRecord::Has(int seat, table::MoveType type) const {
 // ---- HandLedger ----
 
 HandLedger::HandLedger(Peer& peer, const engine::Loop& loop) : peer_(&peer), loop_(&loop) {
-    if (auto* game = peer.Game()) game->observer = this;
+    if (auto* game = peer.Game()) game->observers.Add(*this);
 }
 
 HandLedger::~HandLedger() {
@@ -38,7 +38,7 @@ HandLedger::~HandLedger() {
 
 void HandLedger::Detach() {
     if (peer_ == nullptr) return;
-    if (auto* game = peer_->Game(); game != nullptr && game->observer == this) game->observer = nullptr;
+    if (auto* game = peer_->Game()) game->observers.Remove(*this);
     peer_ = nullptr;
 }
 
