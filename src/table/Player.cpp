@@ -182,10 +182,10 @@ float Player::GetAmountDifferenceForCall() const {
 // Runs after the round's bets went into the pot: the entitlement is the one the collection gave,
 // counted from the pot as it stood before them, so that the round's bets are not counted twice.
 void Player::CreateSidePot() {
-    HandState hand = GameManager::Instance()->Hand();
-    if (!hand.ValidSeat(seatIndex)) return;
-    rules::CreateSidePots(hand);
-    sidePot = hand.Seat(seatIndex).entitlement;
+    HandState state = GameManager::Instance()->Hand();
+    if (!state.ValidSeat(seatIndex)) return;
+    rules::CreateSidePots(state);
+    sidePot = state.Seat(seatIndex).entitlement;
 }
 
 engine::Node* Player::HandAnchor(int slot) const { return node().Find("HandAnchors/" + std::to_string(slot)); }
