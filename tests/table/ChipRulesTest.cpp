@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TableScenario.h"
+#include "net/STATIC_STRINGS.h"
+#include "table/Player.h"
+#include "table/TurnTimer.h"
+
+namespace {
+
+using platform::CallTarget;
+using scenario::HandLedger;
+using scenario::Peer;
+using scenario::TableScenario;
+using table::MoveType;
+
+bool FirstTurnEverywhere(const std::vector<Peer*>& peers, int seat) {
+    return std::all_of(peers.begin(), peers.end(), [seat](const Peer* p) {
+        return p->Game()->isRoundInProgress && p->Game()->currentTurnIndex == seat && p->Game()->turnTimer->IsShown();
+    });
+}
+
+// Seat 3 raises; seat 4, with fewer chips than the call, asks to call anyway (as a pre-selected
+// call or a modified client would). The master relays the all-in that call is: the seat pays
+// what it has and no copy of the table shows a balance below 0.
+TEST(ChipRulesTest, ACallTheChipsDoNotCoverIsTheAllInItIs) {
+    TableScenario table(21);
+    const std::vector<Peer*> peers = table.SitAndGo("short-call", {1000, 1000, 1000, 1000, 25});
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (Peer* peer : peers) ledgers.push_back(&table.Watch(*peer));
+    table.OnTurn(*peers[3], [](Peer& peer) {
+        if (!scenario::RaiseWithSlider(peer, 40)) scenario::CheckOrCall(peer);
+    });
+    table.OnTurn(*peers[4], [](Peer& peer) {
+        engine::AppScope scope(*peer.app);
+        peer.Game()->MakeMove(MoveType::CALL, 0);
+    });
+    for (int i : {0, 1, 2}) table.OnTurn(*peers[static_cast<std::size_t>(i)], scenario::CheckOrCall);
+    table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
+                200, "the hand is settled");
+    table.Settle();
+    const auto& hand = ledgers[0]->hands[0];
+    ASSERT_TRUE(hand.Has(4, MoveType::ALLIN)) << "the short call was not relayed as an all-in";
+    EXPECT_FALSE(hand.Has(4, MoveType::CALL));
+    for (const Peer* peer : peers) {
+        for (int i = 0; i < 5; ++i) EXPECT_GE(peer->SeatAt(i)->balance, 0) << peer->name << " seat " << i;
+    }
+    table.ExpectChipsConserved(0, "short call");
+    table.ExpectAgreement("short call");
+}
+
+// A blind is posted once per hand, by the blind seat: requests for a blind out of turn, again,
+// or for the other blind are dropped by the master, and no bet moves.
+TEST(ChipRulesTest, BlindRequestsOutOfTurnMoveNoBet) {
+    TableScenario table(22);
+    const std::vector<Peer*> peers = table.SitAndGo("blinds", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    table.Until([&] { return FirstTurnEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
+    const table::GameManager& game = *peers[0]->Game();
+    ASSERT_EQ(game.bigBlindIndex, 2);
+    std::vector<float> bets;
+    for (int i = 0; i < 5; ++i) bets.push_back(peers[0]->SeatAt(i)->betAmountInCurrentRound);
+    const int dropped = peers[0]->Network()->droppedCalls;
+    const auto blind = [](int seat, MoveType type) {
+        return std::vector<platform::Value>{std::int32_t{seat}, std::int32_t{static_cast<int>(type)}, 0.0f};
+    };
+    // The big blind's holder asks three more times; another seat asks for both blinds.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(peers[2]->client->Call(CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork", blind(2, MoveType::BIG_BLIND)).ok());
+    }
+    ASSERT_TRUE(peers[1]->client->Call(CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork", blind(1, MoveType::BIG_BLIND)).ok());
+    ASSERT_TRUE(peers[3]->client->Call(CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork", blind(3, MoveType::SMALL_BLIND)).ok());
+    table.Settle();
+    EXPECT_EQ(peers[0]->Network()->droppedCalls - dropped, 5);
+    for (const Peer* peer : peers) {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(peer->SeatAt(i)->betAmountInCurrentRound, bets[static_cast<std::size_t>(i)]) << peer->name << " seat " << i;
+        }
+    }
+}
+
+// A peer that publishes another player's seat index does not become its holder: every copy
+// keeps taking that seat's calls from the player the master seated there, and the claim is
+// ignored and counted.
+TEST(ChipRulesTest, ASeatIsItsHoldersWhoeverClaimsItsIndex) {
+    TableScenario table(23);
+    const std::vector<Peer*> peers = table.SitAndGo("claims", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    std::vector<HandLedger*> ledgers;
+    for (Peer* peer : peers) ledgers.push_back(&table.Watch(*peer));
+    table.Until([&] { return FirstTurnEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
+    Peer& intruder = *peers[1];
+    const std::string seatKey(net::STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX);
+    ASSERT_TRUE(intruder.client->SetLocalPlayerProperties({{seatKey, std::int32_t{3}}}).ok());
+    table.Settle();
+    for (const Peer* peer : peers) {
+        if (peer != &intruder) EXPECT_GE(peer->Network()->refusedSeatClaims, 1) << peer->name;
+    }
+    // The intruder's fold in the turn seat's name is refused; the holder's own move counts.
+    ASSERT_TRUE(intruder.client
+                    ->Call(CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
+                           {std::int32_t{3}, std::int32_t{static_cast<int>(MoveType::FOLD)}, 0.0f})
+                    .ok());
+    table.Settle();
+    for (const Peer* peer : peers) EXPECT_FALSE(peer->SeatAt(3)->isFolded) << peer->name;
+    for (Peer* peer : peers) table.OnTurn(*peer, scenario::CheckOrCall);
+    table.Until([&] { return std::all_of(ledgers.begin(), ledgers.end(), [](auto* l) { return l->Settled() >= 1; }); },
+                200, "the hand is settled");
+    table.Settle();
+    EXPECT_EQ(ledgers[0]->hands[0].MovesOf(3).front(), MoveType::CALL);
+    table.ExpectChipsConserved(0, "claims");
+    table.ExpectAgreement("claims");
+}
+
+}  // namespace
