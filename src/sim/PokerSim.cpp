@@ -5,6 +5,7 @@
 #include <memory>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "engine/Log.h"
 #include "sim/HumanPlayer.h"
 #include "sim/TableHarness.h"
+#include "table/HandHistoryRecorder.h"
 #include "table/TurnTimer.h"
 
 namespace sim {
@@ -42,6 +44,7 @@ public:
 
     // Plays until the slot has its hands or the table ends.
     void Play() {
+        if (!options_.handHistoryDir.empty()) StartHandHistory();
         if (!harness_.ContentError().empty()) return Violation("content: " + harness_.ContentError());
         for (int i = 0; i < options_.humans; ++i) {
             if (!AddHuman(i == 0)) return;
@@ -74,6 +77,11 @@ public:
 
     // table::TableObserver, installed on every peer; only the master's reports count.
     void OnHandStart() override {
+        // Every peer numbers the moves it applies from its own start of the hand.
+        if (engine::App* current = engine::App::CurrentOrNull()) {
+            moveCount_[current] = 0;
+            lastContributed_[current].clear();
+        }
         sim::Peer* master = harness_.Master();
         if (master == nullptr || !ReportingPeerIsMaster()) return;
         Progress();
@@ -95,12 +103,9 @@ public:
             const table::Player* seat = master->SeatAt(i);
             if (seat == nullptr || !seat->isActive) continue;
             measured_[i] = SeatChips(*master, i, /*atStart=*/true);
-            if (!seat->isBot && HolderOf(i) == nullptr && i != master->Seat()) {
-                departed_[i] = {measured_[i] - seat->contributedInHand, 0.0};
-            }
+            if (!seat->isBot && HolderOf(i) == nullptr && i != master->Seat()) departed_[i] = {measured_[i]};
         }
         paidTo_.clear();
-        holderPaid_.clear();
         // Only peers that sat at the table when the hand began are compared at its end: a peer
         // seated during the hand is still receiving the seat records and the snapshot.
         seatedAtStart_.clear();
@@ -123,18 +128,13 @@ public:
         }
         for (int index : cardsManager->cardsData.communityCardsIndices) check(index);
     }
-    void OnMove(int, table::MoveType, float) override {
+    void OnMove(int seatIndex, table::MoveType, float) override {
+        LogPayment(seatIndex);
         if (!ReportingPeerIsMaster()) return;
         Progress();
         ++report_.moves;
     }
     void OnPotTransfer(int seatIndex, float amount) override {
-        // What the holder's own copy credited to its seat, for a departure before the master's
-        // payments reached it.
-        engine::App* current = engine::App::CurrentOrNull();
-        if (const sim::Peer* holder = HolderOf(seatIndex); holder != nullptr && holder->app == current) {
-            holderPaid_[seatIndex] += amount;
-        }
         if (!ReportingPeerSettles()) return;
         paidTo_[seatIndex] += amount;
     }
@@ -178,8 +178,22 @@ private:
             return !creates;
         }
         if (auto* game = (*peer)->Game()) game->observers.Add(*this);
+        if (auto* game = (*peer)->Game(); game != nullptr && handHistory_) game->observers.Add(*handHistory_);
         humans_.push_back(std::make_unique<Human>(**peer, Mix(random_.NextU64(), 5)));
         return true;
+    }
+
+    // The master's view of every hand, every seat's hole cards shown, in <dir>/<table name>.txt.
+    // The hands are numbered from the tables opened so far, so that no two tables of a run share
+    // a hand number.
+    void StartHandHistory() {
+        table::HandHistorySettings settings;
+        settings.folder = options_.handHistoryDir;
+        settings.tableName = name_;
+        settings.dealtCards = table::DealtCards::EVERY_SEAT;
+        settings.firstHandNumber = report_.tablesOpened * 1000000 + 1;
+        settings.takesReport = [this] { return ReportingPeerIsMaster(); };
+        handHistory_ = std::make_unique<table::HandHistoryRecorder>(std::move(settings));
     }
 
     bool ReportingPeerIsMaster() const {
@@ -239,18 +253,40 @@ private:
         return total;
     }
 
-    // A human leaves the table during a hand: its seat's chips leave with it. They are the
-    // balance of its own copy, less what the master already took from the seat in moves that
-    // had not reached that copy yet.
+    // What each move of the hand took from its seat, from the first peer that applied it among
+    // those that saw the hand start: every peer applies the moves in one order, so a move's
+    // number names it on every copy, whichever peer is master when it applies it.
+    void LogPayment(int seatIndex) {
+        engine::App* current = engine::App::CurrentOrNull();
+        const auto counter = moveCount_.find(current);
+        if (counter == moveCount_.end()) return;
+        const sim::Peer* peer = nullptr;
+        for (const auto& human : humans_) {
+            if (human->peer->app == current) peer = human->peer;
+        }
+        const table::Player* seat = peer ? peer->SeatAt(seatIndex) : nullptr;
+        if (seat == nullptr) return;
+        float& last = lastContributed_[current][seatIndex];
+        const double paid = seat->contributedInHand - last;
+        last = seat->contributedInHand;
+        const auto index = static_cast<std::size_t>(counter->second++);
+        if (index >= moveLog_.size()) moveLog_.push_back({seatIndex, paid});
+    }
+
+    static double ContributedBy(const std::vector<std::pair<int, double>>& moves, int seatIndex) {
+        double total = 0;
+        for (const auto& [seat, paid] : moves) {
+            if (seat == seatIndex) total += paid;
+        }
+        return total;
+    }
+
+    // A human leaves the table during a hand: the chips its own copy holds for it leave with
+    // it. What its seat holds on the table's copies is measured at the end of the hand.
     void Departs(const sim::Peer& peer) {
-        const sim::Peer* master = harness_.Master();
         const int seat = peer.Seat();
-        if (!inHand_ || seat == -1 || master == nullptr || !measured_.contains(seat) || departed_.contains(seat)) return;
-        const table::Player* own = peer.SeatAt(seat);
-        const table::Player* mastered = master->SeatAt(seat);
-        if (own == nullptr || mastered == nullptr) return;
-        const double unseen = &peer == master ? 0.0 : std::max(0.0f, mastered->contributedInHand - own->contributedInHand);
-        departed_[seat] = {own->balance - unseen, holderPaid_[seat]};
+        if (!inHand_ || seat == -1 || !measured_.contains(seat) || departed_.contains(seat)) return;
+        if (const table::Player* own = peer.SeatAt(seat)) departed_[seat] = {own->balance};
     }
 
     double TotalTips() const {
@@ -261,6 +297,9 @@ private:
 
     void MeasureEnd() {
         pendingEnd_ = false;
+        // The next hand's moves are numbered afresh.
+        const std::vector<std::pair<int, double>> moves = std::exchange(moveLog_, {});
+        moveCount_.clear();
         if (!inHand_) return;
         inHand_ = false;
         sim::Peer* master = harness_.Master();
@@ -272,18 +311,23 @@ private:
         report_.tips += tips;
         report_.chipsRemoved += handRemoved_;
         report_.removals += handRemovals_;
-        // The seats of the hand at its end; a seat whose holder went away during it took its
-        // chips: what it held at the start, less what the master saw it put in, plus what the
-        // pot paid it. A player seated during the hand brought its buy-in, which no hand
-        // touches until the next one.
+        // The seats of the hand at its end. A seat whose holder went away during it left the
+        // table with what it held at the start, less what the master saw it put in, plus what
+        // the pot paid it; how far that is from what its holder's own copy held when it went is
+        // counted apart: a move relayed or a payment made after that copy stopped reaches no
+        // owner. A player seated during the hand brought its buy-in, which no hand touches
+        // until the next one.
         double end = master->Game()->tableInfo.potAmount;
         double left = 0;
         double joined = 0;
+        double unowned = 0;
         for (int i = 0; i < master->Players()->SeatCount(); ++i) {
             const table::Player* seat = master->SeatAt(i);
             if (seat == nullptr) continue;
             if (const auto gone = departed_.find(i); gone != departed_.end()) {
-                left += gone->second.chips + paidTo_[i] - gone->second.paidBefore;
+                const double table = measured_[i] - ContributedBy(moves, i) + paidTo_[i];
+                left += table;
+                unowned += std::fabs(table - gone->second.chips);
             } else if (measured_.contains(i)) {
                 end += SeatChips(*master, i, /*atStart=*/false);
             } else if (const sim::Peer* holder = HolderOf(i); holder && seat->isOccupied && !seat->isBot &&
@@ -297,6 +341,7 @@ private:
         report_.chipsEnd += end;
         report_.chipsLeft += left;
         report_.chipsJoined += joined;
+        report_.chipsUnowned += unowned;
         if (!handAudited_) {
             ++report_.unauditedHands;
             return;
@@ -306,7 +351,7 @@ private:
             Violation("hand " + std::to_string(report_.hands) + ": chips at the start " + std::to_string(handStart_) +
                       " and " + std::to_string(joined) + " joined, at the end " + std::to_string(end) + " with " +
                       std::to_string(left) + " gone with departed seats, " + std::to_string(handRemoved_) +
-                      " removed and " + std::to_string(tips) + " tipped");
+                      " removed and " + std::to_string(tips) + " tipped;" + SeatLedger(*master, moves));
         }
         std::vector<const sim::Peer*> ignored;
         for (const auto& human : humans_) {
@@ -318,6 +363,23 @@ private:
     }
 
     void Progress() { lastProgress_ = harness_.loop.Time(); }
+
+    // Each seat of a hand that does not add up: its chips at the start, what the master saw it
+    // put in and what the pot paid it, and its chips at the end or when its holder went away.
+    std::string SeatLedger(const sim::Peer& master, const std::vector<std::pair<int, double>>& moves) {
+        std::string text;
+        for (const auto& [seat, start] : measured_) {
+            text += " seat " + std::to_string(seat) + ": " + std::to_string(start) + " in " +
+                    std::to_string(ContributedBy(moves, seat)) + " paid " + std::to_string(paidTo_[seat]);
+            if (const auto gone = departed_.find(seat); gone != departed_.end()) {
+                text += " gone with " + std::to_string(gone->second.chips);
+            } else {
+                text += " ends " + std::to_string(SeatChips(master, seat, /*atStart=*/false));
+            }
+            text += ";";
+        }
+        return text;
+    }
 
     // What the master's copy looked like when the table stopped, for the report.
     std::string StallState() const {
@@ -429,6 +491,8 @@ private:
 
     const SimOptions& options_;
     SimReport& report_;
+    // Declared before the harness, so that it outlives the peers that report to it.
+    std::unique_ptr<table::HandHistoryRecorder> handHistory_;
     TableHarness harness_;
     engine::Random random_;
     std::string name_;
@@ -451,13 +515,15 @@ private:
     // what the pot paid each.
     std::map<int, double> measured_;
     struct Departure {
+        // What the holder's own copy held for the seat when it went away.
         double chips = 0;
-        // What the holder's own copy had been paid when it went away.
-        double paidBefore = 0;
     };
     std::map<int, Departure> departed_;
     std::map<int, double> paidTo_;
-    std::map<int, double> holderPaid_;
+    // The moves of the hand in the order every peer applies them: the seat and what it paid.
+    std::vector<std::pair<int, double>> moveLog_;
+    std::map<engine::App*, long long> moveCount_;
+    std::map<engine::App*, std::map<int, float>> lastContributed_;
     std::set<std::string> seatedAtStart_;
     engine::App* settleReporter_ = nullptr;
 };
@@ -472,6 +538,7 @@ std::string SimReport::ToJson() const {
     json["chips_removed"] = chipsRemoved;
     json["chips_left"] = chipsLeft;
     json["chips_joined"] = chipsJoined;
+    json["chips_unowned"] = chipsUnowned;
     json["removals"] = removals;
     json["tips"] = tips;
     json["violations"] = violations;

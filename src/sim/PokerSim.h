@@ -19,6 +19,8 @@ struct SimOptions {
     double frameStep = 0.25;
     // Replays one table only ("t<slot>-<table>" of an earlier report), for finding a fault.
     std::string onlyTable;
+    // Every table's hands, as its master sees them, go to <dir>/<table>.txt; empty writes none.
+    std::string handHistoryDir;
 };
 
 struct SimReport {
@@ -30,6 +32,10 @@ struct SimReport {
     // and what the pot paid it afterwards), and chips that came with players seated during one.
     double chipsLeft = 0;
     double chipsJoined = 0;
+    // How far the chips of departed seats on the table's copies are from what their holders'
+    // own copies held when they went: a move relayed, or a payment made, after a holder's copy
+    // stopped reaches no owner. The peer that owns a balance is gone, so nobody settles it.
+    double chipsUnowned = 0;
     long long removals = 0;
     double tips = 0;
     std::vector<std::string> violations;
