@@ -348,6 +348,9 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
     if (actor == client_->LocalPlayer().actorNumber) knowsTable_ = true;
     SendTo(actor, "RPC_AssignSeatIndexToPlayer", {static_cast<std::int32_t>(seat)});
     players->SetPlayerOccupied(seat, true);
+    // The seat is a player's now, whatever computer player sat there before: the records this
+    // master sends of it until the holder's own arrives must not make it a computer seat again.
+    players->SetPlayerBot(seat, false);
     if (players->GetFreeSeats() == 0) client_->SetRoomIsOpen(false).ok();
     StartRoundIfNotInProgress();
 }
@@ -475,10 +478,11 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
     seat->SetAvatarIndex(record.avatarIndex);
     seat->Set_IsOccupied(record.isOccupied);
     seat->ActivateOccupiedObjects();
-    seat->isBot = record.isBot;
+    // A seat a player holds is no computer seat, whatever an older record of the master says.
+    seat->isBot = record.isBot && SeatHolder(record.playerIndex) == 0;
     const bool fromMaster = source != SeatRecordSource::HOLDER;
     // A seat's balance comes from its owner: its holder, or the master for a computer player.
-    if (source != SeatRecordSource::MASTER || record.isBot || SeatHolder(record.playerIndex) == 0) {
+    if (source != SeatRecordSource::MASTER || seat->isBot || SeatHolder(record.playerIndex) == 0) {
         seat->SetBalance(record.playerBalance);
     }
     if (fromMaster) {

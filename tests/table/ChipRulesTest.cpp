@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TableScenario.h"
+#include "net/PlayerData.h"
 #include "net/STATIC_STRINGS.h"
 #include "table/Player.h"
 #include "table/TurnTimer.h"
@@ -114,6 +115,38 @@ TEST(ChipRulesTest, ASeatIsItsHoldersWhoeverClaimsItsIndex) {
     EXPECT_EQ(ledgers[0]->hands[0].MovesOf(3).front(), MoveType::CALL);
     table.ExpectChipsConserved(0, "claims");
     table.ExpectAgreement("claims");
+}
+
+}  // namespace
+
+namespace {
+
+// A peer that joins while the master still has a seat down as the computer player that sat there
+// before can get the master's record of it after the new holder's own: the seat stays the
+// player's, with the player's chips.
+TEST(ChipRulesTest, AnOlderMasterRecordDoesNotTurnAPlayersSeatBackIntoAComputerSeat) {
+    TableScenario table(24);
+    const std::vector<Peer*> peers = table.SitAndGo("stale-record", std::vector<float>(5, 1000));
+    ASSERT_EQ(peers.size(), 5u);
+    table.Until([&] { return FirstTurnEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
+    Peer& observer = *peers[4];
+    const float balance = observer.SeatAt(1)->balance;
+    net::PlayerData stale;
+    stale.playerIndex = 1;
+    stale.playerName = "Seat1";
+    stale.playerBalance = 0;
+    stale.isOccupied = true;
+    stale.isActive = true;
+    stale.isBot = true;
+    platform::RemoteCall call;
+    call.senderActorNumber = peers[0]->client->LocalPlayer().actorNumber;
+    call.target = CallTarget::ALL;
+    call.name = "RPC_SendMyPlayerInfo";
+    call.arguments = {stale.ToJson()};
+    ASSERT_TRUE(peers[0]->IsMaster());
+    observer.Network()->OnRemoteCall(call);
+    EXPECT_FALSE(observer.SeatAt(1)->isBot);
+    EXPECT_EQ(observer.SeatAt(1)->balance, balance);
 }
 
 }  // namespace
