@@ -7,6 +7,7 @@
 #include "cards/HandType.h"
 #include "engine/App.h"
 #include "engine/Log.h"
+#include "engine/NumberText.h"
 #include "lobby/PlayerSelection.h"
 #include "net/NetworkManager.h"
 #include "net/STATIC_STRINGS.h"
@@ -642,7 +643,7 @@ void GameManager::CollectBetAmountsIntoMainPot(float amount) { SetMainPotAmount(
 
 void GameManager::SetMainPotAmount(float amount) {
     tableInfo.potAmount = amount;
-    if (text_MainPotAmount) text_MainPotAmount->text = net::STATIC_STRINGS::GetFormattedValue(amount);
+    if (text_MainPotAmount) text_MainPotAmount->text = engine::FormatShortMoney(amount);
 }
 
 void GameManager::ShowMainPot() {
@@ -774,7 +775,7 @@ void GameManager::ShowWinnerPanel(int gameMode) {
     const float prize = gameMode == static_cast<int>(lobby::GameMode::SITNGO) ? selection->selection_SitNGo.reward
                                                                               : selection->selection_SpinNWin.reward;
     if (panel_Winner) panel_Winner->SetActive(true);
-    if (text_winningText) text_winningText->text = "You have won " + net::STATIC_STRINGS::GetFormattedValue(prize);
+    if (text_winningText) text_winningText->text = "You have won " + engine::FormatShortMoney(prize);
     if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(prize);
 }
 

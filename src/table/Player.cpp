@@ -1,9 +1,9 @@
 #include "table/Player.h"
 
 #include "engine/App.h"
+#include "engine/NumberText.h"
 #include "lobby/PlayerSelection.h"
 #include "net/NetworkManager.h"
-#include "net/NumberText.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
@@ -38,7 +38,7 @@ void Player::SetBalance(float value) {
 }
 
 void Player::SetText_Balance() {
-    if (text_Balance) text_Balance->text = net::FormatWholeGrouped(balance);
+    if (text_Balance) text_Balance->text = engine::FormatWholeGrouped(balance);
 }
 
 void Player::SetAvatarIndex(int index) {
