@@ -35,6 +35,8 @@ constexpr std::string_view kLog = "net";
 constexpr std::string_view kPaused = STATIC_STRINGS::PLAYER_PROPERTIES::IS_APPLICATION_PAUSED;
 constexpr std::string_view kActive = STATIC_STRINGS::PLAYER_PROPERTIES::IS_ACTIVE;
 constexpr std::string_view kSeat = STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX;
+constexpr std::string_view kTurnIndex = STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX;
+constexpr std::string_view kElapsedTurnTime = STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME;
 
 // Typed arguments of a call; a call whose arguments do not match is dropped by its receiver.
 template <typename T>
@@ -722,6 +724,21 @@ void NetworkManager::TurnStarted() {
     moveAppliedThisTurn_ = false;
 }
 
+void NetworkManager::PublishTurn(int turnIndex) {
+    // The elapsed time published for the turn before belongs to that turn: a peer coming back to
+    // the foreground must not take it for the new turn's (and find its clock run out).
+    client_
+        ->SetRoomProperties(
+            {{std::string(kTurnIndex), std::to_string(turnIndex)}, {std::string(kElapsedTurnTime), std::string("0")}})
+        .ok();
+}
+
+void NetworkManager::PublishElapsedTurnTime(int seconds) {
+    client_->SetRoomProperties({{std::string(kElapsedTurnTime), std::to_string(seconds)}}).ok();
+}
+
+void NetworkManager::SetRoomIsOpen(bool isOpen) { client_->SetRoomIsOpen(isOpen).ok(); }
+
 void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call) {
     const auto* seat = Arg<std::int32_t>(call, 0);
     const auto* type = Arg<std::int32_t>(call, 1);
@@ -989,8 +1006,8 @@ void NetworkManager::RegainFocus() {
     // never newer than this copy's turn: they can only put an older turn back. The clock's
     // elapsed time is taken from them when it is for this very turn and ahead of this copy's
     // clock (which does not count while the app is in the background).
-    const auto elapsed = ReadFloat(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME);
-    const auto turn = ReadInt(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX);
+    const auto elapsed = ReadFloat(room->customProperties, kElapsedTurnTime);
+    const auto turn = ReadInt(room->customProperties, kTurnIndex);
     if (game->turnTimer) {
         table::TurnTimer& timer = *game->turnTimer;
         if (!IsMasterClient() && timer.IsShown() && turn && *turn == game->currentTurnIndex && elapsed &&

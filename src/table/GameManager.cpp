@@ -9,11 +9,10 @@
 #include "engine/Log.h"
 #include "engine/NumberText.h"
 #include "lobby/PlayerSelection.h"
-#include "net/NetworkManager.h"
-#include "net/STATIC_STRINGS.h"
 #include "table/Bot.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
+#include "table/TableNetwork.h"
 #include "table/TableSession.h"
 #include "table/TurnTimer.h"
 #include "table_ui/AudioManager.h"
@@ -45,7 +44,7 @@ void HidePassive() {
 void HideActive() {
     if (auto* controls = Controls()) controls->HidePlayerControls_Active();
 }
-net::NetworkManager& Network() { return *net::NetworkManager::Instance(); }
+TableNetwork& Network() { return *TableNetwork::Instance(); }
 PlayersManager& Players() { return *PlayersManager::Instance(); }
 
 // How many seconds a peer keeps following a hand's start. A master that goes silent is only
@@ -58,12 +57,12 @@ int NextIndex(int index, int count) { return count > 0 ? (index + 1) % count : 0
 }  // namespace
 
 bool GameManager::IsMaster() const {
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     return network != nullptr && network->IsMasterClient();
 }
 
 int GameManager::MySeat() const {
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     return network ? network->myAbsoluteIndex : -1;
 }
 
@@ -76,7 +75,7 @@ void GameManager::Start() {
         tableInfo.bigBlindAmount = selection->smallBlind * 2;
     }
     SetMainPotAmount(0);
-    if (auto* network = net::NetworkManager::Instance()) {
+    if (auto* network = TableNetwork::Instance()) {
         network->myAbsoluteIndex = -1;
         network->NotifyMasterClient_MyPlayerJoinedRoom();
     }
@@ -139,7 +138,7 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (IsMaster()) {
             Network().ResetRoundOnNetwork();
             Network().SetActiveStatusForAllPlayersOnNetwork();
-            Network().Client().SetRoomIsOpen(players.GetFreeSeats() > 0).ok();
+            Network().SetRoomIsOpen(players.GetFreeSeats() > 0);
         }
     }
     // The master takes one step a second, each from the stage the table has reached, so a peer
@@ -163,7 +162,7 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (startStage_ == 0) {
             network.ResetRoundOnNetwork();
             network.SetActiveStatusForAllPlayersOnNetwork();
-            network.Client().SetRoomIsOpen(Players().GetFreeSeats() > 0).ok();
+            network.SetRoomIsOpen(Players().GetFreeSeats() > 0);
         } else if (startStage_ == 1) {
             network.SetNextBlindsIndexOnNetwork();
         } else if (startStage_ == 2) {
@@ -376,17 +375,8 @@ int GameManager::GetNextTurnIndex() const {
 
 void GameManager::SetNextTurnIndex() {
     currentTurnIndex = GetNextTurnIndex();
-    if (auto* network = net::NetworkManager::Instance()) network->TurnStarted();
-    if (IsMaster()) {
-        // The elapsed time published for the turn before belongs to that turn: a peer coming back
-        // to the foreground must not take it for the new turn's (and find its clock run out).
-        using Keys = net::STATIC_STRINGS::ROOM_PROPERTIES;
-        Network()
-            .Client()
-            .SetRoomProperties({{std::string(Keys::CURRENT_TURN_INDEX), std::to_string(currentTurnIndex)},
-                                {std::string(Keys::ELAPSED_TURN_TIME), std::string("0")}})
-            .ok();
-    }
+    if (auto* network = TableNetwork::Instance()) network->TurnStarted();
+    if (IsMaster()) Network().PublishTurn(currentTurnIndex);
 }
 
 // ---- Betting rounds ----
@@ -710,7 +700,7 @@ void GameManager::PayRank(std::size_t rankIndex) {
 
 void GameManager::TransferPotAmount(Player& player, float amount) {
     auto& players = Players();
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     if (&player == players.GetMyPlayer()) {
         auto* challenges = ChallengeLink::Instance();
         if (challenges) challenges->Update_Challenge(ChallengeType::c2_Amount_Win, amount);

@@ -12,10 +12,6 @@ class WinningEffect;
 class WinningHandDisplay;
 }  // namespace table_ui
 
-namespace net {
-class NetworkManager;
-}
-
 namespace table {
 
 class Player;
@@ -170,7 +166,6 @@ private:
     // The routine that leads this peer to the next hand (the sequence or a settling).
     engine::RoutineHandle handDriver_;
     engine::RoutineHandle initializingTurn_;
-    friend class ::net::NetworkManager;
 };
 
 }  // namespace table

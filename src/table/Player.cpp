@@ -3,10 +3,10 @@
 #include "engine/App.h"
 #include "engine/NumberText.h"
 #include "lobby/PlayerSelection.h"
-#include "net/NetworkManager.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
+#include "table/TableNetwork.h"
 #include "table_ui/PlayerStatusLabel.h"
 #include "table_ui/SpritesManager.h"
 
@@ -134,7 +134,7 @@ void Player::Move_AllIn() {
 
 void Player::PayToTable(float amount) {
     betAmountInCurrentRound += amount;
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     if (IsLocalSeat()) {
         if (auto* challenges = ChallengeLink::Instance()) {
             challenges->Update_Challenge(ChallengeType::c3_Amount_Total, amount);
@@ -145,7 +145,7 @@ void Player::PayToTable(float amount) {
             if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(-amount);
         }
         if (network) network->UpdateBalanceOnNetwork(seatIndex, balance);
-    } else if (isBot && network && network->Client().IsMasterClient()) {
+    } else if (isBot && network && network->IsRoomMaster()) {
         // The move was relayed in the service's order, before any switch of the master role
         // that follows it: the peer that was master at that point pays, even if it has asked to
         // hand the role over since.

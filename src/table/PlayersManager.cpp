@@ -5,8 +5,8 @@
 #include "cards/CardsManager.h"
 #include "cards/HandEvaluator.h"
 #include "engine/Log.h"
-#include "net/NetworkManager.h"
 #include "table/GameManager.h"
+#include "table/TableNetwork.h"
 #include "table_ui/AudioManager.h"
 #include "table_ui/PlayerStatusLabel.h"
 
@@ -57,7 +57,7 @@ Player* PlayersManager::GetPlayer(int seatIndex) const {
 }
 
 Player* PlayersManager::GetMyPlayer() const {
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     return network ? GetPlayer(network->myAbsoluteIndex) : nullptr;
 }
 
