@@ -16,10 +16,8 @@
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
+#include "table/TableView.h"
 #include "table/TurnTimer.h"
-#include "table_ui/MessageDisplay.h"
-#include "table_ui/Panel_PlayerControls.h"
-#include "table_ui/SpritesManager.h"
 
 namespace net {
 namespace {
@@ -45,6 +43,7 @@ const T* Arg(const RemoteCall& call, std::size_t index) {
 }
 
 GameManager* Game() { return GameManager::Instance(); }
+table::TableView& View() { return table::TableView::Current(); }
 PlayersManager* Players() { return PlayersManager::Instance(); }
 
 bool ValidSeat(int seatIndex) {
@@ -606,7 +605,7 @@ void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call) {
     if (selection && selection->gameMode == lobby::GameMode::SPINNWIN && onStartIncrementBlindTimer) {
         onStartIncrementBlindTimer();
     }
-    if (auto* message = table_ui::MessageDisplay::Instance()) message->HideMessageDialog();
+    View().HideMessageDialog();
     Game()->isTableStarted = true;
     Game()->WaitAndStartRound();
 }
@@ -949,8 +948,7 @@ void NetworkManager::AddBotsAndStart() {
     auto* players = Players();
     auto* selection = lobby::PlayerSelection::Instance();
     const float smallBlind = selection ? selection->smallBlind : Game()->tableInfo.smallBlindAmount;
-    auto* sprites = table_ui::SpritesManager::Instance();
-    const int avatars = sprites ? sprites->AvatarCount() : 1;
+    const int avatars = View().AvatarCount();
     const int count = random.Range(2, 4);
     for (int i = 0; i < count; ++i) {
         if (players->GetFreeSeats() == 0) break;
@@ -988,7 +986,7 @@ void NetworkManager::OnApplicationFocus(bool hasFocus) {
         }
         isApplicationPaused = true;
         PublishMyProperties();
-        if (auto* controls = table_ui::Panel_PlayerControls::Instance()) controls->HidePlayerControls_Active();
+        View().HidePlayerControls_Active();
         return;
     }
     RegainFocus();
@@ -1016,16 +1014,16 @@ void NetworkManager::RegainFocus() {
         }
         timer.SetTurnTimerPosition();
     }
-    auto* controls = table_ui::Panel_PlayerControls::Instance();
-    if (controls == nullptr || !game->isRoundInProgress || !game->isCardsDistributed) return;
+    if (!game->isRoundInProgress || !game->isCardsDistributed) return;
+    table::TableView& view = View();
     const table::Player* mine = Players()->GetMyPlayer();
     if (mine && game->currentTurnIndex == myAbsoluteIndex && mine->isActive && !mine->isFolded && !mine->isAllIn) {
-        controls->ShowPlayerControls_Active();
-        controls->HidePlayerControls_Passive();
+        view.ShowPlayerControls_Active();
+        view.HidePlayerControls_Passive();
     } else {
-        controls->HidePlayerControls_Active();
-        if (controls->playerControls_Passive) controls->playerControls_Passive->CheckPassiveControls();
-        controls->ShowPlayerControls_Passive();
+        view.HidePlayerControls_Active();
+        view.CheckPassiveControls();
+        view.ShowPlayerControls_Passive();
     }
 }
 

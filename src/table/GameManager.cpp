@@ -14,36 +14,13 @@
 #include "table/TableLinks.h"
 #include "table/TableNetwork.h"
 #include "table/TableSession.h"
+#include "table/TableView.h"
 #include "table/TurnTimer.h"
-#include "table_ui/AudioManager.h"
-#include "table_ui/MessageDisplay.h"
-#include "table_ui/Panel_PlayerControls.h"
-#include "table_ui/WinningEffect.h"
-#include "table_ui/WinningHandDisplay.h"
 
 namespace table {
 namespace {
 
-using table_ui::Panel_PlayerControls;
-using table_ui::PlayerControls_Passive;
-
-Panel_PlayerControls* Controls() { return Panel_PlayerControls::Instance(); }
-PlayerControls_Passive* Passive() {
-    auto* controls = Controls();
-    return controls ? controls->playerControls_Passive : nullptr;
-}
-void CheckPassiveControls() {
-    if (auto* passive = Passive()) passive->CheckPassiveControls();
-}
-void ResetPassiveControls() {
-    if (auto* passive = Passive()) passive->ResetPassiveControls();
-}
-void HidePassive() {
-    if (auto* controls = Controls()) controls->HidePlayerControls_Passive();
-}
-void HideActive() {
-    if (auto* controls = Controls()) controls->HidePlayerControls_Active();
-}
+TableView& View() { return TableView::Current(); }
 TableNetwork& Network() { return *TableNetwork::Instance(); }
 PlayersManager& Players() { return *PlayersManager::Instance(); }
 
@@ -195,7 +172,7 @@ void GameManager::SetNextBlindsIndex() {
 void GameManager::OnBlindsIndex(int smallBlind, int bigBlind) {
     if (observer) observer->OnHandStart();
     if (startStage_ == 1) startStage_ = 2;
-    if (auto* message = table_ui::MessageDisplay::Instance()) message->ShowMessageDialog("Starting Round...", 1.5f);
+    View().ShowMessageDialog("Starting Round...", 1.5f);
     ShowMainPot();
     smallBlindIndex = smallBlind;
     bigBlindIndex = bigBlind;
@@ -236,13 +213,12 @@ void GameManager::StartRound() {
 // ---- Turns ----
 
 void GameManager::StartTurn() {
-    CheckPassiveControls();
+    View().CheckPassiveControls();
     if (turnTimer) turnTimer->StartTurnTimer();
     auto& players = Players();
     Player* mine = players.GetMyPlayer();
     if (HasSeat() && mine && mine->isActive && !mine->isFolded && !mine->isAllIn) {
-        PlayerControls_Passive* passive = Passive();
-        const AutoMoveType armed = passive ? passive->autoMoveType : AutoMoveType::NONE;
+        const AutoMoveType armed = View().GetAutoMoveType();
         if (armed == AutoMoveType::NONE) {
             ShowPlayerControlsIfMyTurn();
         } else if (currentTurnIndex == MySeat()) {
@@ -264,7 +240,7 @@ void GameManager::StartTurn() {
                     break;
                 case AutoMoveType::NONE: break;
             }
-            ResetPassiveControls();
+            View().ResetPassiveControls();
             if (showControls) ShowPlayerControlsIfMyTurn();
         }
     }
@@ -281,29 +257,28 @@ void GameManager::StopTurn() {
 }
 
 void GameManager::ShowPlayerControlsIfMyTurn() {
-    auto* controls = Controls();
-    if (controls == nullptr) return;
+    TableView& view = View();
     Player* mine = Players().GetMyPlayer();
     if (isRoundInProgress && mine && mine->isActive && !mine->isFolded) {
         if (currentTurnIndex == MySeat()) {
-            ResetPassiveControls();
-            controls->HidePlayerControls_Passive();
-            controls->ShowPlayerControls_Active();
-            controls->SetControls();
-            ResetPassiveControls();
+            view.ResetPassiveControls();
+            view.HidePlayerControls_Passive();
+            view.ShowPlayerControls_Active();
+            view.SetControls();
+            view.ResetPassiveControls();
         } else {
-            controls->HidePlayerControls_Active();
-            controls->ShowPlayerControls_Passive();
-            CheckPassiveControls();
+            view.HidePlayerControls_Active();
+            view.ShowPlayerControls_Passive();
+            view.CheckPassiveControls();
         }
     } else {
-        controls->HidePlayerControls_Active();
-        controls->HidePlayerControls_Passive();
+        view.HidePlayerControls_Active();
+        view.HidePlayerControls_Passive();
     }
 }
 
 void GameManager::EndCurrentTurn() {
-    CheckPassiveControls();
+    View().CheckPassiveControls();
     // Every peer works out what the master decides, from the same copy of the table, and notes
     // what the master then owes, so that a new master can send what the old one did not.
     auto& players = Players();
@@ -324,17 +299,17 @@ void GameManager::EndCurrentTurn() {
     if (!IsMaster()) return;
     auto& network = Network();
     if (survivor != -1) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         network.EndRound_SinglePlayerNotFoldedOnNetwork(survivor);
         return;
     }
     if (runOut) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         ProceedToRiverCardRoundIfNoTurnPossible();
         return;
     }
     if (roundOver) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         network.CycleOverOnNetwork();
         network.NextTurnOnNetwork(3);
     } else {
@@ -382,8 +357,8 @@ void GameManager::SetNextTurnIndex() {
 // ---- Betting rounds ----
 
 void GameManager::CycleOver() {
-    ResetPassiveControls();
-    HidePassive();
+    View().ResetPassiveControls();
+    View().HidePlayerControls_Passive();
     const bool river = communityCardsRound >= CommunityCardsRound::RIVER;
     cycleStage_ = river ? 0 : 1;
     owed_.cycleOver = false;
@@ -426,12 +401,12 @@ void GameManager::TakeOverAsMaster() {
         }
     }
     if (isRoundInProgress && owed_.survivor != -1) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         Network().EndRound_SinglePlayerNotFoldedOnNetwork(owed_.survivor);
         return;
     }
     if (isRoundInProgress && owed_.runOut) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         ProceedToRiverCardRoundIfNoTurnPossible();
         return;
     }
@@ -543,13 +518,14 @@ void GameManager::Reset() {
     HideMainPot();
     SetMainPotAmount(0);
     if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->Reset();
-    if (auto* controls = Controls()) controls->ReturnCards();
+    TableView& view = View();
+    view.ReturnCards();
     Players().Reset();
-    if (winningHandDisplay) winningHandDisplay->Hide();
-    if (winningEffect) winningEffect->Stop();
-    ResetPassiveControls();
-    HideActive();
-    HidePassive();
+    view.HideWinningHand();
+    view.StopWinningEffect();
+    view.ResetPassiveControls();
+    view.HidePlayerControls_Active();
+    view.HidePlayerControls_Passive();
 }
 
 void GameManager::WaitAndResetRound() { handDriver_ = StartRoutine(WaitAndResetRound_()); }
@@ -570,7 +546,7 @@ void GameManager::TimerOver() {
     if (IsMaster() && isRoundInProgress) {
         Network().Request_MakeMoveOnNetwork(currentTurnIndex, MoveType::FOLD, 0);
     }
-    if (HasSeat() && currentTurnIndex == MySeat()) HideActive();
+    if (HasSeat() && currentTurnIndex == MySeat()) View().HidePlayerControls_Active();
 }
 
 // ---- Moves ----
@@ -579,7 +555,7 @@ void GameManager::MakeMove(MoveType type, float amount) {
     const Player* turn = Players().GetCurrentTurnPlayer();
     engine::Log::Info("table", "GAME LOG --> " + (turn ? turn->node().name : std::string("?")) + " : " +
                                    std::string(MoveTypeName(type)));
-    HideActive();
+    View().HidePlayerControls_Active();
     Network().Request_MakeMoveOnNetwork(currentTurnIndex, type, amount);
 }
 
@@ -654,12 +630,10 @@ engine::Routine GameManager::OpenAllCardsAndEndRound_() {
     players.SetRanks();
     Player* winner = players.GetWinningPlayer();
     co_await engine::Wait(2);
-    if (winner && winningHandDisplay) {
-        winningHandDisplay->Show(std::string(cards::HandTypeName(winner->hand.handType)));
-    }
+    if (winner) View().ShowWinningHand(std::string(cards::HandTypeName(winner->hand.handType)));
     co_await engine::Wait(2);
     if (winner) {
-        if (winningEffect) winningEffect->Play(winner->node());
+        View().PlayWinningEffect(*winner);
         HighlightWinningPlayerCards(*winner);
     }
     co_await engine::Wait(1);
@@ -725,7 +699,7 @@ void GameManager::TransferPotAmount(Player& player, float amount) {
 }
 
 void GameManager::ChipsTransferEffect(Player& player) {
-    if (auto* audio = table_ui::AudioManager::Instance()) audio->PlaySound(table_ui::AudioManager::SoundType::CHIPS_WIN);
+    View().PlaySound(SoundType::CHIPS_WIN);
     const auto index = static_cast<std::size_t>(player.seatIndex);
     if (index < ps_chips_potToPlayer.size() && ps_chips_potToPlayer[index]) {
         engine::ParticleEffect& effect = *ps_chips_potToPlayer[index];

@@ -7,11 +7,6 @@
 #include "engine/Routine.h"
 #include "table/TableTypes.h"
 
-namespace table_ui {
-class WinningEffect;
-class WinningHandDisplay;
-}  // namespace table_ui
-
 namespace table {
 
 class Player;
@@ -59,8 +54,6 @@ public:
     engine::Label* text_MainPotAmount = nullptr;
     TableInfo tableInfo;
     float minimumRaiseAmount = 0;
-    table_ui::WinningEffect* winningEffect = nullptr;
-    table_ui::WinningHandDisplay* winningHandDisplay = nullptr;
     std::vector<engine::ParticleEffect*> ps_chips_potToPlayer;
     engine::Node* panel_Winner = nullptr;
     engine::Label* text_winningText = nullptr;

@@ -7,8 +7,7 @@
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table/TableNetwork.h"
-#include "table_ui/PlayerStatusLabel.h"
-#include "table_ui/SpritesManager.h"
+#include "table/TableView.h"
 
 namespace table {
 
@@ -18,9 +17,6 @@ void Player::Awake() {
     avatar_ = node().FindAs<engine::Picture>("Occupant/Avatar");
     text_PlayerName = node().FindAs<engine::Label>("Occupant/Name");
     text_Balance = node().FindAs<engine::Label>("Occupant/Balance");
-    if (engine::Node* label = node().Find("StatusLabel")) {
-        playerStatusLabel = label->GetBehaviour<table_ui::PlayerStatusLabel>();
-    }
 }
 
 void Player::SetPlayerName(std::string name) {
@@ -48,16 +44,14 @@ void Player::SetAvatarIndex(int index) {
 
 void Player::SetAvatar() {
     if (avatar_ == nullptr) return;
-    auto* sprites = table_ui::SpritesManager::Instance();
-    avatar_->pictureId =
-        sprites ? sprites->GetAvatarSprite(avatarIndex) : "avatar/" + std::to_string(avatarIndex);
+    avatar_->pictureId = TableView::Current().GetAvatarSprite(avatarIndex);
 }
 
 void Player::Set_IsOccupied(bool value) {
     isOccupied = value;
     if (!value) return;
     if (occupant_) occupant_->SetActive(true);
-    if (playerStatusLabel) playerStatusLabel->node().SetActive(true);
+    TableView::Current().ActivatePlayerStatusLabel(*this);
     app().GetTweens().Scale(node(), 1.0f, 0.3f);
 }
 
@@ -155,7 +149,7 @@ void Player::PayToTable(float amount) {
 }
 
 void Player::SetMoveStatus(MoveType type, float amount) {
-    if (playerStatusLabel) playerStatusLabel->ShowPlayerStatusLabel(type, amount);
+    TableView::Current().ShowPlayerStatusLabel(*this, type, amount);
 }
 
 float Player::GetAmountDifferenceForCall() const {

@@ -7,8 +7,7 @@
 #include "engine/Log.h"
 #include "table/GameManager.h"
 #include "table/TableNetwork.h"
-#include "table_ui/AudioManager.h"
-#include "table_ui/PlayerStatusLabel.h"
+#include "table/TableView.h"
 
 namespace table {
 
@@ -146,10 +145,7 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
     game->StopTurn();
     Player* seat = GetPlayer(seatIndex);
     if (seat == nullptr) return;
-    auto* audio = table_ui::AudioManager::Instance();
-    auto chips = [audio] {
-        if (audio) audio->PlaySound(table_ui::AudioManager::SoundType::CHIPS_MOVE);
-    };
+    auto chips = [] { TableView::Current().PlaySound(SoundType::CHIPS_MOVE); };
     switch (type) {
         case MoveType::SMALL_BLIND:
             seat->Move_SmallBlind();
@@ -215,10 +211,9 @@ void PlayersManager::ResetBetAmountsForNewRound() {
 // ---- Pots ----
 
 void PlayersManager::CollectAllPlayerBetAmountToMainPot(float duration) {
+    TableView& view = TableView::Current();
     for (Player* p : list_allPlayers) {
-        if (p && p->isActive && p->playerStatusLabel) {
-            p->playerStatusLabel->CollectToMainPotAnimationEffect(duration, p->betAmountInCurrentRound);
-        }
+        if (p && p->isActive) view.CollectToMainPotAnimationEffect(*p, duration, p->betAmountInCurrentRound);
     }
 }
 
