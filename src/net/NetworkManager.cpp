@@ -17,10 +17,8 @@
 #include "table/HandRules.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
+#include "table/TableView.h"
 #include "table/TurnTimer.h"
-#include "table_ui/MessageDisplay.h"
-#include "table_ui/Panel_PlayerControls.h"
-#include "table_ui/SpritesManager.h"
 
 namespace net {
 namespace {
@@ -36,6 +34,8 @@ constexpr std::string_view kLog = "net";
 constexpr std::string_view kPaused = STATIC_STRINGS::PLAYER_PROPERTIES::IS_APPLICATION_PAUSED;
 constexpr std::string_view kActive = STATIC_STRINGS::PLAYER_PROPERTIES::IS_ACTIVE;
 constexpr std::string_view kSeat = STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX;
+constexpr std::string_view kTurnIndex = STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX;
+constexpr std::string_view kElapsedTurnTime = STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME;
 
 // Typed arguments of a call; a call whose arguments do not match is dropped by its receiver.
 template <typename T>
@@ -44,6 +44,7 @@ const T* Arg(const RemoteCall& call, std::size_t index) {
 }
 
 GameManager* Game() { return GameManager::Instance(); }
+table::TableView& View() { return table::TableView::Current(); }
 PlayersManager* Players() { return PlayersManager::Instance(); }
 
 bool ValidSeat(int seatIndex) {
@@ -623,7 +624,7 @@ void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call) {
     if (selection && selection->gameMode == lobby::GameMode::SPINNWIN && onStartIncrementBlindTimer) {
         onStartIncrementBlindTimer();
     }
-    if (auto* message = table_ui::MessageDisplay::Instance()) message->HideMessageDialog();
+    View().HideMessageDialog();
     Game()->isTableStarted = true;
     Game()->WaitAndStartRound();
 }
@@ -756,6 +757,21 @@ void NetworkManager::TurnStarted() {
     moveRelayedThisTurn_ = false;
     moveAppliedThisTurn_ = false;
 }
+
+void NetworkManager::PublishTurn(int turnIndex) {
+    // The elapsed time published for the turn before belongs to that turn: a peer coming back to
+    // the foreground must not take it for the new turn's (and find its clock run out).
+    client_
+        ->SetRoomProperties(
+            {{std::string(kTurnIndex), std::to_string(turnIndex)}, {std::string(kElapsedTurnTime), std::string("0")}})
+        .ok();
+}
+
+void NetworkManager::PublishElapsedTurnTime(int seconds) {
+    client_->SetRoomProperties({{std::string(kElapsedTurnTime), std::to_string(seconds)}}).ok();
+}
+
+void NetworkManager::SetRoomIsOpen(bool isOpen) { client_->SetRoomIsOpen(isOpen).ok(); }
 
 void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call) {
     const auto* seat = Arg<std::int32_t>(call, 0);
@@ -967,8 +983,7 @@ void NetworkManager::AddBotsAndStart() {
     auto* players = Players();
     auto* selection = lobby::PlayerSelection::Instance();
     const float smallBlind = selection ? selection->smallBlind : Game()->tableInfo.smallBlindAmount;
-    auto* sprites = table_ui::SpritesManager::Instance();
-    const int avatars = sprites ? sprites->AvatarCount() : 1;
+    const int avatars = View().AvatarCount();
     const int count = random.Range(2, 4);
     for (int i = 0; i < count; ++i) {
         if (players->GetFreeSeats() == 0) break;
@@ -1006,7 +1021,7 @@ void NetworkManager::OnApplicationFocus(bool hasFocus) {
         }
         isApplicationPaused = true;
         PublishMyProperties();
-        if (auto* controls = table_ui::Panel_PlayerControls::Instance()) controls->HidePlayerControls_Active();
+        View().HidePlayerControls_Active();
         return;
     }
     RegainFocus();
@@ -1024,8 +1039,8 @@ void NetworkManager::RegainFocus() {
     // never newer than this copy's turn: they can only put an older turn back. The clock's
     // elapsed time is taken from them when it is for this very turn and ahead of this copy's
     // clock (which does not count while the app is in the background).
-    const auto elapsed = ReadFloat(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME);
-    const auto turn = ReadInt(room->customProperties, STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX);
+    const auto elapsed = ReadFloat(room->customProperties, kElapsedTurnTime);
+    const auto turn = ReadInt(room->customProperties, kTurnIndex);
     if (game->turnTimer) {
         table::TurnTimer& timer = *game->turnTimer;
         if (!IsMasterClient() && timer.IsShown() && turn && *turn == game->currentTurnIndex && elapsed &&
@@ -1034,16 +1049,16 @@ void NetworkManager::RegainFocus() {
         }
         timer.SetTurnTimerPosition();
     }
-    auto* controls = table_ui::Panel_PlayerControls::Instance();
-    if (controls == nullptr || !game->isRoundInProgress || !game->isCardsDistributed) return;
+    if (!game->isRoundInProgress || !game->isCardsDistributed) return;
+    table::TableView& view = View();
     const table::Player* mine = Players()->GetMyPlayer();
     if (mine && game->currentTurnIndex == myAbsoluteIndex && mine->isActive && !mine->isFolded && !mine->isAllIn) {
-        controls->ShowPlayerControls_Active();
-        controls->HidePlayerControls_Passive();
+        view.ShowPlayerControls_Active();
+        view.HidePlayerControls_Passive();
     } else {
-        controls->HidePlayerControls_Active();
-        if (controls->playerControls_Passive) controls->playerControls_Passive->CheckPassiveControls();
-        controls->ShowPlayerControls_Passive();
+        view.HidePlayerControls_Active();
+        view.CheckPassiveControls();
+        view.ShowPlayerControls_Passive();
     }
 }
 

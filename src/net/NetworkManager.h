@@ -10,6 +10,7 @@
 #include "engine/Routine.h"
 #include "net/PlayerData.h"
 #include "platform/RoomClient.h"
+#include "table/TableNetwork.h"
 #include "table/TableTypes.h"
 
 namespace net {
@@ -21,12 +22,14 @@ namespace net {
 // Receivers check the sender the room service stamped on each call: a call that names a seat is
 // accepted only from the peer seated there or from the master, and the master's own
 // announcements only from the master.
-class NetworkManager : public engine::KeptController<NetworkManager>, public platform::RoomClientListener {
+class NetworkManager : public table::TableNetwork, public platform::RoomClientListener {
 public:
     explicit NetworkManager(platform::RoomClient& client);
     ~NetworkManager() override;
 
-    int myAbsoluteIndex = -1;
+    // The app's message layer, or null before one is created.
+    static NetworkManager* Instance() { return dynamic_cast<NetworkManager*>(TableNetwork::Instance()); }
+
     // The local peer's own published live player properties.
     bool isApplicationPaused = false;
     bool isActive = false;
@@ -37,34 +40,35 @@ public:
     // hand its role over takes none: they would reach the others after the switch and be refused,
     // while the new master already takes them up. If the switch is not confirmed in time, this
     // peer goes on as master.
-    bool IsMasterClient() const { return client_->IsMasterClient() && !handingOver_; }
+    bool IsMasterClient() const override { return client_->IsMasterClient() && !handingOver_; }
+    bool IsRoomMaster() const override { return client_->IsMasterClient(); }
 
     void Awake() override;
     void OnDestroy() override;
     void OnApplicationFocus(bool hasFocus) override;
 
     // Sending operations; each sends the call of the same name with the "RPC_" prefix.
-    void NotifyMasterClient_MyPlayerJoinedRoom();
+    void NotifyMasterClient_MyPlayerJoinedRoom() override;
     void SendMyPlayerDataToAll(int playerIndex, int roomPlayerIndex);
     void RequestPlayerData();
     void RequestGameData();
-    void UpdateBalanceOnNetwork(int playerIndex, float balance);
+    void UpdateBalanceOnNetwork(int playerIndex, float balance) override;
     void InitializeRoundOnNetwork();
-    void ResetRoundOnNetwork();
-    void SetActiveStatusForAllPlayersOnNetwork();
-    void SetNextBlindsIndexOnNetwork();
+    void ResetRoundOnNetwork() override;
+    void SetActiveStatusForAllPlayersOnNetwork() override;
+    void SetNextBlindsIndexOnNetwork() override;
     void SetCardInfo(const std::string& cardsData_json);
-    void StartRoundOnNetwork();
-    void Request_MakeMoveOnNetwork(int turnIndex, table::MoveType moveType, float amount);
-    void NextTurnOnNetwork(float waitTime);
-    void CycleOverOnNetwork();
-    void OpenCommunityCardOverNetwork();
-    void EndRound_SinglePlayerNotFoldedOnNetwork(int winningPlayerIndex);
-    void EndRound_AllPlayersAllInOnNetwork();
-    void EndRound_RoundOverIfCycleEndsAfterRiver();
-    void CollectAllBetAmountsToMainPot_OnNetwork();
-    void CreateSidePotsForAllInPlayers_OnNetwork();
-    void NewBettingRound_OnNetwork();
+    void StartRoundOnNetwork() override;
+    void Request_MakeMoveOnNetwork(int turnIndex, table::MoveType moveType, float amount) override;
+    void NextTurnOnNetwork(float waitTime) override;
+    void CycleOverOnNetwork() override;
+    void OpenCommunityCardOverNetwork() override;
+    void EndRound_SinglePlayerNotFoldedOnNetwork(int winningPlayerIndex) override;
+    void EndRound_AllPlayersAllInOnNetwork() override;
+    void EndRound_RoundOverIfCycleEndsAfterRiver() override;
+    void CollectAllBetAmountsToMainPot_OnNetwork() override;
+    void CreateSidePotsForAllInPlayers_OnNetwork() override;
+    void NewBettingRound_OnNetwork() override;
     void CreateChatMessage_OnNetwork(const std::string& message);
     void TipEffect_OnNetwork(int playerIndex);
     void PlayEmoji_OnNetwork(int emojiIndex);
@@ -93,14 +97,20 @@ public:
 
     // Every peer calls this when the turn passes to the next seat: the master then relays one
     // move for the new turn, even one pressed in the second before its clock starts.
-    void TurnStarted();
+    void TurnStarted() override;
     // The master's start check, run after each seat assignment (and by a new master that has
     // seen no hand yet).
-    void StartRoundIfNotInProgress();
+    void StartRoundIfNotInProgress() override;
 
     // Whether another peer in the room has published that it takes part in the table's hands
     // ("IS_ACTIVE", set from the first start message on): the table has started.
-    bool AnotherPeerIsActive() const;
+    bool AnotherPeerIsActive() const override;
+
+    // The room's open flag and the turn's room properties ("CURRENT_TURN_INDEX",
+    // "ELAPSED_TURN_TIME"), which a peer back in the foreground reads.
+    void SetRoomIsOpen(bool isOpen) override;
+    void PublishTurn(int turnIndex) override;
+    void PublishElapsedTurnTime(int seconds) override;
 
     // The player-list position of the local peer; 0 when it is not found.
     int MyRoomPlayerIndex() const;

@@ -69,10 +69,8 @@ struct STATIC_STRINGS {
         static constexpr std::string_view SIDE_POT = "SIDE_POT";
     };
 
-    // The short money form every screen shows chip amounts in: "$" followed by the amount,
-    // shortened to thousands, millions, billions or trillions from 10,000 on ("$15.50K", "$2B").
-    // All arithmetic is in 32-bit floats and the text is always in the fixed culture of
-    // NumberText.h ("." decimals), so every device shows the same text.
+    // The short money form every screen shows chip amounts in ("$15.50K", "$2B"): the engine's
+    // FormatShortMoney, in the fixed culture of its number texts.
     static std::string GetFormattedValue(float value);
 };
 

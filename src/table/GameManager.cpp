@@ -7,45 +7,22 @@
 #include "cards/HandType.h"
 #include "engine/App.h"
 #include "engine/Log.h"
+#include "engine/NumberText.h"
 #include "lobby/PlayerSelection.h"
-#include "net/NetworkManager.h"
-#include "net/STATIC_STRINGS.h"
 #include "table/Bot.h"
 #include "table/HandRules.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
+#include "table/TableNetwork.h"
 #include "table/TableSession.h"
+#include "table/TableView.h"
 #include "table/TurnTimer.h"
-#include "table_ui/AudioManager.h"
-#include "table_ui/MessageDisplay.h"
-#include "table_ui/Panel_PlayerControls.h"
-#include "table_ui/WinningEffect.h"
-#include "table_ui/WinningHandDisplay.h"
 
 namespace table {
 namespace {
 
-using table_ui::Panel_PlayerControls;
-using table_ui::PlayerControls_Passive;
-
-Panel_PlayerControls* Controls() { return Panel_PlayerControls::Instance(); }
-PlayerControls_Passive* Passive() {
-    auto* controls = Controls();
-    return controls ? controls->playerControls_Passive : nullptr;
-}
-void CheckPassiveControls() {
-    if (auto* passive = Passive()) passive->CheckPassiveControls();
-}
-void ResetPassiveControls() {
-    if (auto* passive = Passive()) passive->ResetPassiveControls();
-}
-void HidePassive() {
-    if (auto* controls = Controls()) controls->HidePlayerControls_Passive();
-}
-void HideActive() {
-    if (auto* controls = Controls()) controls->HidePlayerControls_Active();
-}
-net::NetworkManager& Network() { return *net::NetworkManager::Instance(); }
+TableView& View() { return TableView::Current(); }
+TableNetwork& Network() { return *TableNetwork::Instance(); }
 PlayersManager& Players() { return *PlayersManager::Instance(); }
 
 // How many seconds a peer keeps following a hand's start. A master that goes silent is only
@@ -55,12 +32,12 @@ constexpr int kStartStepLimit = 60;
 }  // namespace
 
 bool GameManager::IsMaster() const {
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     return network != nullptr && network->IsMasterClient();
 }
 
 int GameManager::MySeat() const {
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     return network ? network->myAbsoluteIndex : -1;
 }
 
@@ -108,7 +85,7 @@ void GameManager::Start() {
         tableInfo.bigBlindAmount = selection->smallBlind * 2;
     }
     SetMainPotAmount(0);
-    if (auto* network = net::NetworkManager::Instance()) {
+    if (auto* network = TableNetwork::Instance()) {
         network->myAbsoluteIndex = -1;
         network->NotifyMasterClient_MyPlayerJoinedRoom();
     }
@@ -171,7 +148,7 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (IsMaster()) {
             Network().ResetRoundOnNetwork();
             Network().SetActiveStatusForAllPlayersOnNetwork();
-            Network().Client().SetRoomIsOpen(players.GetFreeSeats() > 0).ok();
+            Network().SetRoomIsOpen(players.GetFreeSeats() > 0);
         }
     }
     // The master takes one step a second, each from the stage the table has reached, so a peer
@@ -195,7 +172,7 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (startStage_ == 0) {
             network.ResetRoundOnNetwork();
             network.SetActiveStatusForAllPlayersOnNetwork();
-            network.Client().SetRoomIsOpen(Players().GetFreeSeats() > 0).ok();
+            network.SetRoomIsOpen(Players().GetFreeSeats() > 0);
         } else if (startStage_ == 1) {
             network.SetNextBlindsIndexOnNetwork();
         } else if (startStage_ == 2) {
@@ -217,7 +194,7 @@ void GameManager::SetNextBlindsIndex() {
 void GameManager::OnBlindsIndex(int smallBlind, int bigBlind) {
     if (observer) observer->OnHandStart();
     if (startStage_ == 1) startStage_ = 2;
-    if (auto* message = table_ui::MessageDisplay::Instance()) message->ShowMessageDialog("Starting Round...", 1.5f);
+    View().ShowMessageDialog("Starting Round...", 1.5f);
     ShowMainPot();
     smallBlindIndex = smallBlind;
     bigBlindIndex = bigBlind;
@@ -260,13 +237,12 @@ void GameManager::StartRound() {
 // ---- Turns ----
 
 void GameManager::StartTurn() {
-    CheckPassiveControls();
+    View().CheckPassiveControls();
     if (turnTimer) turnTimer->StartTurnTimer();
     auto& players = Players();
     Player* mine = players.GetMyPlayer();
     if (HasSeat() && mine && mine->isActive && !mine->isFolded && !mine->isAllIn) {
-        PlayerControls_Passive* passive = Passive();
-        const AutoMoveType armed = passive ? passive->autoMoveType : AutoMoveType::NONE;
+        const AutoMoveType armed = View().GetAutoMoveType();
         if (armed == AutoMoveType::NONE) {
             ShowPlayerControlsIfMyTurn();
         } else if (currentTurnIndex == MySeat()) {
@@ -285,7 +261,7 @@ void GameManager::StartTurn() {
                     break;
                 case AutoMoveType::NONE: break;
             }
-            ResetPassiveControls();
+            View().ResetPassiveControls();
             if (showControls) ShowPlayerControlsIfMyTurn();
         }
     }
@@ -302,29 +278,28 @@ void GameManager::StopTurn() {
 }
 
 void GameManager::ShowPlayerControlsIfMyTurn() {
-    auto* controls = Controls();
-    if (controls == nullptr) return;
+    TableView& view = View();
     Player* mine = Players().GetMyPlayer();
     if (isRoundInProgress && mine && mine->isActive && !mine->isFolded) {
         if (currentTurnIndex == MySeat()) {
-            ResetPassiveControls();
-            controls->HidePlayerControls_Passive();
-            controls->ShowPlayerControls_Active();
-            controls->SetControls();
-            ResetPassiveControls();
+            view.ResetPassiveControls();
+            view.HidePlayerControls_Passive();
+            view.ShowPlayerControls_Active();
+            view.SetControls();
+            view.ResetPassiveControls();
         } else {
-            controls->HidePlayerControls_Active();
-            controls->ShowPlayerControls_Passive();
-            CheckPassiveControls();
+            view.HidePlayerControls_Active();
+            view.ShowPlayerControls_Passive();
+            view.CheckPassiveControls();
         }
     } else {
-        controls->HidePlayerControls_Active();
-        controls->HidePlayerControls_Passive();
+        view.HidePlayerControls_Active();
+        view.HidePlayerControls_Passive();
     }
 }
 
 void GameManager::EndCurrentTurn() {
-    CheckPassiveControls();
+    View().CheckPassiveControls();
     // Every peer works out what the master decides, from the same copy of the table, and notes
     // what the master then owes, so that a new master can send what the old one did not.
     const rules::AfterMove after = rules::Outcome(Hand());
@@ -344,17 +319,17 @@ void GameManager::EndCurrentTurn() {
     if (!IsMaster()) return;
     auto& network = Network();
     if (survivor != -1) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         network.EndRound_SinglePlayerNotFoldedOnNetwork(survivor);
         return;
     }
     if (runOut) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         ProceedToRiverCardRoundIfNoTurnPossible();
         return;
     }
     if (roundOver) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         network.CycleOverOnNetwork();
         network.NextTurnOnNetwork(3);
     } else {
@@ -385,24 +360,15 @@ int GameManager::GetNextTurnIndex() const { return rules::NextToAct(Hand(), curr
 
 void GameManager::SetNextTurnIndex() {
     currentTurnIndex = GetNextTurnIndex();
-    if (auto* network = net::NetworkManager::Instance()) network->TurnStarted();
-    if (IsMaster()) {
-        // The elapsed time published for the turn before belongs to that turn: a peer coming back
-        // to the foreground must not take it for the new turn's (and find its clock run out).
-        using Keys = net::STATIC_STRINGS::ROOM_PROPERTIES;
-        Network()
-            .Client()
-            .SetRoomProperties({{std::string(Keys::CURRENT_TURN_INDEX), std::to_string(currentTurnIndex)},
-                                {std::string(Keys::ELAPSED_TURN_TIME), std::string("0")}})
-            .ok();
-    }
+    if (auto* network = TableNetwork::Instance()) network->TurnStarted();
+    if (IsMaster()) Network().PublishTurn(currentTurnIndex);
 }
 
 // ---- Betting rounds ----
 
 void GameManager::CycleOver() {
-    ResetPassiveControls();
-    HidePassive();
+    View().ResetPassiveControls();
+    View().HidePlayerControls_Passive();
     const bool river = communityCardsRound >= CommunityCardsRound::RIVER;
     cycleStage_ = river ? 0 : 1;
     owed_.cycleOver = false;
@@ -445,12 +411,12 @@ void GameManager::TakeOverAsMaster() {
         }
     }
     if (isRoundInProgress && owed_.survivor != -1) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         Network().EndRound_SinglePlayerNotFoldedOnNetwork(owed_.survivor);
         return;
     }
     if (isRoundInProgress && owed_.runOut) {
-        HidePassive();
+        View().HidePlayerControls_Passive();
         ProceedToRiverCardRoundIfNoTurnPossible();
         return;
     }
@@ -562,13 +528,14 @@ void GameManager::Reset() {
     HideMainPot();
     SetMainPotAmount(0);
     if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->Reset();
-    if (auto* controls = Controls()) controls->ReturnCards();
+    TableView& view = View();
+    view.ReturnCards();
     Players().Reset();
-    if (winningHandDisplay) winningHandDisplay->Hide();
-    if (winningEffect) winningEffect->Stop();
-    ResetPassiveControls();
-    HideActive();
-    HidePassive();
+    view.HideWinningHand();
+    view.StopWinningEffect();
+    view.ResetPassiveControls();
+    view.HidePlayerControls_Active();
+    view.HidePlayerControls_Passive();
 }
 
 void GameManager::WaitAndResetRound() { handDriver_ = StartRoutine(WaitAndResetRound_()); }
@@ -589,7 +556,7 @@ void GameManager::TimerOver() {
     if (IsMaster() && isRoundInProgress) {
         Network().Request_MakeMoveOnNetwork(currentTurnIndex, MoveType::FOLD, 0);
     }
-    if (HasSeat() && currentTurnIndex == MySeat()) HideActive();
+    if (HasSeat() && currentTurnIndex == MySeat()) View().HidePlayerControls_Active();
 }
 
 // ---- Moves ----
@@ -598,7 +565,7 @@ void GameManager::MakeMove(MoveType type, float amount) {
     const Player* turn = Players().GetCurrentTurnPlayer();
     engine::Log::Info("table", "GAME LOG --> " + (turn ? turn->node().name : std::string("?")) + " : " +
                                    std::string(MoveTypeName(type)));
-    HideActive();
+    View().HidePlayerControls_Active();
     Network().Request_MakeMoveOnNetwork(currentTurnIndex, type, amount);
 }
 
@@ -642,7 +609,7 @@ void GameManager::CollectBetAmountsIntoMainPot(float amount) { SetMainPotAmount(
 
 void GameManager::SetMainPotAmount(float amount) {
     tableInfo.potAmount = amount;
-    if (text_MainPotAmount) text_MainPotAmount->text = net::STATIC_STRINGS::GetFormattedValue(amount);
+    if (text_MainPotAmount) text_MainPotAmount->text = engine::FormatShortMoney(amount);
 }
 
 void GameManager::ShowMainPot() {
@@ -663,12 +630,10 @@ engine::Routine GameManager::OpenAllCardsAndEndRound_() {
     players.SetRanks();
     Player* winner = players.GetWinningPlayer();
     co_await engine::Wait(2);
-    if (winner && winningHandDisplay) {
-        winningHandDisplay->Show(std::string(cards::HandTypeName(winner->hand.handType)));
-    }
+    if (winner) View().ShowWinningHand(std::string(cards::HandTypeName(winner->hand.handType)));
     co_await engine::Wait(2);
     if (winner) {
-        if (winningEffect) winningEffect->Play(winner->node());
+        View().PlayWinningEffect(*winner);
         HighlightWinningPlayerCards(*winner);
     }
     co_await engine::Wait(1);
@@ -711,7 +676,7 @@ void GameManager::ReturnToSeat(int seatIndex, float amount) {
     auto& players = Players();
     Player* seat = players.GetPlayer(seatIndex);
     if (seat == nullptr || amount <= 0) return;
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     engine::Log::Info("table", "returned " + std::to_string(amount) + " to " + seat->node().name);
     if (seat == players.GetMyPlayer()) {
         seat->UpdateBalance(seat->balance + amount);
@@ -729,7 +694,7 @@ void GameManager::ReturnToSeat(int seatIndex, float amount) {
 
 void GameManager::TransferPotAmount(Player& player, float amount) {
     auto& players = Players();
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     if (&player == players.GetMyPlayer()) {
         auto* challenges = ChallengeLink::Instance();
         if (challenges) challenges->Update_Challenge(ChallengeType::c2_Amount_Win, amount);
@@ -754,7 +719,7 @@ void GameManager::TransferPotAmount(Player& player, float amount) {
 }
 
 void GameManager::ChipsTransferEffect(Player& player) {
-    if (auto* audio = table_ui::AudioManager::Instance()) audio->PlaySound(table_ui::AudioManager::SoundType::CHIPS_WIN);
+    View().PlaySound(SoundType::CHIPS_WIN);
     const auto index = static_cast<std::size_t>(player.seatIndex);
     if (index < ps_chips_potToPlayer.size() && ps_chips_potToPlayer[index]) {
         engine::ParticleEffect& effect = *ps_chips_potToPlayer[index];
@@ -794,7 +759,7 @@ void GameManager::ShowWinnerPanel(int gameMode) {
     const float prize = gameMode == static_cast<int>(lobby::GameMode::SITNGO) ? selection->selection_SitNGo.reward
                                                                               : selection->selection_SpinNWin.reward;
     if (panel_Winner) panel_Winner->SetActive(true);
-    if (text_winningText) text_winningText->text = "You have won " + net::STATIC_STRINGS::GetFormattedValue(prize);
+    if (text_winningText) text_winningText->text = "You have won " + engine::FormatShortMoney(prize);
     if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(prize);
 }
 

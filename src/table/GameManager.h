@@ -9,15 +9,6 @@
 #include "table/HandState.h"
 #include "table/TableTypes.h"
 
-namespace table_ui {
-class WinningEffect;
-class WinningHandDisplay;
-}  // namespace table_ui
-
-namespace net {
-class NetworkManager;
-}
-
 namespace table {
 
 class Player;
@@ -90,8 +81,6 @@ public:
     // The blinds of the current hand have been posted (a blind is posted once per hand).
     bool smallBlindPosted = false;
     bool bigBlindPosted = false;
-    table_ui::WinningEffect* winningEffect = nullptr;
-    table_ui::WinningHandDisplay* winningHandDisplay = nullptr;
     std::vector<engine::ParticleEffect*> ps_chips_potToPlayer;
     engine::Node* panel_Winner = nullptr;
     engine::Label* text_winningText = nullptr;
@@ -203,7 +192,6 @@ private:
     // The routine that leads this peer to the next hand (the sequence or a settling).
     engine::RoutineHandle handDriver_;
     engine::RoutineHandle initializingTurn_;
-    friend class ::net::NetworkManager;
 };
 
 }  // namespace table

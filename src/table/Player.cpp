@@ -1,15 +1,14 @@
 #include "table/Player.h"
 
 #include "engine/App.h"
+#include "engine/NumberText.h"
 #include "lobby/PlayerSelection.h"
-#include "net/NetworkManager.h"
-#include "net/NumberText.h"
 #include "table/GameManager.h"
 #include "table/HandRules.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
-#include "table_ui/PlayerStatusLabel.h"
-#include "table_ui/SpritesManager.h"
+#include "table/TableNetwork.h"
+#include "table/TableView.h"
 
 namespace table {
 
@@ -19,9 +18,6 @@ void Player::Awake() {
     avatar_ = node().FindAs<engine::Picture>("Occupant/Avatar");
     text_PlayerName = node().FindAs<engine::Label>("Occupant/Name");
     text_Balance = node().FindAs<engine::Label>("Occupant/Balance");
-    if (engine::Node* label = node().Find("StatusLabel")) {
-        playerStatusLabel = label->GetBehaviour<table_ui::PlayerStatusLabel>();
-    }
 }
 
 void Player::SetPlayerName(std::string name) {
@@ -39,7 +35,7 @@ void Player::SetBalance(float value) {
 }
 
 void Player::SetText_Balance() {
-    if (text_Balance) text_Balance->text = net::FormatWholeGrouped(balance);
+    if (text_Balance) text_Balance->text = engine::FormatWholeGrouped(balance);
 }
 
 void Player::SetAvatarIndex(int index) {
@@ -49,16 +45,14 @@ void Player::SetAvatarIndex(int index) {
 
 void Player::SetAvatar() {
     if (avatar_ == nullptr) return;
-    auto* sprites = table_ui::SpritesManager::Instance();
-    avatar_->pictureId =
-        sprites ? sprites->GetAvatarSprite(avatarIndex) : "avatar/" + std::to_string(avatarIndex);
+    avatar_->pictureId = TableView::Current().GetAvatarSprite(avatarIndex);
 }
 
 void Player::Set_IsOccupied(bool value) {
     isOccupied = value;
     if (!value) return;
     if (occupant_) occupant_->SetActive(true);
-    if (playerStatusLabel) playerStatusLabel->node().SetActive(true);
+    TableView::Current().ActivatePlayerStatusLabel(*this);
     app().GetTweens().Scale(node(), 1.0f, 0.3f);
 }
 
@@ -148,7 +142,7 @@ void Player::Move_AllIn() {
 void Player::PayToTable(float amount) {
     betAmountInCurrentRound += amount;
     contributedInHand += amount;
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     if (IsLocalSeat()) {
         if (auto* challenges = ChallengeLink::Instance()) {
             challenges->Update_Challenge(ChallengeType::c3_Amount_Total, amount);
@@ -159,7 +153,7 @@ void Player::PayToTable(float amount) {
             if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(-amount);
         }
         if (network) network->UpdateBalanceOnNetwork(seatIndex, balance);
-    } else if (isBot && network && network->Client().IsMasterClient()) {
+    } else if (isBot && network && network->IsRoomMaster()) {
         // The move was relayed in the service's order, before any switch of the master role
         // that follows it: the peer that was master at that point pays, even if it has asked to
         // hand the role over since.
@@ -169,7 +163,7 @@ void Player::PayToTable(float amount) {
 }
 
 void Player::SetMoveStatus(MoveType type, float amount) {
-    if (playerStatusLabel) playerStatusLabel->ShowPlayerStatusLabel(type, amount);
+    TableView::Current().ShowPlayerStatusLabel(*this, type, amount);
 }
 
 float Player::GetAmountDifferenceForCall() const {

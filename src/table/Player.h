@@ -7,10 +7,6 @@
 #include "engine/Scene.h"
 #include "table/TableTypes.h"
 
-namespace table_ui {
-class PlayerStatusLabel;
-}
-
 namespace table {
 
 class Bot;
@@ -39,7 +35,6 @@ public:
     float contributedInHand = 0;
     engine::Label* text_PlayerName = nullptr;
     engine::Label* text_Balance = nullptr;
-    table_ui::PlayerStatusLabel* playerStatusLabel = nullptr;
     bool isBot = false;
 
     // The seat index this seat object stands for once the seat list is arranged; -1 before.
@@ -67,7 +62,6 @@ public:
     void SetSidePot(float value) { sidePot = value; }
     void SetBetAmountInCurrentRound(float value) { betAmountInCurrentRound = value; }
     float GetBetAmountInCurrentRound() const { return betAmountInCurrentRound; }
-    table_ui::PlayerStatusLabel* GetPlayerMoveStatusLabel() const { return playerStatusLabel; }
     bool Get_IsActiveAndNotFolded() const { return isActive && !isFolded; }
 
     void SetPlayerName(std::string name);

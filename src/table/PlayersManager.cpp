@@ -5,11 +5,10 @@
 #include "cards/CardsManager.h"
 #include "cards/HandEvaluator.h"
 #include "engine/Log.h"
-#include "net/NetworkManager.h"
 #include "table/GameManager.h"
 #include "table/HandRules.h"
-#include "table_ui/AudioManager.h"
-#include "table_ui/PlayerStatusLabel.h"
+#include "table/TableNetwork.h"
+#include "table/TableView.h"
 
 namespace table {
 
@@ -58,7 +57,7 @@ Player* PlayersManager::GetPlayer(int seatIndex) const {
 }
 
 Player* PlayersManager::GetMyPlayer() const {
-    auto* network = net::NetworkManager::Instance();
+    auto* network = TableNetwork::Instance();
     return network ? GetPlayer(network->myAbsoluteIndex) : nullptr;
 }
 
@@ -147,10 +146,7 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
     game->StopTurn();
     Player* seat = GetPlayer(seatIndex);
     if (seat == nullptr) return;
-    auto* audio = table_ui::AudioManager::Instance();
-    auto chips = [audio] {
-        if (audio) audio->PlaySound(table_ui::AudioManager::SoundType::CHIPS_MOVE);
-    };
+    auto chips = [] { TableView::Current().PlaySound(SoundType::CHIPS_MOVE); };
     switch (type) {
         case MoveType::SMALL_BLIND:
             seat->Move_SmallBlind();
@@ -208,10 +204,9 @@ void PlayersManager::ResetBetAmountsForNewRound() {
 // ---- Pots ----
 
 void PlayersManager::CollectAllPlayerBetAmountToMainPot(float duration) {
+    TableView& view = TableView::Current();
     for (Player* p : list_allPlayers) {
-        if (p && p->isActive && p->playerStatusLabel) {
-            p->playerStatusLabel->CollectToMainPotAnimationEffect(duration, p->betAmountInCurrentRound);
-        }
+        if (p && p->isActive) view.CollectToMainPotAnimationEffect(*p, duration, p->betAmountInCurrentRound);
     }
 }
 

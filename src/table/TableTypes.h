@@ -39,9 +39,8 @@ struct TableInfo {
     float potAmount = 0;
 };
 
-}  // namespace table
-
-namespace table {
+// The table's sounds; the screen has one clip for each.
+enum class SoundType { CARDS_SHUFFLE = 0, CARDS_DISTRIBUTE = 1, CARDS_OPEN_CC = 2, CHIPS_MOVE = 3, CHIPS_WIN = 4 };
 
 // The pre-selected action of the passive bar.
 enum class AutoMoveType : std::int32_t { NONE = 0, FOLD = 1, CHECK_OR_FOLD = 2, CALL = 3, CALL_ANY = 4 };

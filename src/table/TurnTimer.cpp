@@ -1,11 +1,8 @@
 #include "table/TurnTimer.h"
 
-#include <string>
-
-#include "net/NetworkManager.h"
-#include "net/STATIC_STRINGS.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
+#include "table/TableNetwork.h"
 
 namespace table {
 
@@ -40,13 +37,8 @@ void TurnTimer::Update(float deltaTime) {
     time_elapsedTurnTime += deltaTime;
     if (marker_1second < time_elapsedTurnTime) {
         marker_1second += 1;
-        auto* network = net::NetworkManager::Instance();
-        if (network && network->IsMasterClient()) {
-            std::string text = std::to_string(static_cast<int>(marker_1second));
-            network->Client()
-                .SetRoomProperties({{std::string(net::STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME), text}})
-                .ok();
-        }
+        auto* network = TableNetwork::Instance();
+        if (network && network->IsMasterClient()) network->PublishElapsedTurnTime(static_cast<int>(marker_1second));
     }
     if (arc) arc->fillAmount = time_elapsedTurnTime / time_totalTurnTime;
     // Reaching the turn's length exactly counts as running out: otherwise a clock whose frames

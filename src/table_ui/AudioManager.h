@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/Controller.h"
+#include "table/TableTypes.h"
 
 namespace table_ui {
 
@@ -10,7 +11,7 @@ namespace table_ui {
 // itself while different kinds overlap. Clips are ids that render/ maps to its generated audio.
 class AudioManager : public engine::KeptController<AudioManager> {
 public:
-    enum class SoundType { CARDS_SHUFFLE = 0, CARDS_DISTRIBUTE = 1, CARDS_OPEN_CC = 2, CHIPS_MOVE = 3, CHIPS_WIN = 4 };
+    using SoundType = table::SoundType;
 
     // Creates the sources as a top-level node under `parent`, which must be the app's root; that
     // node is kept across screens. When the app already has an audio manager, the new copy removes

@@ -24,6 +24,7 @@
 #include "table_ui/Panel_PlayerControls.h"
 #include "table_ui/PlayerStatusLabel.h"
 #include "table_ui/SpritesManager.h"
+#include "table_ui/TableScreenView.h"
 #include "table_ui/WinningEffect.h"
 #include "table_ui/WinningHandDisplay.h"
 
@@ -242,6 +243,8 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
 
     auto& screen = app.CreateRoot("GameScene");
     screen.size = LAYOUT_SIZE;
+    // The table reaches the screen's parts through this view from the first seat on.
+    auto& view = screen.AddBehaviour<TableScreenView>();
     auto& felt = screen.Create<engine::Picture>("Table");
     felt.pictureId = "table/felt";
     felt.size = {1000, 1560};
@@ -303,8 +306,8 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
     arc.sortingOrder = 1;
     auto& turnTimer = timerNode.AddBehaviour<table::TurnTimer>(content.turnSeconds);
 
-    auto& winningEffect = WinningEffect::Create(screen, "WinningEffect");
-    auto& winningHand = WinningHandDisplay::Create(screen, "WinningHand");
+    view.winningEffect = &WinningEffect::Create(screen, "WinningEffect");
+    view.winningHandDisplay = &WinningHandDisplay::Create(screen, "WinningHand");
     MessageDisplay::Create(screen, "MessageDisplay");
     Canvas_Dialog::Create(screen, "Dialog");
     auto& leave = Canvas_LeaveTable::Create(screen, "LeaveTable");
@@ -382,8 +385,6 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
     game.turnTimer = &turnTimer;
     game.mainPotContainer = &pot;
     game.text_MainPotAmount = &potAmount;
-    game.winningEffect = &winningEffect;
-    game.winningHandDisplay = &winningHand;
     game.ps_chips_potToPlayer = std::move(chips);
     game.panel_Winner = &winner;
     game.text_winningText = &winnerText;

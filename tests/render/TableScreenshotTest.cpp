@@ -187,8 +187,8 @@ TEST_F(TableScreenshotTest, TheFlopIsDrawnWhereTheCommunityCardNodesAre) {
 TEST_F(TableScreenshotTest, TheShowdownHighlightsTheWinningCardsAndNamesTheHand) {
     Start(true);
     auto display = [&]() -> table_ui::WinningHandDisplay* {
-        auto* game = Instance<table::GameManager>();
-        return game ? game->winningHandDisplay : nullptr;
+        const engine::Node* node = App().Find("GameScene/WinningHand");
+        return node ? node->GetBehaviour<table_ui::WinningHandDisplay>() : nullptr;
     };
     auto showdown = [&] {
         auto* d = display();

@@ -1,11 +1,11 @@
-#include "net/NumberText.h"
+#include "engine/NumberText.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-namespace net {
+namespace engine {
 
 namespace {
 
@@ -205,7 +205,37 @@ std::string FormatWholeGrouped(float value) {
     return text;
 }
 
-engine::Result<float> ParseFloat(std::string_view text) {
+std::string FormatShortMoney(float value) {
+    // A non-finite amount only comes from a fault elsewhere; show it as it is instead of
+    // dividing it into a nonsense "InfinityT".
+    if (!std::isfinite(value)) return "$" + FormatShortest(value);
+
+    struct Tier {
+        float threshold;
+        float divisor;
+        // A remainder up to this much is shown without decimals.
+        float tolerance;
+        const char* suffix;
+    };
+    // 1e12f is the float nearest to 10^12 (999999995904), which therefore counts as a trillion.
+    static constexpr Tier kTiers[] = {
+        {1e12f, 1e12f, 1e10f, "T"},
+        {1e9f, 1e9f, 1e7f, "B"},
+        {1e6f, 1e6f, 1e4f, "M"},
+        {1e4f, 1e3f, 10.0f, "K"},
+    };
+    for (const Tier& tier : kTiers) {
+        if (value >= tier.threshold) {
+            const float remainder = std::fmod(value, tier.divisor);
+            const float scaled = value / tier.divisor;
+            const int decimals = remainder <= tier.tolerance ? 0 : 2;
+            return "$" + FormatFixed(scaled, decimals) + tier.suffix;
+        }
+    }
+    return "$" + FormatShortest(value);
+}
+
+Result<float> ParseFloat(std::string_view text) {
     std::string_view number = Trim(text);
     // Check the shape first: std::from_chars would also take "inf", "nan" and hexadecimal forms.
     std::size_t i = 0;
@@ -224,35 +254,35 @@ engine::Result<float> ParseFloat(std::string_view text) {
         while (i < number.size() && IsDigit(number[i])) ++i, ++exponentDigits;
         shaped = exponentDigits > 0;
     }
-    if (!shaped || i != number.size()) return engine::Fail("not a number: " + Quoted(text));
+    if (!shaped || i != number.size()) return Fail("not a number: " + Quoted(text));
     if (number.front() == '+') number.remove_prefix(1);
     float value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc::result_out_of_range) return engine::Fail("number out of range: " + Quoted(text));
+    if (error == std::errc::result_out_of_range) return Fail("number out of range: " + Quoted(text));
     if (error != std::errc{} || end != number.data() + number.size() || !std::isfinite(value)) {
-        return engine::Fail("not a number: " + Quoted(text));
+        return Fail("not a number: " + Quoted(text));
     }
     return value;
 }
 
-engine::Result<std::int32_t> ParseInt32(std::string_view text) {
+Result<std::int32_t> ParseInt32(std::string_view text) {
     std::string_view number = Trim(text);
     const bool plus = !number.empty() && number.front() == '+';
     if (plus) number.remove_prefix(1);
     // std::from_chars takes a minus but no plus; a plus followed by any sign is no integer.
     if (number.empty() || (plus && (number.front() == '-' || number.front() == '+'))) {
-        return engine::Fail("not an integer: " + Quoted(text));
+        return Fail("not an integer: " + Quoted(text));
     }
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc::result_out_of_range) return engine::Fail("integer out of range: " + Quoted(text));
+    if (error == std::errc::result_out_of_range) return Fail("integer out of range: " + Quoted(text));
     if (error != std::errc{} || end != number.data() + number.size()) {
-        return engine::Fail("not an integer: " + Quoted(text));
+        return Fail("not an integer: " + Quoted(text));
     }
     return value;
 }
 
-engine::Result<bool> ParseBoolean(std::string_view text) {
+Result<bool> ParseBoolean(std::string_view text) {
     const std::string_view word = Trim(text);
     auto equalsIgnoringCase = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
@@ -264,7 +294,7 @@ engine::Result<bool> ParseBoolean(std::string_view text) {
     };
     if (equalsIgnoringCase(word, "true")) return true;
     if (equalsIgnoringCase(word, "false")) return false;
-    return engine::Fail("not a boolean: " + Quoted(text));
+    return Fail("not a boolean: " + Quoted(text));
 }
 
-}  // namespace net
+}  // namespace engine
