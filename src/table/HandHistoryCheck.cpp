@@ -20,6 +20,9 @@ constexpr std::string_view SHOW_DOWN = "*** SHOW DOWN ***";
 constexpr std::string_view SUMMARY = "*** SUMMARY ***";
 // Ten seats is the largest table the layout knows.
 constexpr int LARGEST_TABLE = 10;
+// A table that pays in float chips lands a payment up to a cent or so off the cent-exact pot it
+// comes from; the comparison of a payment with its pots allows that much.
+constexpr Cents PAYMENT_SLACK = 2;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -148,8 +151,8 @@ public:
             Problem("the hand ends before its summary is complete");
             return;
         }
-        CheckBlindsPosted();
         CheckSums();
+        CheckShares();
         CheckEnd();
         CheckCardsDistinct();
     }
@@ -585,11 +588,6 @@ private:
 
     // ---- The whole hand ----
 
-    void CheckBlindsPosted() {
-        if (!postedSmall_) Problem("nobody posts the small blind");
-        if (!postedBig_) Problem("nobody posts the big blind");
-    }
-
     void CheckSums() {
         Cents put = 0;
         Cents collected = 0;
@@ -604,6 +602,31 @@ private:
         if (collected + rake_ != totalPot_) {
             Problem(CentsText(collected) + " is collected and " + CentsText(rake_) + " raked from a pot of " +
                     CentsText(totalPot_));
+        }
+    }
+
+    // A seat wins at most the pots it is in: of every seat's chips, as many as its own. The chips
+    // of the seat that put in most that nobody matched are its own, returned or collected.
+    void CheckShares() {
+        const Seat* top = nullptr;
+        Cents second = 0;
+        for (const Seat& seat : seats_) {
+            Cents pots = 0;
+            for (const Seat& other : seats_) pots += std::min(other.put, seat.put);
+            if (seat.collected > pots + PAYMENT_SLACK) {
+                Problem(seat.name + " collects " + CentsText(seat.collected) + ", more than the " + CentsText(pots) +
+                        " of the pots it is in");
+            }
+            if (top == nullptr || seat.put > top->put) {
+                second = top != nullptr ? top->put : 0;
+                top = &seat;
+            } else {
+                second = std::max(second, seat.put);
+            }
+        }
+        if (top != nullptr && !top->folded && top->collected + PAYMENT_SLACK < top->put - second) {
+            Problem(CentsText(top->put - second) + " of " + top->name +
+                    "'s chips that nobody matched are neither returned nor collected by it");
         }
     }
 

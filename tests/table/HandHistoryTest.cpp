@@ -83,6 +83,19 @@ HandRecord SidePotShowdown() {
     return hand;
 }
 
+// As the side pot above, but Cat calls Bob's river bet all-in for less, and the 100 of Bob's
+// bet that nobody matched goes to Cat with the side pot instead of back to Bob.
+HandRecord UnmatchedChipsToAnother() {
+    HandRecord hand = SidePotShowdown();
+    hand.seats[2].chips = 900;
+    hand.actions[static_cast<std::size_t>(Street::RIVER)].back() = Call(2, 400, true);
+    hand.shown = {{1, {"Jd", "Tc"}, "a pair of Jacks"},
+                  {2, {"9d", "9h"}, "a pair of Nines"},
+                  {0, {"Qs", "Qh"}, "a pair of Queens"}};
+    hand.collected = {{0, 900}, {2, 1300}};
+    return hand;
+}
+
 // Heads-up, the button's raise is not called.
 HandRecord UncalledRaise() {
     HandRecord hand = Table(1003, {{0, "Ann", 1000}, {1, "Bob", 1000}}, 0);
@@ -327,6 +340,11 @@ TEST(HandHistoryReader, RejectsTextsThatAReaderCouldNotTakeOrWhoseAmountsDoNotAd
          "Bob posts 15 for a blind of 10"},
         {"a card dealt twice", Replaced(sidePot, "] [3h]", "] [Qh]"), "the card [Qh] appears twice"},
         {"streets out of order", Replaced(sidePot, "*** FLOP *** [2c 7d Jh]\n", ""), "the turn follows the preflop"},
+        {"a seat winning more than the pots it is in",
+         Replaced(Replaced(sidePot, "Ann collected 900", "Ann collected 1400"), "Bob collected 1400", "Bob collected 900"),
+         "Ann collects 1400, more than the 900 of the pots it is in"},
+        {"chips nobody matched given to another", table::FormatHandHistory(UnmatchedChipsToAnother()),
+         "100 of Bob's chips that nobody matched are neither returned nor collected by it"},
         {"a returned bet larger than the unmatched one", Replaced(uncalled, "Uncalled bet (60)", "Uncalled bet (70)"),
          "whose unmatched bet is 60"},
         {"no summary", walk.substr(0, walk.find("*** SUMMARY ***")), "before its summary is complete"},
