@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     cli.add_flag("--chaos", options.chaos, "peers leave and join, lose focus, get latency and lose connections");
     cli.add_option("--frame-step", options.frameStep, "game seconds per frame")->check(CLI::Range(0.01, 0.5));
     cli.add_option("--only-table", options.onlyTable, "play only this table of a run (t<slot>-<table>)");
+    cli.add_option("--hand-history", options.handHistoryDir, "write every table's hands to DIR/<table>.txt");
     bool trace = false;
     cli.add_flag("--trace", trace, "write the tables' log lines to standard error");
     bool traceCalls = false;

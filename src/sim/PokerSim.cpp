@@ -183,7 +183,8 @@ private:
         return true;
     }
 
-    // The master's view of every hand, every seat's hole cards shown, in <dir>/<table name>.txt.
+    // The master's view of every hand, every seat's hole cards shown, in <dir>/<table name>.txt:
+    // each hand as the peer that was master at its start saw it.
     // The hands are numbered from the tables opened so far, so that no two tables of a run share
     // a hand number.
     void StartHandHistory() {
@@ -192,7 +193,7 @@ private:
         settings.tableName = name_;
         settings.dealtCards = table::DealtCards::EVERY_SEAT;
         settings.firstHandNumber = report_.tablesOpened * 1000000 + 1;
-        settings.takesReport = [this] { return ReportingPeerIsMaster(); };
+        settings.takesHand = [this] { return ReportingPeerIsMaster(); };
         handHistory_ = std::make_unique<table::HandHistoryRecorder>(std::move(settings));
     }
 

@@ -128,9 +128,14 @@ bool HandHistoryRecorder::InHand(int seatIndex) const {
 
 // ---- The hand's start ----
 
+bool HandHistoryRecorder::FromRecordedPeer() const {
+    return hand_.has_value() && engine::App::CurrentOrNull() == recordedPeer_;
+}
+
 void HandHistoryRecorder::OnHandStart() {
-    if (!Takes()) return;
+    if (settings_.takesHand && !settings_.takesHand()) return;
     hand_.reset();
+    recordedPeer_ = engine::App::CurrentOrNull();
     auto* players = PlayersManager::Instance();
     auto* game = GameManager::Instance();
     if (players == nullptr || game == nullptr) return;
@@ -180,7 +185,7 @@ void HandHistoryRecorder::FindButton() {
 }
 
 void HandHistoryRecorder::OnDeal() {
-    if (!Takes() || !hand_) return;
+    if (!FromRecordedPeer()) return;
     FindButton();
     auto* players = PlayersManager::Instance();
     auto* game = GameManager::Instance();
@@ -228,7 +233,7 @@ HandHistoryRecorder::Cents HandHistoryRecorder::HighestRoundBet() const {
 // The move's amount in the report is the request's (0 for blinds, calls and all-ins), so what a
 // move put in is read from the seat's bet in the round against the bet before it.
 void HandHistoryRecorder::OnMove(int seatIndex, MoveType type, float) {
-    if (!Takes() || !hand_ || !InHand(seatIndex)) return;
+    if (!FromRecordedPeer() || !InHand(seatIndex)) return;
     auto* players = PlayersManager::Instance();
     auto* game = GameManager::Instance();
     const Player* player = players ? players->GetPlayer(seatIndex) : nullptr;
@@ -295,7 +300,7 @@ void HandHistoryRecorder::RecordMove(int seatIndex, MoveType type, Cents put, Ce
 // ---- The end of the hand ----
 
 void HandHistoryRecorder::OnPotTransfer(int seatIndex, float amount) {
-    if (!Takes() || !hand_) return;
+    if (!FromRecordedPeer()) return;
     ++payments_;
     const auto it = std::find_if(paid_.begin(), paid_.end(), [seatIndex](const auto& entry) { return entry.first == seatIndex; });
     if (it == paid_.end()) {
@@ -306,7 +311,7 @@ void HandHistoryRecorder::OnPotTransfer(int seatIndex, float amount) {
 }
 
 void HandHistoryRecorder::OnBetReturned(int seatIndex, float amount) {
-    if (!Takes() || !hand_ || !InHand(seatIndex)) return;
+    if (!FromRecordedPeer() || !InHand(seatIndex)) return;
     const Cents cents = ToCents(amount);
     seats_[static_cast<std::size_t>(seatIndex)].put -= cents;
     hand_->returned.push_back({seatIndex, Chips(cents), lastActionStreet_});
@@ -314,8 +319,9 @@ void HandHistoryRecorder::OnBetReturned(int seatIndex, float amount) {
 
 void HandHistoryRecorder::OnHandSettled(float) {
     // A second settling reported for the same hand finds no hand under way.
-    if (!Takes() || !hand_) return;
+    if (!FromRecordedPeer()) return;
     FindButton();
+    if (auto* game = GameManager::Instance()) FollowStreet(StreetOf(game->communityCardsRound));
     FoldDepartedSeats(-1);
     HandRecord hand = std::move(*hand_);
     hand_.reset();

@@ -10,6 +10,10 @@
 #include "table/GameManager.h"
 #include "table/HandHistory.h"
 
+namespace engine {
+class App;
+}
+
 namespace table {
 
 // Whose hole cards a hand history shows in its "Dealt to" lines.
@@ -26,15 +30,16 @@ struct HandHistorySettings {
     std::string tableName{};
     DealtCards dealtCards = DealtCards::LOCAL_SEAT;
     long long firstHandNumber = 1;
-    // When set, only the reports for which it answers true are recorded, so that one recorder can
-    // watch several peers' copies of a table and take one peer's reports.
-    std::function<bool()> takesReport{};
+    // When set, a hand is recorded only if it answers true at the hand's start, so that one
+    // recorder can watch several peers' copies of a table and take one of them.
+    std::function<bool()> takesHand{};
 };
 
 // Writes every hand a peer's copy of a table plays to a text file in the PokerStars hand-history
 // layout. Each report is read against the table as it stands then: the seats, their bets and
 // cards from PlayersManager, the board from CardsManager. A file that cannot be written costs
-// that hand's history and one warning line; the table plays on.
+// that hand's history and one warning line; the table plays on. Each hand is recorded from the
+// reports of the one app (peer) that reported its start.
 class HandHistoryRecorder final : public TableObserver {
 public:
     explicit HandHistoryRecorder(HandHistorySettings settings);
@@ -64,7 +69,8 @@ private:
         bool allIn = false;
     };
 
-    bool Takes() const { return !settings_.takesReport || settings_.takesReport(); }
+    // The report comes from the app whose copy of the table the current hand is recorded from.
+    bool FromRecordedPeer() const;
     bool InHand(int seatIndex) const;
     void FindButton();
     void FollowStreet(Street street);
@@ -79,6 +85,7 @@ private:
 
     HandHistorySettings settings_;
     std::optional<HandRecord> hand_;
+    const engine::App* recordedPeer_ = nullptr;
     std::vector<SeatChips> seats_;
     Street street_ = Street::PREFLOP;
     // Where an unmatched bet stands when it is returned: the round of the hand's last action.
