@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/GameClient.h"
+#include "app/PlayerFolder.h"
 #include "engine/Log.h"
 
 int main(int argc, char** argv) {
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 8))
         ->needs(handsOption);
     handsOption->excludes(cli.get_option("--screenshot"));
+    auto* historyOption = cli.add_option("--hand-history", options.handHistoryDir,
+                                         "write your hands to DIR (default: hand_histories in your data folder)");
     cli.add_flag("--verbose", verbose, "write the game's log to standard error");
     CLI11_PARSE(cli, argc, argv);
 
@@ -59,5 +62,9 @@ int main(int argc, char** argv) {
                                  : verbose                          ? engine::LogLevel::INFO
                                                                     : engine::LogLevel::WARNING);
     engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
+    if (historyOption->count() == 0) {
+        options.handHistoryDir = app::DefaultHandHistoryFolder().string();
+        if (options.handHistoryDir.empty()) engine::Log::Warning("client", "no data folder (HOME is not set): no hand histories");
+    }
     return app::RunClient(options);
 }

@@ -43,6 +43,9 @@ struct ClientOptions {
     // Only hands in which at least this many other people (not computer players) were dealt in
     // count towards `hands`.
     int withHumans = 0;
+    // Every hand this client plays is written here in the PokerStars hand-history layout, one
+    // file per table; empty writes none. The program's default is the player's data folder.
+    std::string handHistoryDir;
 };
 
 }  // namespace app

@@ -100,6 +100,13 @@ engine::Status GameClient::Start() {
     client_ = std::make_unique<platform::RoomClient>(std::move(transport).value(), settings);
     platform::RoomClient* roomClient = client_.get();
     tally_.SetClient(*roomClient);
+    if (!options_.handHistoryDir.empty()) {
+        // Hand numbers go on from the second the client started, so that the hands of one
+        // player's sessions do not share numbers.
+        const long long started = app.Calendar().NowUtc().time_since_epoch().count();
+        handHistory_.emplace(table::HandHistorySettings{.folder = options_.handHistoryDir,
+                                                        .firstHandNumber = started * 1000 + 1});
+    }
     app.AddFrameService([roomClient] { roomClient->DispatchReports(); });
 
     auto& selection = app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
@@ -127,7 +134,10 @@ engine::Status GameClient::Start() {
         table_ui::BuildTableScreen(a, *roomClient, content_, tableOptions);
         ShowRoomCode(a, *roomClient);
         engine::AppScope tableScope(a);
-        if (auto* game = table::GameManager::Instance()) game->observers.Add(tally_);
+        if (auto* game = table::GameManager::Instance()) {
+            game->observers.Add(tally_);
+            RecordHandHistories(*game, *roomClient);
+        }
     });
     app.RegisterScreen("Home", [this](engine::App& a) {
         HomeActions actions;
@@ -224,6 +234,13 @@ void GameClient::ShowRoomCode(engine::App& a, const platform::RoomClient& roomCl
     code.bold = true;
     code.color = {1.0f, 0.86f, 0.45f, 1};
     code.sortingOrder = 25;
+}
+
+void GameClient::RecordHandHistories(table::GameManager& game, const platform::RoomClient& roomClient) {
+    if (!handHistory_) return;
+    const platform::Room* room = roomClient.CurrentRoom();
+    handHistory_->StartTable(room != nullptr ? room->name : std::string());
+    game.observers.Add(*handHistory_);
 }
 
 void GameClient::TopUpPracticeChips() {

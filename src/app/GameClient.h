@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "server/daemon/ServerDaemon.h"
 #include "server/rooms/InProcessRoomNetwork.h"
 #include "table/GameManager.h"
+#include "table/HandHistoryRecorder.h"
 #include "table/TableLinks.h"
 #include "table_ui/TableScreen.h"
 
@@ -145,6 +147,8 @@ private:
     void TopUpPracticeChips();
     void ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate);
     static void ShowRoomCode(engine::App& a, const platform::RoomClient& roomClient);
+    // The hand histories of the table the screen shows go to that room's file.
+    void RecordHandHistories(table::GameManager& game, const platform::RoomClient& roomClient);
     // Asks for a table now when the lobby is joined, otherwise as soon as it is.
     void WhenInLobby(std::function<void()> ask);
 
@@ -160,6 +164,7 @@ private:
     std::unique_ptr<render::Frontend> frontend_;
     std::unique_ptr<platform::RoomClient> client_;
     HandTally tally_{options_.withHumans};
+    std::optional<table::HandHistoryRecorder> handHistory_;
     engine::App* app_ = nullptr;
     FrameStats stats_;
     bool prewarmed_ = false;

@@ -11,12 +11,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/Json.h"
 #include "server/daemon/HttpProbe.h"
+#include "table/HandHistoryCheck.h"
 
 extern char** environ;
 
@@ -40,11 +44,14 @@ public:
         std::vector<char*> argv;
         for (std::string& argument : arguments_) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        // No display and no sound device: the client draws in memory and plays into silence.
-        std::vector<std::string> variables = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        // No display and no sound device: the client draws in memory and plays into silence. Its
+        // data folder (the hand histories) is a scratch one, not the user's.
+        std::vector<std::string> variables = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                              "XDG_DATA_HOME=" + ::testing::TempDir() + "poker-client-data"};
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
-            if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("SDL_AUDIODRIVER="))
+            if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("SDL_AUDIODRIVER=") &&
+                !text.starts_with("XDG_DATA_HOME="))
                 variables.push_back(text);
         }
         std::vector<char*> envp;
@@ -189,6 +196,28 @@ TEST(ClientProcess, AloneAtANineSeatOmahaTablePlaysTheHandsAskedForAndSummarises
     // A cash table seats two or three computer players at once.
     EXPECT_GE(summary.value("computerPlayers", 0), 2);
     EXPECT_LE(summary.value("computerPlayers", 0), 3);
+}
+
+TEST(ClientProcess, WritesTheHandsItPlaysAsHandHistoriesAReaderAccepts) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "client-hand-histories";
+    std::filesystem::remove_all(folder);
+    ChildProcess process(
+        Client({"--quick-play", "texas", "--seed", "5", "--hands", "5", "--hand-history", folder.string()}));
+    ASSERT_TRUE(process.Started());
+    ASSERT_EQ(process.Wait(PLAY_SECONDS), 0) << process.Output();
+    const auto summary = process.LastJsonLine();
+    ASSERT_TRUE(summary.is_object()) << process.Output();
+    // One file, named after the table's room code.
+    const std::filesystem::path file = folder / (summary.value("room", "") + ".txt");
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const table::HandHistoryCheck check = table::CheckHandHistories(text.str());
+    EXPECT_EQ(check.hands, summary.value("handsSeen", -1));
+    EXPECT_GE(check.hands, 5);
+    for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
 }
 
 TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) {
