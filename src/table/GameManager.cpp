@@ -70,7 +70,8 @@ HandState GameManager::Hand() const {
     hand.turn = currentTurnIndex;
     hand.cycleOverIndex = cycleOverIndex;
     hand.street = communityCardsRound;
-    hand.phase = isRoundInProgress ? HandPhase::BETTING : settling_ ? HandPhase::SETTLING : HandPhase::IDLE;
+    // A peer that arrived during a hand learnt it from the master's snapshot: its turns run.
+    hand.phase = phase_ == HandPhase::IDLE && isRoundInProgress ? HandPhase::BETTING : phase_;
     hand.smallBlindPosted = smallBlindPosted;
     hand.bigBlindPosted = bigBlindPosted;
     return hand;
@@ -157,27 +158,28 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
     int acted = fromStage == 0 && IsMaster() ? 0 : -1;
     // Once the table was reset, a stage back at 0 means the betting began (and a short hand may
     // already be over): this sequence is done.
-    bool reset = startStage_ > 0;
+    bool reset = StartStep(phase_) > 0;
     for (int second = 0; second < kStartStepLimit && !isRoundInProgress; ++second) {
         co_await engine::Wait(1);
         if (isRoundInProgress) break;
-        if (startStage_ > 0) {
+        const int step = StartStep(phase_);
+        if (step > 0) {
             reset = true;
         } else if (reset) {
             break;
         }
-        if (!IsMaster() || startStage_ == acted) continue;
-        acted = startStage_;
+        if (!IsMaster() || step == acted) continue;
+        acted = step;
         auto& network = Network();
-        if (startStage_ == 0) {
+        if (step == 0) {
             network.ResetRoundOnNetwork();
             network.SetActiveStatusForAllPlayersOnNetwork();
             network.SetRoomIsOpen(Players().GetFreeSeats() > 0);
-        } else if (startStage_ == 1) {
+        } else if (step == 1) {
             network.SetNextBlindsIndexOnNetwork();
-        } else if (startStage_ == 2) {
+        } else if (step == 2) {
             if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->DistributeCardsOnNetwork();
-        } else if (startStage_ == 3) {
+        } else if (step == 3) {
             network.StartRoundOnNetwork();
         }
     }
@@ -193,7 +195,7 @@ void GameManager::SetNextBlindsIndex() {
 
 void GameManager::OnBlindsIndex(int smallBlind, int bigBlind) {
     if (observer) observer->OnHandStart();
-    if (startStage_ == 1) startStage_ = 2;
+    if (phase_ == HandPhase::RESET) phase_ = HandPhase::BLINDS_SET;
     View().ShowMessageDialog("Starting Round...", 1.5f);
     ShowMainPot();
     smallBlindIndex = smallBlind;
@@ -227,7 +229,7 @@ void GameManager::BlindMove() {
 
 void GameManager::StartRound() {
     engine::Log::Info("table", "Starting Round....");
-    startStage_ = 0;
+    phase_ = HandPhase::BETTING;
     isRoundInProgress = true;
     isWaitingBeforeNextRound = false;
     minimumRaiseAmount = tableInfo.bigBlindAmount;
@@ -306,16 +308,9 @@ void GameManager::EndCurrentTurn() {
     const int survivor = after.survivor;
     const bool roundOver = after.roundOver;
     const bool runOut = after.runOut;
-    owed_ = {};
-    if (survivor != -1) {
-        owed_.survivor = survivor;
-    } else if (runOut) {
-        owed_.runOut = true;
-    } else {
-        owed_.cycleOver = roundOver;
-        owed_.nextTurn = true;
-        owed_.nextTurnAt = app().Time() + (roundOver ? 3.0 : 0.5);
-    }
+    if (phase_ == HandPhase::BETTING || (phase_ == HandPhase::IDLE && isRoundInProgress)) phase_ = HandPhase::TURN_OVER;
+    nextTurnDueAt_.reset();
+    if (survivor == -1 && !runOut) nextTurnDueAt_ = app().Time() + (roundOver ? 3.0 : 0.5);
     if (!IsMaster()) return;
     auto& network = Network();
     if (survivor != -1) {
@@ -338,7 +333,8 @@ void GameManager::EndCurrentTurn() {
 }
 
 void GameManager::NextTurn() {
-    owed_.nextTurn = false;
+    nextTurnDueAt_.reset();
+    if (phase_ == HandPhase::TURN_OVER) phase_ = HandPhase::BETTING;
     if (!isRoundInProgress) return;
     SetNextTurnIndex();
     initializingTurn_ = StartRoutine(InitializeTurn_());
@@ -370,23 +366,23 @@ void GameManager::CycleOver() {
     View().ResetPassiveControls();
     View().HidePlayerControls_Passive();
     const bool river = communityCardsRound >= CommunityCardsRound::RIVER;
-    cycleStage_ = river ? 0 : 1;
-    owed_.cycleOver = false;
-    if (!river && !owed_.nextTurn) {
+    if (phase_ != HandPhase::SETTLING) phase_ = river ? HandPhase::BETTING : HandPhase::COLLECT;
+    if (!river && !nextTurnDueAt_) {
         // This peer was seated after the move that ended the round, so it learns only now that
         // the next turn follows (the master sends it 3 s after this): as a new master it sends it.
-        owed_.nextTurn = true;
-        owed_.nextTurnAt = app().Time() + 3.0;
+        nextTurnDueAt_ = app().Time() + 3.0;
     }
     if (!IsMaster()) return;
     if (river) {
         Network().EndRound_RoundOverIfCycleEndsAfterRiver();
     } else {
-        StartRoutine(ProceedToNextCycle_(1));
+        StartRoutine(ProceedToNextCycle_(HandPhase::COLLECT));
     }
 }
 
-void GameManager::OnStreetOpened() { cycleStage_ = 0; }
+void GameManager::OnStreetOpened() {
+    if (StreetStep(phase_) > 0) phase_ = HandPhase::BETTING;
+}
 
 void GameManager::TakeOverAsMaster() {
     engine::Log::Info("table", "taking up the master's duties");
@@ -404,39 +400,43 @@ void GameManager::TakeOverAsMaster() {
     if (!driving && !isRoundInProgress) {
         // This peer joined while the previous master was starting or settling a hand, so it runs
         // no sequence of its own: it continues the start, or begins the next hand.
-        if (startStage_ > 0) {
+        if (StartStep(phase_) > 0) {
             handDriver_ = StartRoutine(WaitAndStartRound_(1));
         } else {
             WaitAndResetRound();
         }
     }
-    if (isRoundInProgress && owed_.survivor != -1) {
-        View().HidePlayerControls_Passive();
-        Network().EndRound_SinglePlayerNotFoldedOnNetwork(owed_.survivor);
-        return;
-    }
-    if (isRoundInProgress && owed_.runOut) {
-        View().HidePlayerControls_Passive();
-        ProceedToRiverCardRoundIfNoTurnPossible();
-        return;
-    }
-    if (isRoundInProgress && owed_.cycleOver) {
+    if (isRoundInProgress && phase_ == HandPhase::TURN_OVER) {
+        // The turn's move was applied and what follows it was not sent yet: the rules say what
+        // it is, from the state the move left.
+        const rules::AfterMove after = rules::Outcome(Hand());
+        if (after.survivor != -1) {
+            View().HidePlayerControls_Passive();
+            Network().EndRound_SinglePlayerNotFoldedOnNetwork(after.survivor);
+            return;
+        }
+        if (after.runOut) {
+            View().HidePlayerControls_Passive();
+            ProceedToRiverCardRoundIfNoTurnPossible();
+            return;
+        }
         // Starts the steps between the streets (or the showdown after the river) as well.
-        Network().CycleOverOnNetwork();
-    } else if (cycleStage_ > 0) {
-        StartRoutine(ProceedToNextCycle_(cycleStage_));
+        if (after.roundOver) Network().CycleOverOnNetwork();
+    } else if (StreetStep(phase_) > 0) {
+        StartRoutine(ProceedToNextCycle_(phase_));
     }
     const bool initializing = initializingTurn_ && app().Routines().IsRunning(initializingTurn_);
-    if (isRoundInProgress && owed_.nextTurn) {
-        const double wait = std::max(0.0, owed_.nextTurnAt - app().Time());
+    const bool betweenStreets = StreetStep(phase_) > 0;
+    if (isRoundInProgress && nextTurnDueAt_) {
+        const double wait = std::max(0.0, *nextTurnDueAt_ - app().Time());
         Network().NextTurnOnNetwork(static_cast<float>(wait));
-    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && !initializing &&
+    } else if (isRoundInProgress && !betweenStreets && turnTimer && !initializing &&
                turnTimer->time_elapsedTurnTime >= turnTimer->time_totalTurnTime) {
         // This turn's clock ran out while this peer was not the master yet (or was handing the
         // role over), so nobody folded the seat: the fold is this master's to send. The seat
         // has had its time; it does not get a second turn's length.
         TimerOver();
-    } else if (isRoundInProgress && cycleStage_ == 0 && turnTimer && !turnTimer->IsShown() && !initializing) {
+    } else if (isRoundInProgress && !betweenStreets && turnTimer && !turnTimer->IsShown() && !initializing) {
         // A turn this peer never saw start (it joined during it): its clock starts now, so the
         // seat gets its time and is folded if it does not act.
         Player* turn = Players().GetCurrentTurnPlayer();
@@ -458,20 +458,20 @@ void GameManager::TakeOverAsMaster() {
 // the reset of the round's bets follow one second later, before the next street's first turn
 // can start (about 4 s after the round ended), so a move made on the new street is never
 // wiped by the reset and a bet is never collected twice. The street opens at 4 s as before.
-engine::Routine GameManager::ProceedToNextCycle_(int fromStage) {
-    if (fromStage <= 1) {
+engine::Routine GameManager::ProceedToNextCycle_(HandPhase from) {
+    if (from <= HandPhase::COLLECT) {
         co_await engine::Wait(1.5);
-        if (IsMaster() && cycleStage_ == 1) Network().CollectAllBetAmountsToMainPot_OnNetwork();
+        if (IsMaster() && phase_ == HandPhase::COLLECT) Network().CollectAllBetAmountsToMainPot_OnNetwork();
     }
-    if (fromStage <= 2) {
+    if (from <= HandPhase::SIDE_POTS) {
         co_await engine::Wait(1.0);
-        if (IsMaster() && cycleStage_ == 2) {
+        if (IsMaster() && phase_ == HandPhase::SIDE_POTS) {
             Network().CreateSidePotsForAllInPlayers_OnNetwork();
             Network().NewBettingRound_OnNetwork();
         }
     }
     co_await engine::Wait(1.5);
-    if (cycleStage_ == 3) OpenCommunityCardsOnNetwork();
+    if (phase_ == HandPhase::OPEN_STREET) OpenCommunityCardsOnNetwork();
 }
 
 void GameManager::ProceedToRiverCardRoundIfNoTurnPossible() {
@@ -489,10 +489,10 @@ void GameManager::OpenCommunityCardsOnNetwork() {
 // A hand ends once: a second end (from a new master that took up what the old one had already
 // sent) starts no second settling.
 bool GameManager::BeginSettling() {
-    if (settling_) return false;
-    settling_ = true;
+    if (phase_ == HandPhase::SETTLING) return false;
+    phase_ = HandPhase::SETTLING;
     paysComputerSeats_ = IsMaster();
-    owed_ = {};
+    nextTurnDueAt_.reset();
     isRoundInProgress = false;
     return true;
 }
@@ -517,10 +517,8 @@ void GameManager::RoundOverIfCycleEndsAfterRiver() {
 // ---- Between hands ----
 
 void GameManager::Reset() {
-    owed_ = {};
-    settling_ = false;
-    cycleStage_ = 0;
-    startStage_ = 1;
+    nextTurnDueAt_.reset();
+    phase_ = HandPhase::RESET;
     currentTurnIndex = 0;
     communityCardsRound = CommunityCardsRound::NONE;
     isCardsDistributed = false;
@@ -541,7 +539,7 @@ void GameManager::Reset() {
 void GameManager::WaitAndResetRound() { handDriver_ = StartRoutine(WaitAndResetRound_()); }
 
 engine::Routine GameManager::WaitAndResetRound_() {
-    settling_ = false;
+    if (phase_ == HandPhase::SETTLING) phase_ = HandPhase::IDLE;
     isRoundInProgress = false;
     isWaitingBeforeNextRound = true;
     co_await engine::Wait(2);
@@ -549,7 +547,7 @@ engine::Routine GameManager::WaitAndResetRound_() {
 }
 
 void GameManager::OnCardsDealt() {
-    if (startStage_ == 2) startStage_ = 3;
+    if (phase_ == HandPhase::BLINDS_SET) phase_ = HandPhase::DEALT;
 }
 
 void GameManager::TimerOver() {
@@ -586,14 +584,14 @@ void GameManager::SetCycleOverIndexOnFold() {
 }
 
 void GameManager::NewBettingRound() {
-    if (cycleStage_ == 2) cycleStage_ = 3;
+    if (phase_ == HandPhase::SIDE_POTS) phase_ = HandPhase::OPEN_STREET;
     Players().ResetBetAmountsForNewRound();
 }
 
 // ---- Pots ----
 
 void GameManager::CollectAllBetAmountsToMainPot() {
-    if (cycleStage_ == 1) cycleStage_ = 2;
+    if (phase_ == HandPhase::COLLECT) phase_ = HandPhase::SIDE_POTS;
     auto& players = Players();
     players.SetElligibleWinningsForAllInPlayers();
     players.CollectAllPlayerBetAmountToMainPot(1.5f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "cards/CommunityCardsRound.h"
@@ -157,7 +158,7 @@ private:
     bool BeginSettling();
     engine::Routine WaitAndStartRound_(int fromStage);
     engine::Routine InitializeTurn_();
-    engine::Routine ProceedToNextCycle_(int fromStage);
+    engine::Routine ProceedToNextCycle_(HandPhase from);
     engine::Routine NextTurnAfter_(float waitTime);
     engine::Routine CollectToMainPot_(float amount, float wait);
     engine::Routine OpenAllCardsAndEndRound_();
@@ -167,28 +168,16 @@ private:
     void PayRank(std::size_t rankIndex, const std::vector<rules::Transfer>& payments);
     void ReturnToSeat(int seatIndex, float amount);
 
-    // What the master owes after the last move: the end of the hand for a single survivor, the
-    // run-out, the end of the betting round, the next turn (and when it is due).
-    struct Owed {
-        int survivor = -1;
-        bool runOut = false;
-        bool cycleOver = false;
-        bool nextTurn = false;
-        double nextTurnAt = 0;
-    };
-    Owed owed_;
-    // A settling of the current hand has started on this peer.
-    bool settling_ = false;
+    // Where this peer's copy of the hand stands, with the steps still owed at its start, after a
+    // turn's move and between the streets: a peer that becomes master takes up what its phase
+    // says is owed.
+    HandPhase phase_ = HandPhase::IDLE;
+    // When the next turn is due, while one is owed (after a move that did not end the hand).
+    std::optional<double> nextTurnDueAt_;
     // This peer was the master when the settling began, so it pays the computer seats of this
     // settling (their balances are the master's) even if the role moves on before the payments;
     // a peer that becomes master during the settling does not pay them a second time.
     bool paysComputerSeats_ = false;
-    // The steps between two streets: 0 none, 1 the bets are still to be collected, 2 the side
-    // pots and the bet reset are due, 3 the street is still to be opened.
-    int cycleStage_ = 0;
-    // The start of a hand: 0 none under way, 1 the table is reset, 2 the blind seats are set,
-    // 3 the cards are dealt.
-    int startStage_ = 0;
     // The routine that leads this peer to the next hand (the sequence or a settling).
     engine::RoutineHandle handDriver_;
     engine::RoutineHandle initializingTurn_;

@@ -39,17 +39,31 @@ enum class HandPhase : std::int32_t {
     BLINDS_SET = 2,
     // The cards are dealt; the start of the betting is owed.
     DEALT = 3,
-    // Turns follow one another.
+    // A turn runs: the seat's move is awaited.
     BETTING = 4,
+    // The turn's move was applied: what follows it is owed (the end of the hand, the run-out,
+    // the end of the betting round, or the next turn), as the rules work it out from the state.
+    TURN_OVER = 5,
     // A betting round ended before the river: the round's bets are owed to the pot.
-    COLLECT = 5,
+    COLLECT = 6,
     // The bets are in the pot: the side pots and the reset of the round's bets are owed.
-    SIDE_POTS = 6,
+    SIDE_POTS = 7,
     // The next street is owed.
-    OPEN_STREET = 7,
+    OPEN_STREET = 8,
     // The hand is over and being paid out.
-    SETTLING = 8,
+    SETTLING = 9,
 };
+
+// The start of a hand, counted in its steps: 1 reset, 2 blind seats set, 3 dealt; 0 otherwise.
+inline int StartStep(HandPhase phase) {
+    return phase >= HandPhase::RESET && phase <= HandPhase::DEALT ? static_cast<int>(phase) : 0;
+}
+// The steps between two streets: 1 collect, 2 side pots, 3 open the street; 0 otherwise.
+inline int StreetStep(HandPhase phase) {
+    return phase >= HandPhase::COLLECT && phase <= HandPhase::OPEN_STREET
+               ? static_cast<int>(phase) - static_cast<int>(HandPhase::COLLECT) + 1
+               : 0;
+}
 
 // A hand of one table: the seats, the blinds and the pot, the street, whose turn it is and where
 // the betting round ends.
