@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace table {
 namespace {
@@ -72,15 +73,15 @@ std::string CardList(const std::vector<std::string>& cards, std::size_t from = 0
     return text + "]";
 }
 
+// The board so far and, for the turn and the river, the card the street adds.
 std::string StreetHeader(const std::vector<std::string>& board, Street street) {
-    const std::size_t size = BoardSizeOf(street);
     switch (street) {
-        case Street::FLOP: return "*** FLOP *** " + CardList(board, 0, size);
-        case Street::TURN: return "*** TURN *** " + CardList(board, 0, 3) + " " + CardList(board, 3, size);
-        case Street::RIVER: return "*** RIVER *** " + CardList(board, 0, 4) + " " + CardList(board, 4, size);
-        case Street::PREFLOP: break;
+        case Street::PREFLOP: return "*** HOLE CARDS ***";
+        case Street::FLOP: return "*** FLOP *** " + CardList(board, 0, 3);
+        case Street::TURN: return "*** TURN *** " + CardList(board, 0, 3) + " " + CardList(board, 3, 4);
+        case Street::RIVER: return "*** RIVER *** " + CardList(board, 0, 4) + " " + CardList(board, 4, 5);
     }
-    return "*** HOLE CARDS ***";
+    return "";
 }
 
 std::string NameOf(const HandRecord& hand, int seat) {
@@ -135,16 +136,14 @@ Cents TotalPot(const HandRecord& hand, const std::map<int, Cents>& put) {
     return pot;
 }
 
-const HandAction* FoldOf(const HandRecord& hand, int seat, Street& street) {
+// The street on which the seat folded, if it did.
+std::optional<Street> FoldStreetOf(const HandRecord& hand, int seat) {
     for (int s = 0; s < STREET_COUNT; ++s) {
         for (const HandAction& action : hand.actions[static_cast<std::size_t>(s)]) {
-            if (action.seat == seat && action.type == ActionType::FOLD) {
-                street = static_cast<Street>(s);
-                return &action;
-            }
+            if (action.seat == seat && action.type == ActionType::FOLD) return static_cast<Street>(s);
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 const ShownHand* ShownBy(const HandRecord& hand, int seat) {
@@ -170,9 +169,8 @@ std::string SummaryLine(const HandRecord& hand, const HandSeat& seat, const std:
     for (const Collection& collection : hand.collected) {
         if (collection.seat == seat.seat) won += ToCents(collection.amount);
     }
-    Street foldStreet = Street::PREFLOP;
-    if (FoldOf(hand, seat.seat, foldStreet) != nullptr) {
-        if (foldStreet != Street::PREFLOP) return text + " folded on the " + StreetName(foldStreet);
+    if (const auto foldStreet = FoldStreetOf(hand, seat.seat)) {
+        if (*foldStreet != Street::PREFLOP) return text + " folded on the " + StreetName(*foldStreet);
         const auto it = put.find(seat.seat);
         const bool bet = it != put.end() && it->second != 0;
         return text + " folded before Flop" + (bet ? "" : " (didn't bet)");
@@ -220,7 +218,7 @@ std::string FormatHandHistory(const HandRecord& hand) {
         line(NameOf(hand, post.seat) + ": posts " + (post.blind == BlindType::SMALL ? "small" : "big") + " blind " +
              Amount(post.amount) + AllInSuffix(post.allIn));
     }
-    line("*** HOLE CARDS ***");
+    line(StreetHeader(hand.board, Street::PREFLOP));
     for (const HoleCards& dealt : hand.dealt) line("Dealt to " + NameOf(hand, dealt.seat) + " " + CardList(dealt.cards));
     for (int s = 0; s < STREET_COUNT; ++s) {
         const auto street = static_cast<Street>(s);

@@ -175,7 +175,6 @@ private:
         bool bigBlind = false;
         std::vector<int> dealt;
         std::vector<int> shown;
-        bool showed = false;
     };
 
     void Problem(const std::string& what) {
@@ -506,10 +505,9 @@ private:
         if (!cards || description.empty()) return Problem(seat->name + "'s shown hand cannot be read");
         if (collected_) Problem(seat->name + " shows after the pot was collected");
         if (seat->folded) Problem(seat->name + " shows after folding");
-        if (seat->showed) Problem(seat->name + " shows twice");
+        if (!seat->shown.empty()) Problem(seat->name + " shows twice");
         if (cards->size() != HoleCardCount()) Problem(seat->name + " shows " + std::to_string(cards->size()) + " cards");
         if (!seat->dealt.empty() && !SameCards(seat->dealt, *cards)) Problem(seat->name + " shows other cards than dealt");
-        seat->showed = true;
         seat->shown = *cards;
     }
 
@@ -569,7 +567,7 @@ private:
             if (seat.foldStreet == 0 && seat.put == 0) expected += " (didn't bet)";
             return rest == expected;
         }
-        if (seat.showed) {
+        if (!seat.shown.empty()) {
             std::string expected = " showed " + CardsText(seat.shown);
             expected += seat.collected > 0 ? " and won (" + CentsText(seat.collected) + ") with " : " and lost with ";
             return rest.starts_with(expected) && rest.size() > expected.size();
@@ -633,12 +631,12 @@ private:
     void CheckEnd() {
         const int inHand = InHand();
         bool showdown = false;
-        for (const Seat& seat : seats_) showdown = showdown || seat.showed;
+        for (const Seat& seat : seats_) showdown = showdown || !seat.shown.empty();
         if (!showdown && inHand != 1) {
             Problem("the hand ends with " + std::to_string(inHand) + " players in it and no showdown");
         }
         for (const Seat& seat : seats_) {
-            if (showdown && !seat.folded && !seat.showed) Problem(seat.name + " is in the showdown but shows no hand");
+            if (showdown && !seat.folded && seat.shown.empty()) Problem(seat.name + " is in the showdown but shows no hand");
         }
     }
 

@@ -378,6 +378,7 @@ void HandHistoryRecorder::Write(const HandRecord& hand) {
     ++nextHandNumber_;
     const std::filesystem::path path = FilePath();
     std::error_code error;
+    errno = 0;
     std::filesystem::create_directories(settings_.folder, error);
     std::string reason = error ? error.message() : "";
     if (!error) {
@@ -385,7 +386,7 @@ void HandHistoryRecorder::Write(const HandRecord& hand) {
         // A blank line after every hand separates it from the next.
         if (out) out << FormatHandHistory(hand) << "\n\n";
         out.flush();
-        if (!out) reason = std::strerror(errno);
+        if (!out) reason = errno != 0 ? std::strerror(errno) : "the file cannot be written";
     }
     if (reason.empty()) {
         writeFailing_ = false;
