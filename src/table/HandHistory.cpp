@@ -11,7 +11,9 @@ namespace {
 // Every sum is taken in whole cents, so that the printed amounts add up exactly as printed.
 using Cents = long long;
 
-Cents ToCents(double amount) { return std::isfinite(amount) ? std::llround(amount * 100.0) : 0; }
+Cents ToCents(double amount) {
+    return std::isfinite(amount) ? std::llround(amount * 100.0) : 0;
+}
 
 std::string CentsText(Cents cents) {
     const bool negative = cents < 0;
@@ -27,7 +29,9 @@ std::string CentsText(Cents cents) {
     return negative ? "-" + text : text;
 }
 
-std::string Amount(double amount) { return CentsText(ToCents(amount)); }
+std::string Amount(double amount) {
+    return CentsText(ToCents(amount));
+}
 
 std::string DateText(std::chrono::sys_seconds time) {
     const auto day = std::chrono::floor<std::chrono::days>(time);
@@ -41,7 +45,9 @@ std::string DateText(std::chrono::sys_seconds time) {
     return text;
 }
 
-const char* GameName(HandGame game) { return game == HandGame::OMAHA ? "Omaha No Limit" : "Hold'em No Limit"; }
+const char* GameName(HandGame game) {
+    return game == HandGame::OMAHA ? "Omaha No Limit" : "Hold'em No Limit";
+}
 
 const char* StreetName(Street street) {
     switch (street) {
@@ -92,7 +98,9 @@ std::string NameOf(const HandRecord& hand, int seat) {
     return "Seat " + std::to_string(seat + 1);
 }
 
-const char* AllInSuffix(bool allIn) { return allIn ? " and is all-in" : ""; }
+const char* AllInSuffix(bool allIn) {
+    return allIn ? " and is all-in" : "";
+}
 
 std::string ActionText(const HandAction& action) {
     switch (action.type) {
@@ -185,9 +193,9 @@ std::string SummaryLine(const HandRecord& hand, const HandSeat& seat, const std:
 }
 
 const char* RankName(std::int32_t rank, bool plural) {
-    static const char* const singular[] = {"Deuce", "Three", "Four", "Five", "Six",  "Seven", "Eight",
+    static const char* const singular[] = {"Deuce", "Three", "Four", "Five",  "Six",  "Seven", "Eight",
                                            "Nine",  "Ten",   "Jack", "Queen", "King", "Ace"};
-    static const char* const many[] = {"Deuces", "Threes", "Fours", "Fives", "Sixes", "Sevens", "Eights",
+    static const char* const many[] = {"Deuces", "Threes", "Fours", "Fives",  "Sixes", "Sevens", "Eights",
                                        "Nines",  "Tens",   "Jacks", "Queens", "Kings", "Aces"};
     if (rank < cards::LOWEST_CARD_NUMBER || rank > cards::ACE_CARD_NUMBER) return "?";
     const auto index = static_cast<std::size_t>(rank - cards::LOWEST_CARD_NUMBER);
@@ -195,11 +203,15 @@ const char* RankName(std::int32_t rank, bool plural) {
 }
 
 // The lowest card of a straight whose top card is `top`; the five-high straight starts at the ace.
-std::int32_t StraightLow(std::int32_t top) { return top == 5 ? cards::ACE_CARD_NUMBER : top - 4; }
+std::int32_t StraightLow(std::int32_t top) {
+    return top == 5 ? cards::ACE_CARD_NUMBER : top - 4;
+}
 
 }  // namespace
 
-std::string FormatChipAmount(double amount) { return Amount(amount); }
+std::string FormatChipAmount(double amount) {
+    return Amount(amount);
+}
 
 std::string FormatHandHistory(const HandRecord& hand) {
     std::string out;
@@ -219,10 +231,12 @@ std::string FormatHandHistory(const HandRecord& hand) {
              Amount(post.amount) + AllInSuffix(post.allIn));
     }
     line(StreetHeader(hand.board, Street::PREFLOP));
-    for (const HoleCards& dealt : hand.dealt) line("Dealt to " + NameOf(hand, dealt.seat) + " " + CardList(dealt.cards));
+    for (const HoleCards& dealt : hand.dealt)
+        line("Dealt to " + NameOf(hand, dealt.seat) + " " + CardList(dealt.cards));
     for (int s = 0; s < STREET_COUNT; ++s) {
         const auto street = static_cast<Street>(s);
-        if (street != Street::PREFLOP && hand.board.size() >= BoardSizeOf(street)) line(StreetHeader(hand.board, street));
+        if (street != Street::PREFLOP && hand.board.size() >= BoardSizeOf(street))
+            line(StreetHeader(hand.board, street));
         for (const HandAction& action : hand.actions[static_cast<std::size_t>(s)]) {
             line(NameOf(hand, action.seat) + ": " + ActionText(action));
         }
@@ -267,13 +281,16 @@ std::string DescribeHand(const cards::Hand& hand) {
             if (has(1)) return std::string("three of a kind, ") + RankName(w[0], true);
             break;
         case HandType::STRAIGHT:
-            if (has(1)) return std::string("a straight, ") + RankName(StraightLow(w[0]), false) + " to " + RankName(w[0], false);
+            if (has(1))
+                return std::string("a straight, ") + RankName(StraightLow(w[0]), false) + " to " +
+                       RankName(w[0], false);
             break;
         case HandType::FLUSH:
             if (has(1)) return std::string("a flush, ") + RankName(w[0], false) + " high";
             break;
         case HandType::FULLHOUSE:
-            if (has(2)) return std::string("a full house, ") + RankName(w[0], true) + " full of " + RankName(w[1], true);
+            if (has(2))
+                return std::string("a full house, ") + RankName(w[0], true) + " full of " + RankName(w[1], true);
             break;
         case HandType::FOUROFAKIND:
             if (has(1)) return std::string("four of a kind, ") + RankName(w[0], true);

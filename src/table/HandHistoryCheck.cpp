@@ -24,7 +24,9 @@ constexpr int LARGEST_TABLE = 10;
 // comes from; the comparison of a payment with its pots allows that much.
 constexpr Cents PAYMENT_SLACK = 2;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::optional<long long> ParseWhole(std::string_view text, std::size_t maxDigits = 15) {
     if (text.empty() || text.size() > maxDigits) return std::nullopt;
@@ -85,7 +87,8 @@ std::optional<std::vector<int>> ParseCardGroup(std::string_view text) {
 
 bool ValidDate(std::string_view text) {
     // "2026/12/24 14:05:00"
-    if (text.size() != 19 || text[4] != '/' || text[7] != '/' || text[10] != ' ' || text[13] != ':' || text[16] != ':') {
+    if (text.size() != 19 || text[4] != '/' || text[7] != '/' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':') {
         return false;
     }
     for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u}) {
@@ -276,9 +279,11 @@ private:
         if (!number) return false;
         const std::string name(line.substr(colon + 2, open - colon - 2));
         const auto chips = ParseAmount(line.substr(open + 2, line.size() - suffix.size() - open - 2));
-        if (*number < 1 || *number > maxSeats_) Problem("seat " + std::to_string(*number) + " is not a seat of the table");
+        if (*number < 1 || *number > maxSeats_)
+            Problem("seat " + std::to_string(*number) + " is not a seat of the table");
         if (!seats_.empty() && *number <= seats_.back().number) Problem("the seats are not listed in order");
-        if (name.empty() || name.front() == ' ' || name.back() == ' ') Problem("seat " + std::to_string(*number) + " has no plain name");
+        if (name.empty() || name.front() == ' ' || name.back() == ' ')
+            Problem("seat " + std::to_string(*number) + " has no plain name");
         if (Named(name) != nullptr) Problem("two seats are named " + name);
         if (!chips || *chips <= 0) Problem(name + " has no chips to play with");
         Seat seat;
@@ -343,7 +348,8 @@ private:
         if (!cards) return Problem("a dealt hand names no seated player or no cards");
         if (acted_) Problem("cards dealt after the betting began");
         if (!seat->dealt.empty()) Problem(seat->name + " is dealt twice");
-        if (cards->size() != HoleCardCount()) Problem(seat->name + " is dealt " + std::to_string(cards->size()) + " cards");
+        if (cards->size() != HoleCardCount())
+            Problem(seat->name + " is dealt " + std::to_string(cards->size()) + " cards");
         seat->dealt = *cards;
     }
 
@@ -377,7 +383,8 @@ private:
         } else if (*amount > owed) {
             Problem(seat.name + " calls " + CentsText(*amount) + " where " + CentsText(owed) + " was owed");
         } else if (*amount < owed && !(allIn && *amount == seat.stack - seat.put)) {
-            Problem(seat.name + " calls " + CentsText(*amount) + " of the " + CentsText(owed) + " owed without going all-in");
+            Problem(seat.name + " calls " + CentsText(*amount) + " of the " + CentsText(owed) +
+                    " owed without going all-in");
         }
         Pay(seat, *amount, allIn);
     }
@@ -424,7 +431,8 @@ private:
             if (line.starts_with(names[s])) street = s;
         }
         if (street == 0) return Problem("not a line of the layout: " + std::string(line));
-        if (street != street_ + 1) Problem(std::string("the ") + StreetName(street) + " follows the " + StreetName(street_));
+        if (street != street_ + 1)
+            Problem(std::string("the ") + StreetName(street) + " follows the " + StreetName(street_));
         if (collected_) Problem("a street is dealt after the pot was collected");
         if (InHand() < 2) Problem("a street is dealt with one player left");
         const std::string_view groups = line.substr(names[street].size());
@@ -434,8 +442,10 @@ private:
             if (opened && opened->size() != 3) opened.reset();
         } else {
             const std::size_t split = groups.find("] [");
-            const auto before = split == std::string_view::npos ? std::nullopt : ParseCardGroup(groups.substr(0, split + 1));
-            const auto added = split == std::string_view::npos ? std::nullopt : ParseCardGroup(groups.substr(split + 2));
+            const auto before =
+                split == std::string_view::npos ? std::nullopt : ParseCardGroup(groups.substr(0, split + 1));
+            const auto added =
+                split == std::string_view::npos ? std::nullopt : ParseCardGroup(groups.substr(split + 2));
             if (before && added && added->size() == 1) {
                 if (*before != board_) Problem(std::string("the ") + StreetName(street) + " repeats another board");
                 opened = *before;
@@ -506,8 +516,10 @@ private:
         if (collected_) Problem(seat->name + " shows after the pot was collected");
         if (seat->folded) Problem(seat->name + " shows after folding");
         if (!seat->shown.empty()) Problem(seat->name + " shows twice");
-        if (cards->size() != HoleCardCount()) Problem(seat->name + " shows " + std::to_string(cards->size()) + " cards");
-        if (!seat->dealt.empty() && !SameCards(seat->dealt, *cards)) Problem(seat->name + " shows other cards than dealt");
+        if (cards->size() != HoleCardCount())
+            Problem(seat->name + " shows " + std::to_string(cards->size()) + " cards");
+        if (!seat->dealt.empty() && !SameCards(seat->dealt, *cards))
+            Problem(seat->name + " shows other cards than dealt");
         seat->shown = *cards;
     }
 
@@ -541,7 +553,8 @@ private:
         if (summarised_ >= seats_.size()) return Problem("a line after the summary: " + std::string(line));
         Seat& seat = seats_[summarised_++];
         const std::string prefix = "Seat " + std::to_string(seat.number) + ": " + seat.name;
-        if (!line.starts_with(prefix)) return Problem("the summary does not go on with seat " + std::to_string(seat.number));
+        if (!line.starts_with(prefix))
+            return Problem("the summary does not go on with seat " + std::to_string(seat.number));
         std::string_view rest = line.substr(prefix.size());
         auto marker = [&rest](std::string_view text) {
             if (!rest.starts_with(text)) return false;
@@ -636,7 +649,8 @@ private:
             Problem("the hand ends with " + std::to_string(inHand) + " players in it and no showdown");
         }
         for (const Seat& seat : seats_) {
-            if (showdown && !seat.folded && seat.shown.empty()) Problem(seat.name + " is in the showdown but shows no hand");
+            if (showdown && !seat.folded && seat.shown.empty())
+                Problem(seat.name + " is in the showdown but shows no hand");
         }
     }
 

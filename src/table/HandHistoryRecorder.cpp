@@ -19,8 +19,12 @@ namespace {
 
 using Cents = long long;
 
-Cents ToCents(float amount) { return std::isfinite(amount) ? std::llround(static_cast<double>(amount) * 100.0) : 0; }
-double Chips(Cents cents) { return static_cast<double>(cents) / 100.0; }
+Cents ToCents(float amount) {
+    return std::isfinite(amount) ? std::llround(static_cast<double>(amount) * 100.0) : 0;
+}
+double Chips(Cents cents) {
+    return static_cast<double>(cents) / 100.0;
+}
 
 Street StreetOf(CommunityCardsRound round) {
     // The counter may run past the river (an opening call after it); that is still the river.
@@ -87,7 +91,8 @@ std::string SeatName(const std::string& playerName, int seatIndex, const std::ve
 std::string FileNameFor(const std::string& tableName) {
     std::string name;
     for (char c : tableName) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         name += plain ? c : '_';
     }
     return (name.empty() ? std::string("table") : name) + ".txt";
@@ -120,10 +125,13 @@ void HandHistoryRecorder::StartTable(std::string tableName) {
     writeFailing_ = false;
 }
 
-std::filesystem::path HandHistoryRecorder::FilePath() const { return settings_.folder / FileNameFor(settings_.tableName); }
+std::filesystem::path HandHistoryRecorder::FilePath() const {
+    return settings_.folder / FileNameFor(settings_.tableName);
+}
 
 bool HandHistoryRecorder::InHand(int seatIndex) const {
-    return seatIndex >= 0 && seatIndex < static_cast<int>(seats_.size()) && seats_[static_cast<std::size_t>(seatIndex)].inHand;
+    return seatIndex >= 0 && seatIndex < static_cast<int>(seats_.size()) &&
+           seats_[static_cast<std::size_t>(seatIndex)].inHand;
 }
 
 // ---- The hand's start ----
@@ -302,7 +310,8 @@ void HandHistoryRecorder::RecordMove(int seatIndex, MoveType type, Cents put, Ce
 void HandHistoryRecorder::OnPotTransfer(int seatIndex, float amount) {
     if (!FromRecordedPeer()) return;
     ++payments_;
-    const auto it = std::find_if(paid_.begin(), paid_.end(), [seatIndex](const auto& entry) { return entry.first == seatIndex; });
+    const auto it =
+        std::find_if(paid_.begin(), paid_.end(), [seatIndex](const auto& entry) { return entry.first == seatIndex; });
     if (it == paid_.end()) {
         paid_.emplace_back(seatIndex, ToCents(amount));
     } else {

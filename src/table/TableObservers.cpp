@@ -8,7 +8,9 @@ void TableObservers::Add(TableObserver& observer) {
     if (std::find(list_.begin(), list_.end(), &observer) == list_.end()) list_.push_back(&observer);
 }
 
-void TableObservers::Remove(TableObserver& observer) { std::erase(list_, &observer); }
+void TableObservers::Remove(TableObserver& observer) {
+    std::erase(list_, &observer);
+}
 
 // A copy of the list is walked, so that an observer may add or remove observers while it is
 // being reported to.

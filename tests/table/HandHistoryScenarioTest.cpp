@@ -61,13 +61,11 @@ TEST(HandHistoryScenario, EveryHandWrittenAtATableIsAcceptedByTheReader) {
     table::HandHistoryRecorder annHistory({.folder = annFolder, .tableName = room});
     table::HandHistoryRecorder bobHistory({.folder = bobFolder, .tableName = room});
     // One recorder on both peers, taking each hand from the peer that is master when it starts.
-    table::HandHistoryRecorder masterHistory({.folder = masterFolder,
-                                              .tableName = room,
-                                              .dealtCards = table::DealtCards::EVERY_SEAT,
-                                              .takesHand = [&table] {
-                                                  const Peer* master = table.Master();
-                                                  return master != nullptr && engine::App::CurrentOrNull() == master->app;
-                                              }});
+    table::HandHistoryRecorder masterHistory(
+        {.folder = masterFolder, .tableName = room, .dealtCards = table::DealtCards::EVERY_SEAT, .takesHand = [&table] {
+             const Peer* master = table.Master();
+             return master != nullptr && engine::App::CurrentOrNull() == master->app;
+         }});
     scenario::Choice deep;
     deep.buyIn = 10000;
     Peer& ann = table.Add("Ann", deep);
@@ -102,7 +100,8 @@ TEST(HandHistoryScenario, EveryHandWrittenAtATableIsAcceptedByTheReader) {
     const std::string annText = Contents(annHistory.FilePath());
     EXPECT_EQ(Count(annText, "Dealt to "), Count(annText, "Dealt to Ann [")) << "a player sees only its own cards";
     const std::string masterText = Contents(masterHistory.FilePath());
-    EXPECT_EQ(Count(masterText, "Dealt to "), Count(masterText, " in chips)\n")) << "the master's view deals every seat";
+    EXPECT_EQ(Count(masterText, "Dealt to "), Count(masterText, " in chips)\n"))
+        << "the master's view deals every seat";
 }
 
 TEST(HandHistoryScenario, AFolderThatCannotBeWrittenCostsOneWarningAndTheTablePlaysOn) {

@@ -38,11 +38,21 @@ void Act(HandRecord& hand, Street street, HandAction action) {
     hand.actions[static_cast<std::size_t>(street)].push_back(action);
 }
 
-HandAction Fold(int seat) { return {seat, ActionType::FOLD}; }
-HandAction Check(int seat) { return {seat, ActionType::CHECK}; }
-HandAction Call(int seat, double amount, bool allIn = false) { return {seat, ActionType::CALL, amount, 0, allIn}; }
-HandAction Bet(int seat, double amount, bool allIn = false) { return {seat, ActionType::BET, amount, 0, allIn}; }
-HandAction Raise(int seat, double by, double to, bool allIn = false) { return {seat, ActionType::RAISE, by, to, allIn}; }
+HandAction Fold(int seat) {
+    return {seat, ActionType::FOLD};
+}
+HandAction Check(int seat) {
+    return {seat, ActionType::CHECK};
+}
+HandAction Call(int seat, double amount, bool allIn = false) {
+    return {seat, ActionType::CALL, amount, 0, allIn};
+}
+HandAction Bet(int seat, double amount, bool allIn = false) {
+    return {seat, ActionType::BET, amount, 0, allIn};
+}
+HandAction Raise(int seat, double by, double to, bool allIn = false) {
+    return {seat, ActionType::RAISE, by, to, allIn};
+}
 
 void CheckAround(HandRecord& hand, Street street, const std::vector<int>& seats) {
     for (int seat : seats) Act(hand, street, Check(seat));
@@ -249,8 +259,10 @@ TEST(HandHistoryText, EveryKindOfHandIsAcceptedByTheReader) {
 
 TEST(HandHistoryText, AmountsPrintAsPlainNumbersToTheCent) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {20, "20"}, {0, "0"}, {12.5, "12.5"}, {0.05, "0.05"}, {0.1f, "0.1"}, {1234567.891, "1234567.89"},
-        {2.999, "3"}, {100000000, "100000000"},
+        {20, "20"},     {0, "0"},
+        {12.5, "12.5"}, {0.05, "0.05"},
+        {0.1f, "0.1"},  {1234567.891, "1234567.89"},
+        {2.999, "3"},   {100000000, "100000000"},
     };
     for (const auto& [amount, text] : cases) EXPECT_EQ(table::FormatChipAmount(amount), text) << amount;
 }
@@ -311,11 +323,11 @@ TEST(HandHistoryReader, RejectsTextsThatAReaderCouldNotTakeOrWhoseAmountsDoNotAd
     const std::string uncalled = table::FormatHandHistory(UncalledRaise());
     const std::string walk = table::FormatHandHistory(Walk());
     const std::vector<BrokenCase> cases = {
-        {"a pot that is not what was put in", Replaced(sidePot, "Total pot 2300", "Total pot 2200"), "total pot is 2200"},
+        {"a pot that is not what was put in", Replaced(sidePot, "Total pot 2300", "Total pot 2200"),
+         "total pot is 2200"},
         {"chips that vanish at the collection", Replaced(sidePot, "Bob collected 1400", "Bob collected 1300"),
          "2200 is collected and 0 raked from a pot of 2300"},
-        {"a won amount the summary does not repeat", Replaced(sidePot, "won (1400)", "won (1300)"),
-         "Bob's summary"},
+        {"a won amount the summary does not repeat", Replaced(sidePot, "won (1400)", "won (1300)"), "Bob's summary"},
         {"an unknown line", Replaced(sidePot, "*** FLOP ***", "Ann said good luck\n*** FLOP ***"),
          "not a line of the layout: Ann said good luck"},
         {"an unknown action", Replaced(sidePot, "Bob: checks", "Bob: waits"), "not an action of the layout: waits"},
@@ -341,7 +353,8 @@ TEST(HandHistoryReader, RejectsTextsThatAReaderCouldNotTakeOrWhoseAmountsDoNotAd
         {"a card dealt twice", Replaced(sidePot, "] [3h]", "] [Qh]"), "the card [Qh] appears twice"},
         {"streets out of order", Replaced(sidePot, "*** FLOP *** [2c 7d Jh]\n", ""), "the turn follows the preflop"},
         {"a seat winning more than the pots it is in",
-         Replaced(Replaced(sidePot, "Ann collected 900", "Ann collected 1400"), "Bob collected 1400", "Bob collected 900"),
+         Replaced(Replaced(sidePot, "Ann collected 900", "Ann collected 1400"), "Bob collected 1400",
+                  "Bob collected 900"),
          "Ann collects 1400, more than the 900 of the pots it is in"},
         {"chips nobody matched given to another", table::FormatHandHistory(UnmatchedChipsToAnother()),
          "100 of Bob's chips that nobody matched are neither returned nor collected by it"},
@@ -349,12 +362,14 @@ TEST(HandHistoryReader, RejectsTextsThatAReaderCouldNotTakeOrWhoseAmountsDoNotAd
          "whose unmatched bet is 60"},
         {"no summary", walk.substr(0, walk.find("*** SUMMARY ***")), "before its summary is complete"},
         {"no header", walk.substr(walk.find('\n') + 1), "does not begin with a header line"},
-        {"a folded player collecting", Replaced(walk, "Cat collected 20", "Bob collected 20"), "Bob collects after folding"},
+        {"a folded player collecting", Replaced(walk, "Cat collected 20", "Bob collected 20"),
+         "Bob collects after folding"},
         {"two players left and no showdown", Replaced(walk, "Bob: folds\n", ""), "2 players in it and no showdown"},
         {"carriage returns", Replaced(walk, "\n", "\r\n"), "carriage return"},
         {"a broken UTF-8 name", Replaced(walk, "Ann", "A\xC3n"), "not UTF-8"},
         {"a summary seat out of order",
-         Replaced(walk, "Seat 2: Bob (small blind) folded before Flop\n", "") + "Seat 2: Bob (small blind) folded before Flop\n",
+         Replaced(walk, "Seat 2: Bob (small blind) folded before Flop\n", "") +
+             "Seat 2: Bob (small blind) folded before Flop\n",
          "the summary does not go on with seat 2"},
     };
     for (const BrokenCase& c : cases) {
