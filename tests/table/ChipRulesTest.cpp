@@ -99,7 +99,9 @@ TEST(ChipRulesTest, ASeatIsItsHoldersWhoeverClaimsItsIndex) {
     ASSERT_TRUE(intruder.client->SetLocalPlayerProperties({{seatKey, std::int32_t{3}}}).ok());
     table.Settle();
     for (const Peer* peer : peers) {
-        if (peer != &intruder) EXPECT_GE(peer->Network()->refusedSeatClaims, 1) << peer->name;
+        if (peer != &intruder) {
+            EXPECT_GE(peer->Network()->refusedSeatClaims, 1) << peer->name;
+        }
     }
     // The intruder's fold in the turn seat's name is refused; the holder's own move counts.
     ASSERT_TRUE(intruder.client
