@@ -300,6 +300,7 @@ void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaste
         return;
     }
     if (auto* game = Game()) game->TakeOverAsMaster();
+    PayForAGoneSettlingMaster();
 }
 
 void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::LeaveCause) {
@@ -310,9 +311,16 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
         if (!seat || *seat < 0) seat = known->second;
         seatOfActor_.erase(known);
     }
-    if (!seat || !ValidSeat(*seat)) return;
     engine::AppScope scope(app());
+    PayForAGoneSettlingMaster();
+    if (!seat || !ValidSeat(*seat)) return;
     if (table::Player* p = Players()->GetPlayer(*seat); p != nullptr && !p->isBot) p->isOccupied = false;
+}
+
+void NetworkManager::PayForAGoneSettlingMaster() {
+    if (settlingMaster_ == 0 || settlingMaster_ == client_->LocalPlayer().actorNumber || !IsMasterClient()) return;
+    if (client_->FindPlayer(settlingMaster_) != nullptr) return;
+    if (auto* game = Game()) game->TakeOverComputerSeatPayments();
 }
 
 // ---- 1, 2: seating ----

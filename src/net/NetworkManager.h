@@ -154,6 +154,9 @@ private:
     void PublishMyProperties();
     // New blind seats: their blinds are owed.
     void BlindsAnnounced();
+    // The master that began the settling of the hand is gone: this master pays its computer
+    // seats.
+    void PayForAGoneSettlingMaster();
     engine::Routine NextTurnAfter(float waitTime);
     void AddBotsAndStart();
     void RegainFocus();

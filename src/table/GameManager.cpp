@@ -492,6 +492,12 @@ bool GameManager::BeginSettling() {
     if (phase_ == HandPhase::SETTLING) return false;
     phase_ = HandPhase::SETTLING;
     paysComputerSeats_ = IsMaster();
+    // What the computer seats hold when the settling begins: their payments are set from it, so
+    // that a master taking the payments over sets the same balances whatever reached it.
+    computerSeatsAtSettling_.clear();
+    for (const Player* seat : Players().GetPlayerList()) {
+        if (seat != nullptr && seat->isBot) computerSeatsAtSettling_[seat->seatIndex] = {seat->balance, 0.0f};
+    }
     nextTurnDueAt_.reset();
     isRoundInProgress = false;
     return true;
@@ -682,12 +688,38 @@ void GameManager::ReturnToSeat(int seatIndex, float amount) {
         auto* selection = lobby::PlayerSelection::Instance();
         auto* profile = ProfileLink::Instance();
         if (profile && selection && selection->gameMode == lobby::GameMode::NORMAL) profile->UpdateChips(amount);
-    } else if (seat->isBot && paysComputerSeats_ && network) {
-        seat->UpdateBalance(seat->balance + amount);
-        network->UpdateBalanceOnNetwork(seat->seatIndex, seat->balance);
+    } else if (seat->isBot) {
+        PayComputerSeat(*seat, amount);
     }
     SetMainPotAmount(tableInfo.potAmount - amount);
     if (observer) observer->OnBetReturned(seatIndex, amount);
+}
+
+// Every peer counts what the settling pays each computer seat; the one that pays them sets the
+// balance to what the seat held when the settling began plus all it was paid.
+void GameManager::PayComputerSeat(Player& seat, float amount) {
+    auto found = computerSeatsAtSettling_.find(seat.seatIndex);
+    if (found == computerSeatsAtSettling_.end()) {
+        found = computerSeatsAtSettling_.emplace(seat.seatIndex, ComputerSeatPay{seat.balance, 0.0f}).first;
+    }
+    found->second.paid += amount;
+    auto* network = TableNetwork::Instance();
+    if (!paysComputerSeats_ || network == nullptr) return;
+    seat.UpdateBalance(found->second.atStart + found->second.paid);
+    network->UpdateBalanceOnNetwork(seat.seatIndex, seat.balance);
+}
+
+void GameManager::TakeOverComputerSeatPayments() {
+    if (phase_ != HandPhase::SETTLING || paysComputerSeats_ || !IsMaster()) return;
+    engine::Log::Info("table", "paying the computer seats of the settling");
+    paysComputerSeats_ = true;
+    auto* network = TableNetwork::Instance();
+    for (const auto& [index, pay] : computerSeatsAtSettling_) {
+        Player* seat = Players().GetPlayer(index);
+        if (seat == nullptr || !seat->isBot || network == nullptr) continue;
+        seat->UpdateBalance(pay.atStart + pay.paid);
+        network->UpdateBalanceOnNetwork(index, seat->balance);
+    }
 }
 
 void GameManager::TransferPotAmount(Player& player, float amount) {
@@ -708,9 +740,8 @@ void GameManager::TransferPotAmount(Player& player, float amount) {
             const int type = static_cast<int>(player.hand.handType);
             if (profile->bestWinningHand() < type) profile->UpdateStats_bestWinningHand(type);
         }
-    } else if (player.isBot && paysComputerSeats_ && network) {
-        player.UpdateBalance(player.balance + amount);
-        network->UpdateBalanceOnNetwork(player.seatIndex, player.balance);
+    } else if (player.isBot) {
+        PayComputerSeat(player, amount);
     }
     SetMainPotAmount(tableInfo.potAmount - amount);
     if (observer) observer->OnPotTransfer(player.seatIndex, amount);

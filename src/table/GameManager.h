@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -143,6 +144,9 @@ public:
     // previous master had scheduled but not sent (the next turn, the steps between streets, the
     // decision of a computer player whose turn runs).
     void TakeOverAsMaster();
+    // The master that began the settling went away: this master pays the computer seats for it,
+    // from what they held when the settling began, so that nothing paid or still to pay is lost.
+    void TakeOverComputerSeatPayments();
     // Every peer notes what the master will send next, so that a new master can send it.
     void OnStreetOpened();
     void OnCardsDealt();
@@ -167,6 +171,7 @@ private:
     engine::Routine PlayTime_();
     void PayRank(std::size_t rankIndex, const std::vector<rules::Transfer>& payments);
     void ReturnToSeat(int seatIndex, float amount);
+    void PayComputerSeat(Player& seat, float amount);
 
     // Where this peer's copy of the hand stands, with the steps still owed at its start, after a
     // turn's move and between the streets: a peer that becomes master takes up what its phase
@@ -178,6 +183,12 @@ private:
     // settling (their balances are the master's) even if the role moves on before the payments;
     // a peer that becomes master during the settling does not pay them a second time.
     bool paysComputerSeats_ = false;
+    // Each computer seat's balance when the settling began and what the settling paid it so far.
+    struct ComputerSeatPay {
+        float atStart = 0;
+        float paid = 0;
+    };
+    std::map<int, ComputerSeatPay> computerSeatsAtSettling_;
     // The routine that leads this peer to the next hand (the sequence or a settling).
     engine::RoutineHandle handDriver_;
     engine::RoutineHandle initializingTurn_;

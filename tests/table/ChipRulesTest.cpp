@@ -152,3 +152,47 @@ TEST(ChipRulesTest, AnOlderMasterRecordDoesNotTurnAPlayersSeatBackIntoAComputerS
 }
 
 }  // namespace
+
+namespace {
+
+// The master ends a hand a computer player wins and leaves before its settling pays the pot:
+// the new master pays the computer seats in its place, once, so that their winnings are not
+// lost with the peer that owned their balances.
+TEST(ChipRulesTest, AComputerSeatsWinningsOutliveTheMasterThatBeganTheSettling) {
+    TableScenario table(53, 0.05, 0.1);
+    sim::Choice choice;
+    choice.maxPlayers = 5;
+    Peer& ann = table.Add("Ann", choice);
+    Peer& ben = table.Add("Ben", choice);
+    table.Create(ann, "settling-master-gone");
+    table.Join(ben, "settling-master-gone");
+    table.Until([&] { return ben.Seat() != -1; }, 5, "Ben is seated");
+    HandLedger& benHands = table.Watch(ben);
+    for (Peer* peer : {&ann, &ben}) table.OnTurn(*peer, [](Peer& p) { scenario::PressMove(p, "FOLD"); });
+    table.Until([&] { return benHands.hands.size() == 1; }, 60, "Ben's first hand starts");
+    bool betting = false;
+    table.Until(
+        [&] {
+            betting = betting || ann.Game()->isRoundInProgress;
+            return betting && !ann.Game()->isRoundInProgress;
+        },
+        300, "Ann announces the end of the hand");
+    // Ben's copy catches up with the hand's last moves and balances.
+    table.Run(0.5);
+    std::vector<float> before;
+    for (const table::Player* seat : ben.Players()->GetPlayerList()) before.push_back(seat->balance);
+    table.Leave(ann);
+    table.Until([&] { return benHands.Settled() >= 1 && ben.IsMaster(); }, 60, "Ben settles the hand as master");
+    table.Settle();
+    float botsWon = 0;
+    for (int i = 0; i < ben.Players()->SeatCount(); ++i) {
+        const table::Player* seat = ben.SeatAt(i);
+        if (!seat->isBot || !seat->isActive) continue;
+        const float won = benHands.hands[0].won[static_cast<std::size_t>(i)];
+        botsWon += won;
+        EXPECT_FLOAT_EQ(seat->balance, before[static_cast<std::size_t>(i)] + won) << "computer seat " << i;
+    }
+    ASSERT_GT(botsWon, 0) << "a computer player was to win the pot";
+}
+
+}  // namespace
