@@ -242,10 +242,31 @@ void NewBettingRound(HandState& hand) {
     for (SeatState& s : hand.seats) s.bet = 0;
 }
 
-// Each rank shares the pot as it stands when the rank's turn comes, the share taken once: the
-// capped seats first, each at most its entitlement, then the others their share while the pot
-// holds anything. Amounts are subtracted in the order they are paid, as the table pays them.
-Settlement SettleShowdown(const HandState& hand, const std::vector<std::vector<int>>& ranks) {
+namespace {
+
+// Adds `amount` for `seat` to a list of payments, one entry per seat in the order first paid.
+void Credit(std::vector<Transfer>& payments, int seat, float amount) {
+    for (Transfer& t : payments) {
+        if (t.seat == seat) {
+            t.amount += amount;
+            return;
+        }
+    }
+    payments.push_back({seat, amount});
+}
+
+// Whether the seats' contributions account for the pot: a copy of the table that saw the whole
+// hand has them; one that arrived during it does not, and pays by the entitlements alone.
+bool ContributionsMakeThePot(const HandState& hand) {
+    float total = 0;
+    for (const SeatState& seat : hand.seats) total += seat.contributed;
+    return total > 0 && std::fabs(total - hand.pot) <= std::max(0.01f, 1e-5f * hand.pot);
+}
+
+// The payout by entitlements: each rank shares the pot as it stands when the rank's turn comes,
+// the share taken once: the capped seats first, each at most its entitlement, then the others
+// their share while the pot holds anything.
+Settlement SettleByEntitlements(const HandState& hand, const std::vector<std::vector<int>>& ranks) {
     Settlement settlement;
     float pot = hand.pot;
     for (const std::vector<int>& rank : ranks) {
@@ -271,6 +292,73 @@ Settlement SettleShowdown(const HandState& hand, const std::vector<std::vector<i
         settlement.returned = ReturnUnmatched(hand, pot, fallback);
     }
     return settlement;
+}
+
+// The payout by the pots the contributions make. Every distinct contribution is a level; the
+// layer between two levels holds as much from each seat that reached the upper one. The best
+// rank among the unfolded seats that reached it takes a layer, shared within the rank; a layer
+// only one seat put in was never matched and goes back to it, as does a layer only folded seats
+// made (back to those seats).
+Settlement SettleByContributions(const HandState& hand, const std::vector<std::vector<int>>& ranks) {
+    Settlement settlement;
+    settlement.ranks.resize(ranks.size());
+    std::vector<int> rankOf(static_cast<std::size_t>(hand.SeatCount()), -1);
+    for (std::size_t r = 0; r < ranks.size(); ++r) {
+        for (int seat : ranks[r]) rankOf[static_cast<std::size_t>(seat)] = static_cast<int>(r);
+    }
+    std::vector<float> levels;
+    for (const SeatState& seat : hand.seats) {
+        if (seat.contributed > 0) levels.push_back(seat.contributed);
+    }
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    float below = 0;
+    for (const float level : levels) {
+        std::vector<int> makers;
+        int best = -1;
+        for (int i = 0; i < hand.SeatCount(); ++i) {
+            if (hand.Seat(i).contributed < level) continue;
+            makers.push_back(i);
+            const int r = rankOf[static_cast<std::size_t>(i)];
+            if (r != -1 && (best == -1 || r < best)) best = r;
+        }
+        const float layer = (level - below) * static_cast<float>(makers.size());
+        below = level;
+        if (makers.size() == 1 || best == -1) {
+            for (int seat : makers) Credit(settlement.returned, seat, layer / static_cast<float>(makers.size()));
+            continue;
+        }
+        std::vector<int> winners;
+        for (int seat : ranks[static_cast<std::size_t>(best)]) {
+            if (hand.Seat(seat).contributed >= level) winners.push_back(seat);
+        }
+        for (int seat : winners) {
+            Credit(settlement.ranks[static_cast<std::size_t>(best)], seat, layer / static_cast<float>(winners.size()));
+        }
+    }
+    // The pot is paid in order, ranks first: the last payment takes what it still holds, so that
+    // it ends at exactly 0 whatever the rounding of the layers.
+    Transfer* last = nullptr;
+    float pot = hand.pot;
+    for (auto& rank : settlement.ranks) {
+        for (Transfer& t : rank) {
+            if (last) pot -= last->amount;
+            last = &t;
+        }
+    }
+    for (Transfer& t : settlement.returned) {
+        if (last) pot -= last->amount;
+        last = &t;
+    }
+    if (last) last->amount = pot;
+    return settlement;
+}
+
+}  // namespace
+
+Settlement SettleShowdown(const HandState& hand, const std::vector<std::vector<int>>& ranks) {
+    if (ContributionsMakeThePot(hand)) return SettleByContributions(hand, ranks);
+    return SettleByEntitlements(hand, ranks);
 }
 
 Settlement SettleSurvivor(const HandState& hand, int seat) {

@@ -112,8 +112,12 @@ struct Settlement {
     // Chips that no rank takes go back to the seats that put them in and nobody matched.
     std::vector<Transfer> returned;
 };
-// The showdown: ranks best first, each the seats holding equal hands. Each rank shares what the
-// pot holds when its turn comes; a seat with an entitlement takes at most that much.
+// The showdown: ranks best first, each the seats holding equal hands (the unfolded seats). The
+// pots are the layers the seats' contributions make: each goes to the best rank among the seats
+// that put into it, shared within the rank, and what only one seat put in goes back to it. A copy
+// of the table whose contributions do not make its pot (it arrived during the hand) pays by the
+// entitlements instead: each rank shares what the pot holds when its turn comes, a seat with an
+// entitlement taking at most that much.
 Settlement SettleShowdown(const HandState& hand, const std::vector<std::vector<int>>& ranks);
 // Every other seat folded: the survivor takes the whole pot.
 Settlement SettleSurvivor(const HandState& hand, int seat);

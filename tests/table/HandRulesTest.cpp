@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -274,18 +275,25 @@ struct SettleCase {
 
 float Sum(const std::vector<float>& values) { return std::accumulate(values.begin(), values.end(), 0.0f); }
 
-TEST(HandRulesTest, TheShowdownPaysRankByRankAndReturnsWhatNoRankTakes) {
+// The pots are the layers the contributions make: the best rank among the unfolded seats that
+// reached a layer takes it, and what only one seat put in goes back to it.
+TEST(HandRulesTest, TheShowdownPaysEachPotToTheBestHandThatPutIntoIt) {
     const std::vector<SettleCase> cases{
-        {"two tied, uncapped", 300, {{0, 1}}, {0, 0}, {150, 150}, {150, 150}, {0, 0}},
-        {"a capped winner, the rest to the next rank", 300, {{0}, {1}}, {100, 0}, {100, 200}, {100, 200}, {0, 0}},
-        {"a tie of a capped and an uncapped seat", 300, {{0, 1}, {2}}, {100, 0, 0}, {100, 100, 100}, {100, 150, 50},
-         {0, 0, 0}},
-        // Both winners capped: the 150 nobody may take belong to seat 2, which put in more than
-        // anyone matched, although it folded.
-        {"chips no rank takes go back to who put them in", 300, {{0}, {1}}, {100, 50, 0}, {50, 50, 200},
-         {100, 50, 0}, {0, 0, 150}},
-        {"an uncontested side pot goes back to the seats that made it", 400, {{0}}, {300, 0, 0},
-         {100, 150, 150}, {300, 0, 0}, {0, 50, 50}},
+        {"two tied", 300, {{0, 1}}, {0, 0}, {150, 150}, {150, 150}, {0, 0}},
+        {"a short all-in wins the main pot, the next hand the side pot", 500, {{0}, {1}, {2}}, {300, 0, 0},
+         {100, 200, 200}, {300, 200, 0}, {0, 0, 0}},
+        // A lower all-in takes nothing of a pot it had no part in: its pot went to a better hand,
+        // and the covering seat's bet that nobody matched goes back to it.
+        {"a lower all-in does not take the covering seat's unmatched bet", 1750, {{2}, {1}, {0}}, {0, 1200, 1300},
+         {900, 400, 450}, {0, 0, 1300}, {450, 0, 0}},
+        // An all-in seat tied with the seat that covered it halves only the pot it was in.
+        {"a tie of an all-in seat and the seat covering it", 2300, {{0, 1}}, {900, 0, 0}, {300, 1000, 1000},
+         {450, 1850, 0}, {0, 0, 0}},
+        {"a folded seat's chips stay in the pots it put into", 350, {{0}, {2}}, {250, 0, 0}, {100, 50, 200},
+         {250, 0, 0}, {0, 0, 100}},
+        // A copy of the table that arrived during the hand has no contributions: it pays by the
+        // entitlements, and the pot still ends in seats.
+        {"without contributions, by the entitlements", 300, {{0}, {1}}, {100, 0}, {0, 0}, {100, 200}, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,18 +303,43 @@ TEST(HandRulesTest, TheShowdownPaysRankByRankAndReturnsWhatNoRankTakes) {
             hand.seats[i].entitlement = c.entitlement[i];
             hand.seats[i].contributed = c.contributed[i];
         }
+        for (std::size_t i = 0; i < c.entitlement.size(); ++i) {
+            bool ranked = false;
+            for (const auto& rank : c.ranks) ranked = ranked || std::count(rank.begin(), rank.end(), static_cast<int>(i));
+            hand.seats[i].folded = !ranked;
+        }
         const auto settlement = rules::SettleShowdown(hand, c.ranks);
         std::vector<float> won(c.won.size(), 0), returned(c.won.size(), 0);
+        float pot = c.pot;
         for (const auto& rank : settlement.ranks) {
-            for (const auto& t : rank) won[static_cast<std::size_t>(t.seat)] += t.amount;
+            for (const auto& t : rank) {
+                won[static_cast<std::size_t>(t.seat)] += t.amount;
+                pot -= t.amount;
+            }
         }
-        for (const auto& t : settlement.returned) returned[static_cast<std::size_t>(t.seat)] += t.amount;
+        for (const auto& t : settlement.returned) {
+            returned[static_cast<std::size_t>(t.seat)] += t.amount;
+            pot -= t.amount;
+        }
         for (std::size_t i = 0; i < won.size(); ++i) {
             EXPECT_FLOAT_EQ(won[i], c.won[i]) << "seat " << i;
             EXPECT_FLOAT_EQ(returned[i], c.returned[i]) << "seat " << i;
         }
-        EXPECT_FLOAT_EQ(Sum(won) + Sum(returned), c.pot) << "the pot is emptied into seats";
+        EXPECT_EQ(pot, 0.0f) << "the pot is emptied into seats";
     }
+}
+
+TEST(HandRulesTest, WithoutContributionsWhatNoRankTakesStillGoesToASeat) {
+    // Both winners capped by their entitlements and nothing known of who put in what: the rest
+    // goes to the best hand rather than to nobody.
+    HandState hand = Hand(3);
+    hand.pot = 300;
+    hand.seats[0].entitlement = 100;
+    hand.seats[1].entitlement = 50;
+    const auto settlement = rules::SettleShowdown(hand, {{0}, {1}});
+    ASSERT_EQ(settlement.returned.size(), 1u);
+    EXPECT_EQ(settlement.returned[0].seat, 0);
+    EXPECT_FLOAT_EQ(settlement.returned[0].amount, 150);
 }
 
 TEST(HandRulesTest, AReturnEmptiesThePotExactlyEvenWhenItsSharesDoNotDivideEvenly) {

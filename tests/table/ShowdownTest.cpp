@@ -31,31 +31,41 @@ std::vector<float> Contributions(const HandRecord& hand, const Peer& peer) {
     return paid;
 }
 
-// The payout the ranks call for: rank by rank, best first, each rank sharing what is left of the
-// pot equally; a seat with an entitlement (above 0) takes no more than it, and what it leaves goes
-// to the next rank. Whatever no rank takes goes back to the seats that put it in.
-std::vector<float> PayoutByRank(const std::vector<std::vector<int>>& ranks, float pot,
-                                const std::vector<float>& entitlement) {
-    std::vector<float> won(entitlement.size(), 0);
-    for (const auto& rank : ranks) {
-        if (pot <= 0) continue;
-        const float share = pot / static_cast<float>(rank.size());
-        for (int seat : rank) {
-            const auto s = static_cast<std::size_t>(seat);
-            if (entitlement[s] <= 0) continue;
-            const float paid = std::min(entitlement[s], share);
-            won[s] += paid;
-            pot -= paid;
+// The payout the ranks call for. The pots are peeled off the contributions from the bottom: the
+// smallest contribution still open makes a pot of that much from every seat still open, which the
+// best rank among its unfolded seats takes, shared equally; a pot only one seat made (or only
+// folded seats) goes back to the seats that made it.
+struct Payout {
+    std::vector<float> won;
+    std::vector<float> returned;
+};
+Payout PayoutByPots(const std::vector<std::vector<int>>& ranks, std::vector<float> open) {
+    Payout payout{std::vector<float>(open.size(), 0), std::vector<float>(open.size(), 0)};
+    while (true) {
+        float smallest = 0;
+        std::vector<std::size_t> makers;
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            if (open[i] <= 0) continue;
+            makers.push_back(i);
+            if (smallest == 0 || open[i] < smallest) smallest = open[i];
         }
-        if (pot <= 0) continue;
-        for (int seat : rank) {
-            const auto s = static_cast<std::size_t>(seat);
-            if (entitlement[s] > 0) continue;
-            won[s] += share;
-            pot -= share;
+        if (makers.empty()) return payout;
+        for (std::size_t i : makers) open[i] -= smallest;
+        const float pot = smallest * static_cast<float>(makers.size());
+        std::vector<std::size_t> winners;
+        for (const auto& rank : ranks) {
+            for (int seat : rank) {
+                const auto s = static_cast<std::size_t>(seat);
+                if (std::find(makers.begin(), makers.end(), s) != makers.end()) winners.push_back(s);
+            }
+            if (!winners.empty()) break;
+        }
+        if (makers.size() == 1 || winners.empty()) {
+            for (std::size_t i : makers) payout.returned[i] += pot / static_cast<float>(makers.size());
+        } else {
+            for (std::size_t i : winners) payout.won[i] += pot / static_cast<float>(winners.size());
         }
     }
-    return won;
 }
 
 std::string Describe(const std::vector<float>& values) {
@@ -172,33 +182,22 @@ TEST_P(SidePotShowdown, PaysTheRanksWithinEntitlementsAndKeepsTheChips) {
     }
 
     const auto ranks = scenario::RanksOf(hand);
-    const std::vector<float> expected = PayoutByRank(ranks, pot, entitlement);
+    const Payout expected = PayoutByPots(ranks, paid);
     for (std::size_t i = 0; i < peers.size(); ++i) {
-        EXPECT_NEAR(hand.won[i], expected[i], 1e-3)
-            << "seat " << i << ": paid " << Describe(hand.won) << ", ranks call for " << Describe(expected);
+        EXPECT_NEAR(hand.won[i], expected.won[i], 1e-3)
+            << "seat " << i << ": paid " << Describe(hand.won) << ", the pots call for " << Describe(expected.won);
+        EXPECT_NEAR(hand.returned[i], expected.returned[i], 1e-3)
+            << "seat " << i << ": given back " << Describe(hand.returned) << ", the pots call for "
+            << Describe(expected.returned);
         if (entitlement[i] > 0 && hand.won[i] > 0) {
             EXPECT_LE(hand.won[i], entitlement[i] + 1e-3) << "seat " << i << " took more than its entitlement";
             EXPECT_NEAR(hand.entitlementWhenPaid[i], entitlement[i], 1e-3) << "seat " << i << "'s entitlement";
         }
     }
-    // What no rank takes is what the largest stacks put in beyond what anybody matched.
     const float won = std::accumulate(hand.won.begin(), hand.won.end(), 0.0f);
     const float returned = std::accumulate(hand.returned.begin(), hand.returned.end(), 0.0f);
     EXPECT_NEAR(won + returned, pot, 1e-3) << "the pot is emptied into seats";
     EXPECT_EQ(hand.removed, 0.0f);
-    std::vector<float> sorted = paid;
-    std::sort(sorted.rbegin(), sorted.rend());
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-        if (hand.returned[i] == 0) continue;
-        EXPECT_EQ(paid[i], sorted[0]) << "seat " << i << " got chips back but did not put in the most";
-        EXPECT_LE(hand.returned[i], paid[i] - sorted[1] + 1e-3) << "seat " << i << " got back more than nobody matched";
-    }
-    // Best first: the top rank takes what its entitlement allows of the whole pot.
-    ASSERT_FALSE(ranks.empty());
-    if (ranks.front().size() == 1) {
-        const auto best = static_cast<std::size_t>(ranks.front().front());
-        EXPECT_NEAR(hand.won[best], entitlement[best] > 0 ? std::min(entitlement[best], pot) : pot, 1e-3);
-    }
 }
 
 std::string SidePotCaseName(const ::testing::TestParamInfo<SidePotCase>& info) {
@@ -365,14 +364,17 @@ TEST(AllInRunOut, OpensTheRemainingStreetsAtOnceAndGoesToTheShowdown) {
     }
     EXPECT_LE(lastTurnClock, last.time) << "a turn started after the run-out";
 
-    // The showdown: the all-in seat is owed the pot before its street plus both seats' bets.
+    // The showdown: the all-in seat can take only the pots it put into.
     ASSERT_TRUE(hand.hands[1] && hand.hands[2]);
     const std::vector<float> paid = Contributions(hand, *peers[0]);
     const float pot = std::accumulate(paid.begin(), paid.end(), 0.0f);
     EXPECT_FLOAT_EQ(pot, 1000);
-    const std::vector<float> entitlement = {0, 0, 40 + 480 + 480, 0, 0};
-    const std::vector<float> expected = PayoutByRank(scenario::RanksOf(hand), pot, entitlement);
-    EXPECT_EQ(hand.won, expected) << "paid " << Describe(hand.won) << ", ranks call for " << Describe(expected);
+    const Payout expected = PayoutByPots(scenario::RanksOf(hand), paid);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        EXPECT_NEAR(hand.won[i], expected.won[i], 1e-3)
+            << "paid " << Describe(hand.won) << ", the pots call for " << Describe(expected.won);
+        EXPECT_NEAR(hand.returned[i], expected.returned[i], 1e-3);
+    }
 }
 
 // The first turn of a new street may start as its bets are being reset: a bet made at once, the
