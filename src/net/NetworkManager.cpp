@@ -6,6 +6,7 @@
 
 #include "cards/CardsManager.h"
 #include "engine/App.h"
+#include "engine/Assert.h"
 #include "engine/Log.h"
 #include "lobby/PlayerSelection.h"
 #include "net/GameData.h"
@@ -13,6 +14,7 @@
 #include "net/PlayerData.h"
 #include "net/PropertyText.h"
 #include "net/STATIC_STRINGS.h"
+#include "net/TableCalls.h"
 #include "table/GameManager.h"
 #include "table/HandRules.h"
 #include "table/PlayersManager.h"
@@ -36,12 +38,6 @@ constexpr std::string_view kActive = STATIC_STRINGS::PLAYER_PROPERTIES::IS_ACTIV
 constexpr std::string_view kSeat = STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX;
 constexpr std::string_view kTurnIndex = STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX;
 constexpr std::string_view kElapsedTurnTime = STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME;
-
-// Typed arguments of a call; a call whose arguments do not match is dropped by its receiver.
-template <typename T>
-const T* Arg(const RemoteCall& call, std::size_t index) {
-    return index < call.arguments.size() ? std::get_if<T>(&call.arguments[index]) : nullptr;
-}
 
 GameManager* Game() { return GameManager::Instance(); }
 table::TableView& View() { return table::TableView::Current(); }
@@ -76,44 +72,74 @@ void NetworkManager::OnDestroy() { client_->RemoveListener(this); }
 
 // ---- The call table ----
 
-const std::map<std::string, NetworkManager::CallSpec, std::less<>>& NetworkManager::Calls() {
-    static const std::map<std::string, CallSpec, std::less<>> calls{
-        {"RPC_NotifyMasterClient_MyPlayerJoinedRoom", {&NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom, false, false}},
-        {"RPC_AssignSeatIndexToPlayer", {&NetworkManager::RPC_AssignSeatIndexToPlayer, false, false}},
-        {"RPC_SendMyPlayerInfo", {&NetworkManager::RPC_SendMyPlayerInfo, false, false}},
-        {"RPC_RequestPlayerData", {&NetworkManager::RPC_RequestPlayerData, true, false}},
-        {"RPC_RequestGameData", {&NetworkManager::RPC_RequestGameData, false, false}},
-        {"RPC_SendGameData", {&NetworkManager::RPC_SendGameData, false, false}},
-        {"RPC_UpdateBalanceOnNetwork", {&NetworkManager::RPC_UpdateBalanceOnNetwork, true, false}},
-        {"RPC_InitializeRoundOnNetwork", {&NetworkManager::RPC_InitializeRoundOnNetwork, false, true}},
-        {"RPC_ResetRoundOnNetwork", {&NetworkManager::RPC_ResetRoundOnNetwork, false, true}},
-        {"RPC_SetPlayerActivateStatusOnNetwork", {&NetworkManager::RPC_SetPlayerActivateStatusOnNetwork, true, true}},
-        {"RPC_SendBlindsIndexOnNetwork", {&NetworkManager::RPC_SendBlindsIndexOnNetwork, false, true}},
-        {"RPC_SetCardInfo", {&NetworkManager::RPC_SetCardInfo, true, true}},
-        {"RPC_StartRoundOnNetwork", {&NetworkManager::RPC_StartRoundOnNetwork, false, true}},
-        {"RPC_Request_MakeMoveOnNetwork", {&NetworkManager::RPC_Request_MakeMoveOnNetwork, false, false}},
-        {"RPC_MakeMoveOnNetwork", {&NetworkManager::RPC_MakeMoveOnNetwork, true, true}},
-        {"RPC_NextTurnOnNetwork", {&NetworkManager::RPC_NextTurnOnNetwork, true, true}},
-        {"RPC_CycleOverOnNetwork", {&NetworkManager::RPC_CycleOverOnNetwork, true, true}},
-        {"RPC_OpenCommunityCardOverNetwork", {&NetworkManager::RPC_OpenCommunityCardOverNetwork, true, true}},
-        {"RPC_EndRound_SinglePlayerNotFoldedOnNetwork",
-         {&NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork, true, true}},
-        {"RPC_EndRound_AllPlayersAllInOnNetwork", {&NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork, true, true}},
-        {"RPC_EndRound_RoundOverIfCycleEndsAfterRiver",
-         {&NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver, true, true}},
-        {"RPC_CollectAllBetAmountsToMainPot_OnNetwork",
-         {&NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork, true, true}},
-        {"RPC_CreateSidePotsForAllInPlayers_OnNetwork",
-         {&NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork, true, true}},
-        {"RPC_NewBettingRound_OnNetwork", {&NetworkManager::RPC_NewBettingRound_OnNetwork, true, true}},
-        {"RPC_CreateChatMessage_OnNetwork", {&NetworkManager::RPC_CreateChatMessage_OnNetwork, false, false}},
-        {"RPC_TipEffect_OnNetwork", {&NetworkManager::RPC_TipEffect_OnNetwork, true, false}},
-        {"RPC_PlayEmoji_OnNetwork", {&NetworkManager::RPC_PlayEmoji_OnNetwork, true, false}},
-        {"RPC_SetTarget_Spinner_SpinNWin_OnNetwork", {&NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork, false, false}},
-        {"RPC_SpinStopped_OnNetwork", {&NetworkManager::RPC_SpinStopped_OnNetwork, false, false}},
-        {"RPC_IncrementBlindsOnNetwork", {&NetworkManager::RPC_IncrementBlindsOnNetwork, false, false}},
-    };
-    return calls;
+namespace {
+
+// The call whose arguments a receiver takes.
+template <typename Call>
+Call ArgumentsOf(void (NetworkManager::*)(const RemoteCall&, const Call&));
+
+}  // namespace
+
+template <auto Handler>
+std::pair<std::string_view, NetworkManager::CallSpec> NetworkManager::ReceivedBy() {
+    using Call = decltype(ArgumentsOf(Handler));
+    return {Call::INFO.name, CallSpec{&NetworkManager::Receive<Handler>, &Call::INFO}};
+}
+
+const std::map<std::string_view, NetworkManager::CallSpec, std::less<>>& NetworkManager::Calls() {
+    // Each receiver answers the call whose arguments it takes; the call's name and rules are its
+    // declaration's.
+    static const std::map<std::string_view, CallSpec, std::less<>> receivers = [] {
+        std::map<std::string_view, CallSpec, std::less<>> entries{
+            ReceivedBy<&NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom>(),
+            ReceivedBy<&NetworkManager::RPC_AssignSeatIndexToPlayer>(),
+            ReceivedBy<&NetworkManager::RPC_SendMyPlayerInfo>(),
+            ReceivedBy<&NetworkManager::RPC_RequestPlayerData>(),
+            ReceivedBy<&NetworkManager::RPC_RequestGameData>(),
+            ReceivedBy<&NetworkManager::RPC_SendGameData>(),
+            ReceivedBy<&NetworkManager::RPC_UpdateBalanceOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_InitializeRoundOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_ResetRoundOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_SetPlayerActivateStatusOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_SendBlindsIndexOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_SetCardInfo>(),
+            ReceivedBy<&NetworkManager::RPC_StartRoundOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_Request_MakeMoveOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_MakeMoveOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_NextTurnOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_CycleOverOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_OpenCommunityCardOverNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver>(),
+            ReceivedBy<&NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_NewBettingRound_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_CreateChatMessage_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_TipEffect_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_PlayEmoji_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_SpinStopped_OnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_IncrementBlindsOnNetwork>(),
+        };
+        POKER_ASSERT(entries.size() == calls::AllCallInfos().size(), "every table call has one receiver");
+        return entries;
+    }();
+    return receivers;
+}
+
+template <auto Handler>
+void NetworkManager::Receive(const RemoteCall& call) {
+    using Call = decltype(ArgumentsOf(Handler));
+    auto arguments = calls::Decode<Call>(call);
+    if (!arguments.ok()) return Drop(call, arguments.error());
+    // Any step of a hand from the master means the table runs: a peer that joined late (and may
+    // become master) must not start a second sequence of hands from its start check.
+    if (Call::INFO.handFlow && FromMaster(call)) {
+        if (auto* game = Game()) game->isTableStarted = true;
+    }
+    engine::Log::Debug(kLog, call.name + " from player " + std::to_string(call.senderActorNumber));
+    (this->*Handler)(call, *arguments);
 }
 
 void NetworkManager::OnRemoteCall(const RemoteCall& call) {
@@ -121,24 +147,30 @@ void NetworkManager::OnRemoteCall(const RemoteCall& call) {
         viaServerInFlight_ > 0) {
         --viaServerInFlight_;
     }
-    const auto& calls = Calls();
-    const auto it = calls.find(call.name);
-    if (it == calls.end()) {
+    const auto& receivers = Calls();
+    const auto it = receivers.find(call.name);
+    if (it == receivers.end()) {
         Drop(call, "unknown call");
         return;
     }
-    if (it->second.seatedOnly && myAbsoluteIndex == -1) return;
+    if (it->second.info->seatedOnly && myAbsoluteIndex == -1) return;
     engine::AppScope scope(app());
-    // Any step of a hand from the master means the table runs: a peer that joined late (and may
-    // become master) must not start a second sequence of hands from its start check.
-    if (it->second.handFlow && FromMaster(call)) {
-        if (auto* game = Game()) game->isTableStarted = true;
-    }
-    engine::Log::Debug(kLog, call.name + " from player " + std::to_string(call.senderActorNumber));
-    (this->*(it->second.handler))(call);
+    (this->*(it->second.receive))(call);
 }
 
-void NetworkManager::Send(CallTarget target, std::string_view name, std::vector<Value> arguments) {
+template <typename Call>
+void NetworkManager::Send(const Call& call) {
+    static_assert(Call::INFO.target != CallTarget::PLAYER, "a call to one peer is sent with SendTo");
+    SendEncoded(Call::INFO.target, Call::INFO.name, calls::Encode(call));
+}
+
+template <typename Call>
+void NetworkManager::SendTo(int actorNumber, const Call& call) {
+    static_assert(Call::INFO.target == CallTarget::PLAYER || Call::INFO.alsoToOnePeer, "the call goes to no one peer");
+    SendEncodedTo(actorNumber, Call::INFO.name, calls::Encode(call));
+}
+
+void NetworkManager::SendEncoded(CallTarget target, std::string_view name, std::vector<Value> arguments) {
     if (!client_->InRoom()) return;
     auto status = client_->Call(target, name, std::move(arguments));
     if (!status.ok()) {
@@ -148,7 +180,7 @@ void NetworkManager::Send(CallTarget target, std::string_view name, std::vector<
     }
 }
 
-void NetworkManager::SendTo(int actorNumber, std::string_view name, std::vector<Value> arguments) {
+void NetworkManager::SendEncodedTo(int actorNumber, std::string_view name, std::vector<Value> arguments) {
     if (!client_->InRoom() || actorNumber == 0) return;
     auto status = client_->CallPlayer(actorNumber, name, std::move(arguments));
     if (!status.ok()) engine::Log::Warning(kLog, std::string(name) + " was not sent: " + status.error());
@@ -326,10 +358,11 @@ void NetworkManager::PayForAGoneSettlingMaster() {
 // ---- 1, 2: seating ----
 
 void NetworkManager::NotifyMasterClient_MyPlayerJoinedRoom() {
-    Send(CallTarget::MASTER, "RPC_NotifyMasterClient_MyPlayerJoinedRoom", {MyRoomPlayerIndex()});
+    Send(calls::NotifyMasterClient_MyPlayerJoinedRoom{MyRoomPlayerIndex()});
 }
 
-void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall& call) {
+void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall& call,
+                                                               const calls::NotifyMasterClient_MyPlayerJoinedRoom&) {
     if (HoldWhileHandingOver(call)) return;
     if (!IsMasterClient()) return;
     auto* players = Players();
@@ -350,12 +383,12 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
     if (seat == -1) {
         // The room filled up after this peer joined: it is not given an occupied seat.
         engine::Log::Info(kLog, "no free seat for player " + std::to_string(actor));
-        SendTo(actor, "RPC_AssignSeatIndexToPlayer", {std::int32_t{-1}});
+        SendTo(actor, calls::AssignSeatIndexToPlayer{calls::NO_SEAT});
         return;
     }
     seatOfActor_[actor] = seat;
     if (actor == client_->LocalPlayer().actorNumber) knowsTable_ = true;
-    SendTo(actor, "RPC_AssignSeatIndexToPlayer", {static_cast<std::int32_t>(seat)});
+    SendTo(actor, calls::AssignSeatIndexToPlayer{seat});
     players->SetPlayerOccupied(seat, true);
     // The seat is a player's now, whatever computer player sat there before: the records this
     // master sends of it until the holder's own arrives must not make it a computer seat again.
@@ -364,22 +397,23 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
     StartRoundIfNotInProgress();
 }
 
-void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call) {
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    if (!FromMaster(call) || seat == nullptr) return Drop(call, "not a seat assignment from the master");
-    if (*seat == -1) {
+void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
+                                                 const calls::AssignSeatIndexToPlayer& arguments) {
+    if (!FromMaster(call)) return Drop(call, "not a seat assignment from the master");
+    const int seat = arguments.seatIndex;
+    if (seat == calls::NO_SEAT) {
         engine::Log::Info(kLog, "the table is full");
         if (onNoSeatAvailable) onNoSeatAvailable();
         return;
     }
-    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
+    if (!ValidSeat(seat)) return Drop(call, "seat out of range");
     auto* players = Players();
-    myAbsoluteIndex = *seat;
-    seatOfActor_[client_->LocalPlayer().actorNumber] = *seat;
-    players->SetPlayerList(*seat);
+    myAbsoluteIndex = seat;
+    seatOfActor_[client_->LocalPlayer().actorNumber] = seat;
+    players->SetPlayerList(seat);
     isApplicationPaused = false;
     isActive = false;
-    seatIndexProperty = *seat;
+    seatIndexProperty = seat;
     PublishMyProperties();
 
     // Seat records that came before the seat list was arranged are applied now.
@@ -428,22 +462,20 @@ void NetworkManager::SendMyPlayerDataToAll(int playerIndex, int roomPlayerIndex)
     if (seat == nullptr) return;
     std::string json = RecordOf(*seat).ToJson();
     if (roomPlayerIndex == -1) {
-        Send(CallTarget::ALL, "RPC_SendMyPlayerInfo", {std::move(json)});
+        Send(calls::SendMyPlayerInfo{std::move(json)});
     } else {
-        SendTo(ActorAtPosition(roomPlayerIndex), "RPC_SendMyPlayerInfo", {std::move(json)});
+        SendTo(ActorAtPosition(roomPlayerIndex), calls::SendMyPlayerInfo{std::move(json)});
     }
 }
 
 void NetworkManager::SendSeatRecordTo(int playerIndex, int actorNumber) {
     const table::Player* seat = Players()->GetPlayer(playerIndex);
     if (seat == nullptr) return;
-    SendTo(actorNumber, "RPC_SendMyPlayerInfo", {RecordOf(*seat).ToJson()});
+    SendTo(actorNumber, calls::SendMyPlayerInfo{RecordOf(*seat).ToJson()});
 }
 
-void NetworkManager::RPC_SendMyPlayerInfo(const RemoteCall& call) {
-    const auto* json = Arg<std::string>(call, 0);
-    if (json == nullptr) return Drop(call, "no record");
-    auto parsed = PlayerData::FromJson(*json);
+void NetworkManager::RPC_SendMyPlayerInfo(const RemoteCall& call, const calls::SendMyPlayerInfo& arguments) {
+    auto parsed = PlayerData::FromJson(arguments.playerData_json);
     if (!parsed.ok()) return Drop(call, parsed.error());
     PlayerData record = std::move(parsed.value());
     const int seat = record.playerIndex;
@@ -503,9 +535,9 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
     }
 }
 
-void NetworkManager::RequestPlayerData() { Send(CallTarget::ALL, "RPC_RequestPlayerData", {MyRoomPlayerIndex()}); }
+void NetworkManager::RequestPlayerData() { Send(calls::RequestPlayerData{MyRoomPlayerIndex()}); }
 
-void NetworkManager::RPC_RequestPlayerData(const RemoteCall& call) {
+void NetworkManager::RPC_RequestPlayerData(const RemoteCall& call, const calls::RequestPlayerData&) {
     const int requester = call.senderActorNumber;
     // The answer goes to the peer the service names as the sender, whatever position it gave.
     if (requester == client_->LocalPlayer().actorNumber) return;
@@ -551,9 +583,9 @@ void NetworkManager::SendSeatRecords(int requester) {
 
 // ---- 5, 6: the hand snapshot ----
 
-void NetworkManager::RequestGameData() { Send(CallTarget::MASTER, "RPC_RequestGameData", {MyRoomPlayerIndex()}); }
+void NetworkManager::RequestGameData() { Send(calls::RequestGameData{MyRoomPlayerIndex()}); }
 
-void NetworkManager::RPC_RequestGameData(const RemoteCall& call) {
+void NetworkManager::RPC_RequestGameData(const RemoteCall& call, const calls::RequestGameData&) {
     if (HoldWhileHandingOver(call)) return;
     if (!IsMasterClient()) return;
     if (viaServerInFlight_ > 0) {
@@ -570,15 +602,20 @@ void NetworkManager::SendSnapshot(int requester) {
                         game->bigBlindIndex, game->currentTurnIndex, game->cycleOverIndex, game->cycleOverIndexStreak,
                         game->isCardsDistributed, game->isRoundInProgress, game->tableInfo.potAmount,
                         cardsManager ? cardsManager->cardsData.ToJson() : std::string("{}"));
-    SendTo(requester, "RPC_SendGameData", {data.ToJson()});
+    SendTo(requester, calls::SendGameData{data.ToJson()});
 }
 
-void NetworkManager::RPC_SendGameData(const RemoteCall& call) {
-    const auto* json = Arg<std::string>(call, 0);
-    if (!FromMaster(call) || json == nullptr) return Drop(call, "not a snapshot from the master");
-    auto parsed = GameData::FromJson(*json);
+void NetworkManager::RPC_SendGameData(const RemoteCall& call, const calls::SendGameData& arguments) {
+    if (!FromMaster(call)) return Drop(call, "not a snapshot from the master");
+    auto parsed = GameData::FromJson(arguments.gameData_json);
     if (!parsed.ok()) return Drop(call, parsed.error());
     const GameData& data = *parsed;
+    // The turn, the blinds and the end of the betting round are seats of this table: the steps of
+    // the hand that follow walk the seat list from them.
+    if (!ValidSeat(data.smallBlindIndex) || !ValidSeat(data.bigBlindIndex) || !ValidSeat(data.currentTurnIndex) ||
+        !ValidSeat(data.cycleOverIndex)) {
+        return Drop(call, "a snapshot with seats out of range");
+    }
     if (call.senderActorNumber != client_->LocalPlayer().actorNumber) knowsTable_ = true;
     // A hand that is over but not yet reset is being settled by the master that answered (the
     // end of the hand came before this peer arrived): the computer seats' winnings are its.
@@ -604,27 +641,27 @@ void NetworkManager::RPC_SendGameData(const RemoteCall& call) {
 // ---- 7: balances ----
 
 void NetworkManager::UpdateBalanceOnNetwork(int playerIndex, float balance) {
-    Send(CallTarget::ALL, "RPC_UpdateBalanceOnNetwork", {static_cast<std::int32_t>(playerIndex), balance});
+    Send(calls::UpdateBalanceOnNetwork{playerIndex, balance});
 }
 
-void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call) {
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    const auto* balance = Arg<float>(call, 1);
-    if (seat == nullptr || balance == nullptr || !std::isfinite(*balance)) return Drop(call, "bad balance");
-    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
-    if (!MaySpeakForSeat(call, *seat)) return Drop(call, "seat " + std::to_string(*seat) + " is not the sender's");
-    table::Player* player = Players()->GetPlayer(*seat);
-    player->SetBalance(*balance);
+void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call,
+                                                const calls::UpdateBalanceOnNetwork& arguments) {
+    const int seat = arguments.playerIndex;
+    const float balance = arguments.balance;
+    if (!ValidSeat(seat)) return Drop(call, "seat out of range");
+    if (!MaySpeakForSeat(call, seat)) return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
+    table::Player* player = Players()->GetPlayer(seat);
+    player->SetBalance(balance);
     // A computer seat's balance from a former master (its settling that ran on past the switch):
     // the master passes it on, for the peers that arrived since and take it from the master only.
-    if (player->isBot && !FromMaster(call) && IsMasterClient()) UpdateBalanceOnNetwork(*seat, *balance);
+    if (player->isBot && !FromMaster(call) && IsMasterClient()) UpdateBalanceOnNetwork(seat, balance);
 }
 
 // ---- 8 to 13: the hand's start ----
 
-void NetworkManager::InitializeRoundOnNetwork() { Send(CallTarget::ALL, "RPC_InitializeRoundOnNetwork", {}); }
+void NetworkManager::InitializeRoundOnNetwork() { Send(calls::InitializeRoundOnNetwork{}); }
 
-void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call, const calls::InitializeRoundOnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master starts a table");
     isActive = true;
     PublishMyProperties();
@@ -638,10 +675,10 @@ void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call) {
 }
 
 void NetworkManager::ResetRoundOnNetwork() {
-    if (IsMasterClient()) Send(CallTarget::ALL, "RPC_ResetRoundOnNetwork", {});
+    if (IsMasterClient()) Send(calls::ResetRoundOnNetwork{});
 }
 
-void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call, const calls::ResetRoundOnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master resets the table");
     settlingMaster_ = 0;
     Game()->Reset();
@@ -651,58 +688,49 @@ void NetworkManager::SetActiveStatusForAllPlayersOnNetwork() {
     auto* players = Players();
     for (int i = 0; i < players->SeatCount(); ++i) {
         const table::Player* seat = players->GetPlayer(i);
-        Send(CallTarget::ALL, "RPC_SetPlayerActivateStatusOnNetwork",
-             {static_cast<std::int32_t>(i), seat != nullptr && seat->isOccupied});
+        Send(calls::SetPlayerActivateStatusOnNetwork{i, seat != nullptr && seat->isOccupied});
     }
 }
 
-void NetworkManager::RPC_SetPlayerActivateStatusOnNetwork(const RemoteCall& call) {
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    const auto* value = Arg<bool>(call, 1);
-    if (!FromMaster(call) || seat == nullptr || value == nullptr || !ValidSeat(*seat)) {
-        return Drop(call, "not a seat status from the master");
-    }
-    table::Player* p = Players()->GetPlayer(*seat);
-    p->isActive = *value;
+void NetworkManager::RPC_SetPlayerActivateStatusOnNetwork(const RemoteCall& call,
+                                                          const calls::SetPlayerActivateStatusOnNetwork& arguments) {
+    if (!FromMaster(call) || !ValidSeat(arguments.seatIndex)) return Drop(call, "not a seat status from the master");
+    table::Player* p = Players()->GetPlayer(arguments.seatIndex);
+    p->isActive = arguments.value;
     p->ActivateOccupiedObjects();
 }
 
 void NetworkManager::SetNextBlindsIndexOnNetwork() {
     auto* game = Game();
     game->SetNextBlindsIndex();
-    Send(CallTarget::ALL_VIA_SERVER, "RPC_SendBlindsIndexOnNetwork",
-         {static_cast<std::int32_t>(game->smallBlindIndex), static_cast<std::int32_t>(game->bigBlindIndex)});
+    Send(calls::SendBlindsIndexOnNetwork{game->smallBlindIndex, game->bigBlindIndex});
 }
 
-void NetworkManager::RPC_SendBlindsIndexOnNetwork(const RemoteCall& call) {
-    const auto* small = Arg<std::int32_t>(call, 0);
-    const auto* big = Arg<std::int32_t>(call, 1);
-    if (!FromMaster(call) || small == nullptr || big == nullptr || !ValidSeat(*small) || !ValidSeat(*big)) {
-        return Drop(call, "not blind seats from the master");
-    }
+void NetworkManager::RPC_SendBlindsIndexOnNetwork(const RemoteCall& call,
+                                                  const calls::SendBlindsIndexOnNetwork& arguments) {
+    const int small = arguments.smallBlindIndex;
+    const int big = arguments.bigBlindIndex;
+    if (!FromMaster(call) || !ValidSeat(small) || !ValidSeat(big)) return Drop(call, "not blind seats from the master");
     BlindsAnnounced();
-    Game()->OnBlindsIndex(*small, *big);
+    Game()->OnBlindsIndex(small, big);
 }
 
-void NetworkManager::SetCardInfo(const std::string& cardsData_json) {
-    Send(CallTarget::ALL, "RPC_SetCardInfo", {cardsData_json});
-}
+void NetworkManager::SetCardInfo(const std::string& cardsData_json) { Send(calls::SetCardInfo{cardsData_json}); }
 
-void NetworkManager::RPC_SetCardInfo(const RemoteCall& call) {
-    const auto* json = Arg<std::string>(call, 0);
-    if (!FromMaster(call) || json == nullptr) return Drop(call, "not a deal from the master");
+void NetworkManager::RPC_SetCardInfo(const RemoteCall& call, const calls::SetCardInfo& arguments) {
+    if (!FromMaster(call)) return Drop(call, "not a deal from the master");
     auto* cardsManager = cards::CardsManager::Instance();
     if (cardsManager == nullptr) return;
     auto* game = Game();
     game->isCardsDistributed = true;
-    if (cardsManager->SetCardsInfo(*json).ok()) cardsManager->SetCommunityCards();
+    if (cardsManager->SetCardsInfo(arguments.cardsData_json).ok()) cardsManager->SetCommunityCards();
     game->OnCardsDealt();
     if (game->observer) game->observer->OnDeal();
 }
 
-void NetworkManager::StartRoundOnNetwork() { Send(CallTarget::ALL_VIA_SERVER, "RPC_StartRoundOnNetwork", {}); }
+void NetworkManager::StartRoundOnNetwork() { Send(calls::StartRoundOnNetwork{}); }
 
-void NetworkManager::RPC_StartRoundOnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_StartRoundOnNetwork(const RemoteCall& call, const calls::StartRoundOnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master starts a hand");
     Game()->StartRound();
 }
@@ -710,50 +738,43 @@ void NetworkManager::RPC_StartRoundOnNetwork(const RemoteCall& call) {
 // ---- 14, 15: moves ----
 
 void NetworkManager::Request_MakeMoveOnNetwork(int turnIndex, MoveType moveType, float amount) {
-    Send(CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
-         {static_cast<std::int32_t>(turnIndex), static_cast<std::int32_t>(moveType), amount});
+    Send(calls::Request_MakeMoveOnNetwork{turnIndex, moveType, amount});
 }
 
-void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call,
+                                                   const calls::Request_MakeMoveOnNetwork& arguments) {
     // After asking the service to hand the role over, a relay would reach the others after the
     // switch and be refused by all of them; the new master's clock takes care of the turn.
     if (client_->IsMasterClient() && handingOver_) return Drop(call, "the master role is being handed over");
     if (!IsMasterClient()) return;
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    const auto* type = Arg<std::int32_t>(call, 1);
-    const auto* amount = Arg<float>(call, 2);
-    if (seat == nullptr || type == nullptr || amount == nullptr) return Drop(call, "bad move request");
-    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
-    if (*type <= 0 || *type >= table::MOVE_TYPE_COUNT || !std::isfinite(*amount) || *amount < 0) {
-        return Drop(call, "not a move");
-    }
-    if (!MaySpeakForSeat(call, *seat)) return Drop(call, "seat " + std::to_string(*seat) + " is not the sender's");
+    const int seat = arguments.turnIndex;
+    if (!ValidSeat(seat)) return Drop(call, "seat out of range");
+    if (!MaySpeakForSeat(call, seat)) return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
     auto* game = Game();
     const table::HandState hand = game->Hand();
-    const auto move = static_cast<MoveType>(*type);
+    const MoveType move = arguments.moveType;
     table::rules::MoveCheck check;
     if (move == MoveType::SMALL_BLIND || move == MoveType::BIG_BLIND) {
         // A blind is posted once per hand, by the blind seat; a second request (or one this
         // master relayed already and has not seen come back) is dropped.
         const bool relayed = move == MoveType::SMALL_BLIND ? smallBlindRelayed_ : bigBlindRelayed_;
-        check = table::rules::CheckBlind(hand, *seat, move);
+        check = table::rules::CheckBlind(hand, seat, move);
         if (check.ok && relayed) check = {false, MoveType::NONE, 0, "the blind is posted already"};
         if (!check.ok) return Drop(call, check.reason);
         (move == MoveType::SMALL_BLIND ? smallBlindRelayed_ : bigBlindRelayed_) = true;
     } else {
         // One move per turn, by the seat whose turn it is: a late timeout fold or a second press
         // that crosses the first on the way would otherwise end the same turn twice.
-        if (!game->isRoundInProgress || *seat != game->currentTurnIndex || moveRelayedThisTurn_) {
-            return Drop(call, "not seat " + std::to_string(*seat) + "'s turn");
+        if (!game->isRoundInProgress || seat != game->currentTurnIndex || moveRelayedThisTurn_) {
+            return Drop(call, "not seat " + std::to_string(seat) + "'s turn");
         }
         // The rules decide what the seat's chips allow: a call they do not cover is the all-in it
         // is, and a bet beyond them is refused.
-        check = table::rules::CheckMove(hand, *seat, move, *amount);
+        check = table::rules::CheckMove(hand, seat, move, arguments.amount);
         if (!check.ok) return Drop(call, check.reason);
         moveRelayedThisTurn_ = true;
     }
-    Send(CallTarget::ALL_VIA_SERVER, "RPC_MakeMoveOnNetwork",
-         {*seat, static_cast<std::int32_t>(check.type), check.type == move ? *amount : check.amount});
+    Send(calls::MakeMoveOnNetwork{seat, check.type, check.type == move ? arguments.amount : check.amount});
 }
 
 void NetworkManager::BlindsAnnounced() {
@@ -781,19 +802,15 @@ void NetworkManager::PublishElapsedTurnTime(int seconds) {
 
 void NetworkManager::SetRoomIsOpen(bool isOpen) { client_->SetRoomIsOpen(isOpen).ok(); }
 
-void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call) {
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    const auto* type = Arg<std::int32_t>(call, 1);
-    const auto* amount = Arg<float>(call, 2);
-    if (!FromMaster(call) || seat == nullptr || type == nullptr || amount == nullptr) {
-        return Drop(call, "not a move from the master");
-    }
-    if (!ValidSeat(*seat)) return Drop(call, "seat out of range");
-    const table::Player* player = Players()->GetPlayer(*seat);
+void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call, const calls::MakeMoveOnNetwork& arguments) {
+    if (!FromMaster(call)) return Drop(call, "not a move from the master");
+    const int seat = arguments.turnIndex;
+    if (!ValidSeat(seat)) return Drop(call, "seat out of range");
+    const table::Player* player = Players()->GetPlayer(seat);
     if (player->isFolded) return;
-    const auto move = static_cast<MoveType>(*type);
+    const MoveType move = arguments.moveType;
     if (move != MoveType::SMALL_BLIND && move != MoveType::BIG_BLIND) moveAppliedThisTurn_ = true;
-    Players()->MakeMove(*seat, move, *amount);
+    Players()->MakeMove(seat, move, arguments.amount);
 }
 
 // ---- 16 to 24: turns, streets and the end of a hand ----
@@ -802,81 +819,85 @@ void NetworkManager::NextTurnOnNetwork(float waitTime) { StartRoutine(NextTurnAf
 
 engine::Routine NetworkManager::NextTurnAfter(float waitTime) {
     co_await engine::Wait(waitTime);
-    if (IsMasterClient()) Send(CallTarget::ALL_VIA_SERVER, "RPC_NextTurnOnNetwork", {});
+    if (IsMasterClient()) Send(calls::NextTurnOnNetwork{});
 }
 
-void NetworkManager::RPC_NextTurnOnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_NextTurnOnNetwork(const RemoteCall& call, const calls::NextTurnOnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master moves the turn");
     Game()->NextTurn();
 }
 
-void NetworkManager::CycleOverOnNetwork() { Send(CallTarget::ALL, "RPC_CycleOverOnNetwork", {}); }
+void NetworkManager::CycleOverOnNetwork() { Send(calls::CycleOverOnNetwork{}); }
 
-void NetworkManager::RPC_CycleOverOnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_CycleOverOnNetwork(const RemoteCall& call, const calls::CycleOverOnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master ends a betting round");
     Game()->CycleOver();
 }
 
-void NetworkManager::OpenCommunityCardOverNetwork() { Send(CallTarget::ALL, "RPC_OpenCommunityCardOverNetwork", {}); }
+void NetworkManager::OpenCommunityCardOverNetwork() { Send(calls::OpenCommunityCardOverNetwork{}); }
 
-void NetworkManager::RPC_OpenCommunityCardOverNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_OpenCommunityCardOverNetwork(const RemoteCall& call,
+                                                      const calls::OpenCommunityCardOverNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master opens a street");
     if (auto* cardsManager = cards::CardsManager::Instance()) cardsManager->OpenCommunityCards();
     Game()->OnStreetOpened();
 }
 
 void NetworkManager::EndRound_SinglePlayerNotFoldedOnNetwork(int winningPlayerIndex) {
-    Send(CallTarget::ALL, "RPC_EndRound_SinglePlayerNotFoldedOnNetwork", {static_cast<std::int32_t>(winningPlayerIndex)});
+    Send(calls::EndRound_SinglePlayerNotFoldedOnNetwork{winningPlayerIndex});
 }
 
-void NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork(const RemoteCall& call) {
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    if (!FromMaster(call) || seat == nullptr || !ValidSeat(*seat)) return Drop(call, "not a hand end from the master");
+void NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork(
+    const RemoteCall& call, const calls::EndRound_SinglePlayerNotFoldedOnNetwork& arguments) {
+    const int seat = arguments.winningPlayerIndex;
+    if (!FromMaster(call) || !ValidSeat(seat)) return Drop(call, "not a hand end from the master");
     settlingMaster_ = call.senderActorNumber;
-    Game()->RoundOverIfSinglePlayerNotFolded(*seat);
+    Game()->RoundOverIfSinglePlayerNotFolded(seat);
 }
 
-void NetworkManager::EndRound_AllPlayersAllInOnNetwork() {
-    Send(CallTarget::ALL, "RPC_EndRound_AllPlayersAllInOnNetwork", {});
-}
+void NetworkManager::EndRound_AllPlayersAllInOnNetwork() { Send(calls::EndRound_AllPlayersAllInOnNetwork{}); }
 
-void NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork(const RemoteCall& call,
+                                                           const calls::EndRound_AllPlayersAllInOnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master ends a hand");
     settlingMaster_ = call.senderActorNumber;
     Game()->EndRound_AllPlayersAllIn();
 }
 
 void NetworkManager::EndRound_RoundOverIfCycleEndsAfterRiver() {
-    Send(CallTarget::ALL, "RPC_EndRound_RoundOverIfCycleEndsAfterRiver", {});
+    Send(calls::EndRound_RoundOverIfCycleEndsAfterRiver{});
 }
 
-void NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver(const RemoteCall& call) {
+void NetworkManager::RPC_EndRound_RoundOverIfCycleEndsAfterRiver(
+    const RemoteCall& call, const calls::EndRound_RoundOverIfCycleEndsAfterRiver&) {
     if (!FromMaster(call)) return Drop(call, "only the master ends a hand");
     settlingMaster_ = call.senderActorNumber;
     Game()->RoundOverIfCycleEndsAfterRiver();
 }
 
 void NetworkManager::CollectAllBetAmountsToMainPot_OnNetwork() {
-    Send(CallTarget::ALL, "RPC_CollectAllBetAmountsToMainPot_OnNetwork", {});
+    Send(calls::CollectAllBetAmountsToMainPot_OnNetwork{});
 }
 
-void NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_CollectAllBetAmountsToMainPot_OnNetwork(
+    const RemoteCall& call, const calls::CollectAllBetAmountsToMainPot_OnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master collects bets");
     Game()->CollectAllBetAmountsToMainPot();
 }
 
 void NetworkManager::CreateSidePotsForAllInPlayers_OnNetwork() {
-    Send(CallTarget::ALL, "RPC_CreateSidePotsForAllInPlayers_OnNetwork", {});
+    Send(calls::CreateSidePotsForAllInPlayers_OnNetwork{});
 }
 
-void NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_CreateSidePotsForAllInPlayers_OnNetwork(
+    const RemoteCall& call, const calls::CreateSidePotsForAllInPlayers_OnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master sets side pots");
     Players()->CreateSidePotsForAllInPlayers();
 }
 
-void NetworkManager::NewBettingRound_OnNetwork() { Send(CallTarget::ALL, "RPC_NewBettingRound_OnNetwork", {}); }
+void NetworkManager::NewBettingRound_OnNetwork() { Send(calls::NewBettingRound_OnNetwork{}); }
 
-void NetworkManager::RPC_NewBettingRound_OnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_NewBettingRound_OnNetwork(const RemoteCall& call, const calls::NewBettingRound_OnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master starts a betting round");
     Game()->NewBettingRound();
 }
@@ -884,21 +905,22 @@ void NetworkManager::RPC_NewBettingRound_OnNetwork(const RemoteCall& call) {
 // ---- 25 to 27: chat, tips, emoji ----
 
 void NetworkManager::CreateChatMessage_OnNetwork(const std::string& message) {
-    Send(CallTarget::ALL_VIA_SERVER, "RPC_CreateChatMessage_OnNetwork", {message});
+    Send(calls::CreateChatMessage_OnNetwork{message});
 }
 
-void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call) {
-    const auto* message = Arg<std::string>(call, 0);
-    if (message == nullptr) return Drop(call, "no message");
+void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call,
+                                                     const calls::CreateChatMessage_OnNetwork& arguments) {
+    const std::string& message = arguments.message;
     // A line carries its sender's name only as text: it is shown only when that name is the
     // sender's own (its room name, or the name of the seat it holds), so that nobody can post
     // in another player's name.
     auto namedBy = [&](const std::string& name) {
-        return !name.empty() && message->size() >= name.size() + 3 && message->starts_with(name) &&
-               message->compare(name.size(), 3, " : ") == 0;
+        return !name.empty() && message.size() >= name.size() + 3 && message.starts_with(name) &&
+               message.compare(name.size(), 3, " : ") == 0;
     };
     bool named = false;
-    if (const platform::RoomPlayer* sender = client_->FindPlayer(call.senderActorNumber)) named = namedBy(sender->nickname);
+    if (const platform::RoomPlayer* sender = client_->FindPlayer(call.senderActorNumber))
+        named = namedBy(sender->nickname);
     if (!named) {
         const int seat = call.senderActorNumber == client_->LocalPlayer().actorNumber ? myAbsoluteIndex
                          : seatOfActor_.count(call.senderActorNumber) ? seatOfActor_.at(call.senderActorNumber)
@@ -907,65 +929,60 @@ void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call) {
         named = holder != nullptr && namedBy(holder->playerName);
     }
     if (!named) return Drop(call, "a chat line in another player's name");
-    if (onChatMessage) onChatMessage(*message);
+    if (onChatMessage) onChatMessage(message);
 }
 
 void NetworkManager::TipEffect_OnNetwork(int playerIndex) {
-    Send(CallTarget::ALL_VIA_SERVER, "RPC_TipEffect_OnNetwork", {static_cast<std::int32_t>(playerIndex)});
+    Send(calls::TipEffect_OnNetwork{playerIndex});
 }
 
-void NetworkManager::RPC_TipEffect_OnNetwork(const RemoteCall& call) {
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    if (seat == nullptr || !ValidSeat(*seat) || !MaySpeakForSeat(call, *seat)) return Drop(call, "not the tipper's seat");
-    if (onTipEffect) onTipEffect(*seat);
+void NetworkManager::RPC_TipEffect_OnNetwork(const RemoteCall& call, const calls::TipEffect_OnNetwork& arguments) {
+    const int seat = arguments.playerIndex;
+    if (!ValidSeat(seat) || !MaySpeakForSeat(call, seat)) return Drop(call, "not the tipper's seat");
+    if (onTipEffect) onTipEffect(seat);
 }
 
 void NetworkManager::PlayEmoji_OnNetwork(int emojiIndex) {
-    Send(CallTarget::ALL_VIA_SERVER, "RPC_PlayEmoji_OnNetwork",
-         {static_cast<std::int32_t>(myAbsoluteIndex), static_cast<std::int32_t>(emojiIndex)});
+    Send(calls::PlayEmoji_OnNetwork{myAbsoluteIndex, emojiIndex});
 }
 
-void NetworkManager::RPC_PlayEmoji_OnNetwork(const RemoteCall& call) {
-    const auto* seat = Arg<std::int32_t>(call, 0);
-    const auto* emoji = Arg<std::int32_t>(call, 1);
-    if (seat == nullptr || emoji == nullptr || !ValidSeat(*seat) || !MaySpeakForSeat(call, *seat)) {
-        return Drop(call, "not the sender's seat");
-    }
-    if (onEmoji) onEmoji(*seat, *emoji);
+void NetworkManager::RPC_PlayEmoji_OnNetwork(const RemoteCall& call, const calls::PlayEmoji_OnNetwork& arguments) {
+    const int seat = arguments.playerIndex;
+    if (!ValidSeat(seat) || !MaySpeakForSeat(call, seat)) return Drop(call, "not the sender's seat");
+    if (onEmoji) onEmoji(seat, arguments.emojiIndex);
 }
 
 // ---- 28 to 30: tournaments ----
 
 void NetworkManager::SetTarget_Spinner_SpinNWin_OnNetwork(int target) {
-    Send(CallTarget::ALL_VIA_SERVER, "RPC_SetTarget_Spinner_SpinNWin_OnNetwork", {static_cast<std::int32_t>(target)});
+    Send(calls::SetTarget_Spinner_SpinNWin_OnNetwork{target});
 }
 
-void NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork(const RemoteCall& call) {
-    const auto* target = Arg<std::int32_t>(call, 0);
-    if (!FromMaster(call) || target == nullptr || *target < 0 || *target > 4) return Drop(call, "not a wheel result");
-    if (onSpinTarget) onSpinTarget(*target);
+void NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork(
+    const RemoteCall& call, const calls::SetTarget_Spinner_SpinNWin_OnNetwork& arguments) {
+    if (!FromMaster(call)) return Drop(call, "not a wheel result");
+    if (onSpinTarget) onSpinTarget(arguments.target);
 }
 
-void NetworkManager::SpinStopped_OnNetwork() { Send(CallTarget::ALL_VIA_SERVER, "RPC_SpinStopped_OnNetwork", {}); }
+void NetworkManager::SpinStopped_OnNetwork() { Send(calls::SpinStopped_OnNetwork{}); }
 
-void NetworkManager::RPC_SpinStopped_OnNetwork(const RemoteCall& call) {
+void NetworkManager::RPC_SpinStopped_OnNetwork(const RemoteCall& call, const calls::SpinStopped_OnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master stops the wheel");
     if (IsMasterClient()) InitializeRoundOnNetwork();
 }
 
 void NetworkManager::IncrementBlindsOnNetwork(float smallBlindValue) {
-    Send(CallTarget::ALL, "RPC_IncrementBlindsOnNetwork", {smallBlindValue});
+    Send(calls::IncrementBlindsOnNetwork{smallBlindValue});
 }
 
-void NetworkManager::RPC_IncrementBlindsOnNetwork(const RemoteCall& call) {
-    const auto* value = Arg<float>(call, 0);
-    if (!FromMaster(call) || value == nullptr || !std::isfinite(*value) || *value <= 0) {
-        return Drop(call, "not a blind rise from the master");
-    }
+void NetworkManager::RPC_IncrementBlindsOnNetwork(const RemoteCall& call,
+                                                  const calls::IncrementBlindsOnNetwork& arguments) {
+    if (!FromMaster(call)) return Drop(call, "not a blind rise from the master");
+    const float value = arguments.smallBlindValue;
     auto* game = Game();
-    game->tableInfo.smallBlindAmount = *value;
-    game->tableInfo.bigBlindAmount = 2 * *value;
-    if (onBlindsIncremented) onBlindsIncremented(*value);
+    game->tableInfo.smallBlindAmount = value;
+    game->tableInfo.bigBlindAmount = 2 * value;
+    if (onBlindsIncremented) onBlindsIncremented(value);
 }
 
 // ---- Start check and computer players ----

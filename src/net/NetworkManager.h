@@ -9,6 +9,7 @@
 #include "engine/Controller.h"
 #include "engine/Routine.h"
 #include "net/PlayerData.h"
+#include "net/TableCalls.h"
 #include "platform/RoomClient.h"
 #include "table/TableNetwork.h"
 #include "table/TableTypes.h"
@@ -130,23 +131,32 @@ public:
     int refusedSeatClaims = 0;
 
 private:
-    using Handler = void (NetworkManager::*)(const platform::RemoteCall&);
+    // A call's entry: it decodes the call's arguments as declared and runs the receiver.
+    using Receiver = void (NetworkManager::*)(const platform::RemoteCall&);
     struct CallSpec {
-        Handler handler;
-        // The receiver does nothing while the local peer has no seat.
-        bool seatedOnly;
-        // A step of a hand: the table has been started.
-        bool handFlow;
+        Receiver receive;
+        const calls::CallInfo* info;
     };
-    static const std::map<std::string, CallSpec, std::less<>>& Calls();
+    // The receiver of every table call, by the call's name.
+    static const std::map<std::string_view, CallSpec, std::less<>>& Calls();
+    // The entry of the call that `Handler` takes the arguments of.
+    template <auto Handler>
+    static std::pair<std::string_view, CallSpec> ReceivedBy();
+    template <auto Handler>
+    void Receive(const platform::RemoteCall& call);
 
     void SendSeatRecordTo(int playerIndex, int actorNumber);
     // Who sent a seat record: the master about another's seat, the seat's holder, or the
     // master about its own seat (both at once).
     enum class SeatRecordSource { MASTER, HOLDER, MASTER_HOLDER };
     void ApplySeatRecord(const PlayerData& record, SeatRecordSource source);
-    void Send(platform::CallTarget target, std::string_view name, std::vector<platform::Value> arguments);
-    void SendTo(int actorNumber, std::string_view name, std::vector<platform::Value> arguments);
+    // Sends a call to its declared target; SendTo sends one to a single peer.
+    template <typename Call>
+    void Send(const Call& call);
+    template <typename Call>
+    void SendTo(int actorNumber, const Call& call);
+    void SendEncoded(platform::CallTarget target, std::string_view name, std::vector<platform::Value> arguments);
+    void SendEncodedTo(int actorNumber, std::string_view name, std::vector<platform::Value> arguments);
     int ActorAtPosition(int roomPlayerIndex) const;
     bool FromMaster(const platform::RemoteCall& call) const;
     bool MaySpeakForSeat(const platform::RemoteCall& call, int seatIndex) const;
@@ -172,36 +182,52 @@ private:
     // the master role over; true when it was kept.
     bool HoldWhileHandingOver(const platform::RemoteCall& call);
 
-    void RPC_NotifyMasterClient_MyPlayerJoinedRoom(const platform::RemoteCall& call);
-    void RPC_AssignSeatIndexToPlayer(const platform::RemoteCall& call);
-    void RPC_SendMyPlayerInfo(const platform::RemoteCall& call);
-    void RPC_RequestPlayerData(const platform::RemoteCall& call);
-    void RPC_RequestGameData(const platform::RemoteCall& call);
-    void RPC_SendGameData(const platform::RemoteCall& call);
-    void RPC_UpdateBalanceOnNetwork(const platform::RemoteCall& call);
-    void RPC_InitializeRoundOnNetwork(const platform::RemoteCall& call);
-    void RPC_ResetRoundOnNetwork(const platform::RemoteCall& call);
-    void RPC_SetPlayerActivateStatusOnNetwork(const platform::RemoteCall& call);
-    void RPC_SendBlindsIndexOnNetwork(const platform::RemoteCall& call);
-    void RPC_SetCardInfo(const platform::RemoteCall& call);
-    void RPC_StartRoundOnNetwork(const platform::RemoteCall& call);
-    void RPC_Request_MakeMoveOnNetwork(const platform::RemoteCall& call);
-    void RPC_MakeMoveOnNetwork(const platform::RemoteCall& call);
-    void RPC_NextTurnOnNetwork(const platform::RemoteCall& call);
-    void RPC_CycleOverOnNetwork(const platform::RemoteCall& call);
-    void RPC_OpenCommunityCardOverNetwork(const platform::RemoteCall& call);
-    void RPC_EndRound_SinglePlayerNotFoldedOnNetwork(const platform::RemoteCall& call);
-    void RPC_EndRound_AllPlayersAllInOnNetwork(const platform::RemoteCall& call);
-    void RPC_EndRound_RoundOverIfCycleEndsAfterRiver(const platform::RemoteCall& call);
-    void RPC_CollectAllBetAmountsToMainPot_OnNetwork(const platform::RemoteCall& call);
-    void RPC_CreateSidePotsForAllInPlayers_OnNetwork(const platform::RemoteCall& call);
-    void RPC_NewBettingRound_OnNetwork(const platform::RemoteCall& call);
-    void RPC_CreateChatMessage_OnNetwork(const platform::RemoteCall& call);
-    void RPC_TipEffect_OnNetwork(const platform::RemoteCall& call);
-    void RPC_PlayEmoji_OnNetwork(const platform::RemoteCall& call);
-    void RPC_SetTarget_Spinner_SpinNWin_OnNetwork(const platform::RemoteCall& call);
-    void RPC_SpinStopped_OnNetwork(const platform::RemoteCall& call);
-    void RPC_IncrementBlindsOnNetwork(const platform::RemoteCall& call);
+    // The receivers, each given its call's arguments once they decoded as declared.
+    void RPC_NotifyMasterClient_MyPlayerJoinedRoom(const platform::RemoteCall& call,
+                                                   const calls::NotifyMasterClient_MyPlayerJoinedRoom& arguments);
+    void RPC_AssignSeatIndexToPlayer(const platform::RemoteCall& call, const calls::AssignSeatIndexToPlayer& arguments);
+    void RPC_SendMyPlayerInfo(const platform::RemoteCall& call, const calls::SendMyPlayerInfo& arguments);
+    void RPC_RequestPlayerData(const platform::RemoteCall& call, const calls::RequestPlayerData& arguments);
+    void RPC_RequestGameData(const platform::RemoteCall& call, const calls::RequestGameData& arguments);
+    void RPC_SendGameData(const platform::RemoteCall& call, const calls::SendGameData& arguments);
+    void RPC_UpdateBalanceOnNetwork(const platform::RemoteCall& call, const calls::UpdateBalanceOnNetwork& arguments);
+    void RPC_InitializeRoundOnNetwork(const platform::RemoteCall& call,
+                                      const calls::InitializeRoundOnNetwork& arguments);
+    void RPC_ResetRoundOnNetwork(const platform::RemoteCall& call, const calls::ResetRoundOnNetwork& arguments);
+    void RPC_SetPlayerActivateStatusOnNetwork(const platform::RemoteCall& call,
+                                              const calls::SetPlayerActivateStatusOnNetwork& arguments);
+    void RPC_SendBlindsIndexOnNetwork(const platform::RemoteCall& call,
+                                      const calls::SendBlindsIndexOnNetwork& arguments);
+    void RPC_SetCardInfo(const platform::RemoteCall& call, const calls::SetCardInfo& arguments);
+    void RPC_StartRoundOnNetwork(const platform::RemoteCall& call, const calls::StartRoundOnNetwork& arguments);
+    void RPC_Request_MakeMoveOnNetwork(const platform::RemoteCall& call,
+                                       const calls::Request_MakeMoveOnNetwork& arguments);
+    void RPC_MakeMoveOnNetwork(const platform::RemoteCall& call, const calls::MakeMoveOnNetwork& arguments);
+    void RPC_NextTurnOnNetwork(const platform::RemoteCall& call, const calls::NextTurnOnNetwork& arguments);
+    void RPC_CycleOverOnNetwork(const platform::RemoteCall& call, const calls::CycleOverOnNetwork& arguments);
+    void RPC_OpenCommunityCardOverNetwork(const platform::RemoteCall& call,
+                                          const calls::OpenCommunityCardOverNetwork& arguments);
+    void RPC_EndRound_SinglePlayerNotFoldedOnNetwork(const platform::RemoteCall& call,
+                                                     const calls::EndRound_SinglePlayerNotFoldedOnNetwork& arguments);
+    void RPC_EndRound_AllPlayersAllInOnNetwork(const platform::RemoteCall& call,
+                                               const calls::EndRound_AllPlayersAllInOnNetwork& arguments);
+    void RPC_EndRound_RoundOverIfCycleEndsAfterRiver(const platform::RemoteCall& call,
+                                                     const calls::EndRound_RoundOverIfCycleEndsAfterRiver& arguments);
+    void RPC_CollectAllBetAmountsToMainPot_OnNetwork(const platform::RemoteCall& call,
+                                                     const calls::CollectAllBetAmountsToMainPot_OnNetwork& arguments);
+    void RPC_CreateSidePotsForAllInPlayers_OnNetwork(const platform::RemoteCall& call,
+                                                     const calls::CreateSidePotsForAllInPlayers_OnNetwork& arguments);
+    void RPC_NewBettingRound_OnNetwork(const platform::RemoteCall& call,
+                                       const calls::NewBettingRound_OnNetwork& arguments);
+    void RPC_CreateChatMessage_OnNetwork(const platform::RemoteCall& call,
+                                         const calls::CreateChatMessage_OnNetwork& arguments);
+    void RPC_TipEffect_OnNetwork(const platform::RemoteCall& call, const calls::TipEffect_OnNetwork& arguments);
+    void RPC_PlayEmoji_OnNetwork(const platform::RemoteCall& call, const calls::PlayEmoji_OnNetwork& arguments);
+    void RPC_SetTarget_Spinner_SpinNWin_OnNetwork(const platform::RemoteCall& call,
+                                                  const calls::SetTarget_Spinner_SpinNWin_OnNetwork& arguments);
+    void RPC_SpinStopped_OnNetwork(const platform::RemoteCall& call, const calls::SpinStopped_OnNetwork& arguments);
+    void RPC_IncrementBlindsOnNetwork(const platform::RemoteCall& call,
+                                      const calls::IncrementBlindsOnNetwork& arguments);
 
     platform::RoomClient* client_;
     // Who holds which seat, by actor number: the master records whom it seated; every peer also
