@@ -303,8 +303,11 @@ private:
         moveCount_.clear();
         if (!inHand_) return;
         inHand_ = false;
-        sim::Peer* master = harness_.Master();
+        // The table's copy is the master's, unless its connection was cut: its copy stopped
+        // then, and a live peer's copy carries the hand.
+        sim::Peer* master = LiveCopy();
         if (master == nullptr) return;
+        const bool masterCut = master != harness_.Master();
         ++slotHands_;
         ++report_.hands;
         engine::Log::Info("sim", name_ + " hand " + std::to_string(report_.hands) + " measured");
@@ -354,6 +357,8 @@ private:
                       std::to_string(left) + " gone with departed seats, " + std::to_string(handRemoved_) +
                       " removed and " + std::to_string(tips) + " tipped;" + SeatLedger(*master, moves));
         }
+        // The copies are compared with the master's; a cut master's is no reference.
+        if (masterCut) return;
         std::vector<const sim::Peer*> ignored;
         for (const auto& human : humans_) {
             if (human->cut || !seatedAtStart_.contains(human->peer->name)) ignored.push_back(human->peer);
@@ -364,6 +369,21 @@ private:
     }
 
     void Progress() { lastProgress_ = harness_.loop.Time(); }
+
+    // The master, or when its connection was cut, a live peer seated since the hand began.
+    sim::Peer* LiveCopy() const {
+        sim::Peer* master = harness_.Master();
+        const auto cut = [](const Human& h) { return h.cut || !h.peer->client->InRoom(); };
+        bool masterCut = false;
+        for (const auto& human : humans_) masterCut = masterCut || (human->peer == master && cut(*human));
+        if (!masterCut) return master;
+        for (const auto& human : humans_) {
+            if (!cut(*human) && human->peer->Seat() != -1 && seatedAtStart_.contains(human->peer->name)) {
+                return human->peer;
+            }
+        }
+        return master;
+    }
 
     // Each seat of a hand that does not add up: its chips at the start, what the master saw it
     // put in and what the pot paid it, and its chips at the end or when its holder went away.
