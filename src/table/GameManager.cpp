@@ -525,6 +525,8 @@ void GameManager::RoundOverIfCycleEndsAfterRiver() {
 void GameManager::Reset() {
     nextTurnDueAt_.reset();
     phase_ = HandPhase::RESET;
+    computerSeatsAtSettling_.clear();
+    paysComputerSeats_ = false;
     currentTurnIndex = 0;
     communityCardsRound = CommunityCardsRound::NONE;
     isCardsDistributed = false;
@@ -710,7 +712,10 @@ void GameManager::PayComputerSeat(Player& seat, float amount) {
 }
 
 void GameManager::TakeOverComputerSeatPayments() {
-    if (phase_ != HandPhase::SETTLING || paysComputerSeats_ || !IsMaster()) return;
+    // The settling may be over on this copy already (the settling master's connection was cut and
+    // the service noticed only later): its payments are still owed as long as no hand began since.
+    const bool settled = phase_ == HandPhase::IDLE && !computerSeatsAtSettling_.empty();
+    if ((phase_ != HandPhase::SETTLING && !settled) || paysComputerSeats_ || !IsMaster()) return;
     engine::Log::Info("table", "paying the computer seats of the settling");
     paysComputerSeats_ = true;
     auto* network = TableNetwork::Instance();
