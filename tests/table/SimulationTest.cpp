@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sim/PokerSim.h"
+
+namespace {
+
+struct ChaosRun {
+    const char* name;
+    bool omaha;
+    int seats;
+    int humans;
+};
+
+void PrintTo(const ChaosRun& run, std::ostream* out) { *out << run.name; }
+
+class ShortChaosRun : public ::testing::TestWithParam<ChaosRun> {};
+
+// A few tables with peers leaving and joining, losing focus, latency and cut connections: every
+// hand is audited, none breaks a rule, the pot always ends in seats, and the report's totals
+// balance: what the tables started with and what came with joiners is what they ended with,
+// what left with departed seats, and what was tipped.
+TEST_P(ShortChaosRun, AuditsEveryHandAndBalances) {
+    const ChaosRun& run = GetParam();
+    sim::SimOptions options;
+    options.tables = 4;
+    options.hands = 25;
+    options.seed = 1;
+    options.omaha = run.omaha;
+    options.seats = run.seats;
+    options.humans = run.humans;
+    options.chaos = true;
+    const sim::SimReport report = sim::RunSimulation(options);
+    EXPECT_EQ(report.hands, 100);
+    for (const auto& violation : report.violations) ADD_FAILURE() << violation;
+    EXPECT_EQ(report.unauditedHands, 0);
+    EXPECT_EQ(report.chipsRemoved, 0);
+    EXPECT_GT(report.chaosEvents, 0);
+    const double in = report.chipsStart + report.chipsJoined;
+    const double out = report.chipsEnd + report.chipsLeft + report.chipsRemoved + report.tips;
+    EXPECT_NEAR(in, out, 1e-6 * in) << report.ToJson();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, ShortChaosRun,
+                         ::testing::Values(ChaosRun{"texas_9_seats_3_humans", false, 9, 3},
+                                           ChaosRun{"omaha_5_seats_2_humans", true, 5, 2}),
+                         [](const ::testing::TestParamInfo<ChaosRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
