@@ -424,7 +424,10 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
     table::Player* mine = players->GetMyPlayer();
     auto* profile = table::ProfileLink::Instance();
     auto* selection = lobby::PlayerSelection::Instance();
-    mine->SetPlayerName(profile ? profile->GetPlayerName() : client_->LocalPlayer().nickname);
+    // The seat carries the name the room knows this player by: the service makes names unique in
+    // a room, so two players who chose one name are told apart at the table and in the chat.
+    const std::string& roomName = client_->LocalPlayer().nickname;
+    mine->SetPlayerName(!roomName.empty() ? roomName : profile ? profile->GetPlayerName() : std::string("Player"));
     mine->SetBalance(selection ? selection->buyInAmount : 0);
     mine->SetAvatarIndex(profile ? profile->GetAvatarIndex() : 0);
     // A seat a computer player once held keeps that flag until its new holder says otherwise.
@@ -926,7 +929,13 @@ void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call,
                          : seatOfActor_.count(call.senderActorNumber) ? seatOfActor_.at(call.senderActorNumber)
                                                                        : -1;
         const table::Player* holder = ValidSeat(seat) && Players() ? Players()->GetPlayer(seat) : nullptr;
-        named = holder != nullptr && namedBy(holder->playerName);
+        // A seat's name names its holder only while no other seat bears it.
+        const auto bearers = std::count_if(Players()->GetPlayerList().begin(), Players()->GetPlayerList().end(),
+                                           [&](const table::Player* p) {
+                                               return p != nullptr && holder != nullptr && p->isOccupied &&
+                                                      p->playerName == holder->playerName;
+                                           });
+        named = holder != nullptr && bearers == 1 && namedBy(holder->playerName);
     }
     if (!named) return Drop(call, "a chat line in another player's name");
     if (onChatMessage) onChatMessage(message);

@@ -9,6 +9,7 @@
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "net/NetworkManager.h"
+#include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table_ui/Layout.h"
 
@@ -224,8 +225,14 @@ void ChatManager::SendChatMessage(const std::string& message) {
         engine::Log::Warning(LOG_SUBSYSTEM, "a chat line was sent with no table messages running");
         return;
     }
+    // A line goes out in the name the table shows for this player's seat (the room's name for
+    // it), which is the name the receivers check it against.
     const auto* profile = table::ProfileLink::Instance();
-    const std::string name = profile != nullptr ? profile->GetPlayerName() : "Player";
+    const auto* players = table::PlayersManager::Instance();
+    const table::Player* mine = players != nullptr ? players->GetMyPlayer() : nullptr;
+    const std::string name = mine != nullptr && !mine->playerName.empty() ? mine->playerName
+                             : profile != nullptr                          ? profile->GetPlayerName()
+                                                                           : "Player";
     const std::string line = name + std::string(NAME_SEPARATOR) + message;
     pendingOwnLines_.push_back(line);
     if (pendingOwnLines_.size() > MAX_PENDING_OWN_LINES) pendingOwnLines_.pop_front();

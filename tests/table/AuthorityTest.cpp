@@ -165,3 +165,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ForgedCall>& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Two players who chose one name sit at one table: the room tells them apart, each seat shows
+// the room's name for its holder, and a line in the first one's name from the second is not
+// shown, while the second's own name is.
+TEST(RoomNames, TwoPlayersOfOneNameAreToldApartAndNeitherPostsAsTheOther) {
+    TableScenario table(31);
+    sim::Choice choice;
+    choice.maxPlayers = 5;
+    Peer& first = table.Add("Ann", choice);
+    Peer& second = table.Add("Ann", choice);
+    table.Create(first, "one-name");
+    table.Join(second, "one-name");
+    table.Until([&] { return first.Seat() != -1 && second.Seat() != -1; }, 10, "both are seated");
+    table.Settle();
+    EXPECT_EQ(first.MySeat()->playerName, "Ann");
+    EXPECT_EQ(second.MySeat()->playerName, "Ann 2");
+    EXPECT_EQ(first.SeatAt(second.Seat())->playerName, "Ann 2");
+    std::vector<std::string> shown;
+    first.Network()->onChatMessage = [&shown](const std::string& line) { shown.push_back(line); };
+    const int dropped = first.Network()->droppedCalls;
+    {
+        engine::AppScope scope(*second.app);
+        second.Network()->CreateChatMessage_OnNetwork("Ann : it is me, the first Ann");
+        second.Network()->CreateChatMessage_OnNetwork("Ann 2 : hello");
+    }
+    table.Settle();
+    EXPECT_EQ(shown, std::vector<std::string>{"Ann 2 : hello"});
+    EXPECT_EQ(first.Network()->droppedCalls - dropped, 1);
+}
+
+}  // namespace
