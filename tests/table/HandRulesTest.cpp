@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -114,7 +113,9 @@ TEST(HandRulesTest, TheMasterRelaysACoveredMoveAndTurnsAnUncoveredCallIntoTheAll
         const auto check = rules::CheckMove(hand, 0, c.type, c.amount);
         EXPECT_EQ(check.ok, c.ok) << check.reason;
         EXPECT_EQ(check.type, c.relayed);
-        if (!c.ok) EXPECT_FALSE(check.reason.empty());
+        if (!c.ok) {
+            EXPECT_FALSE(check.reason.empty());
+        }
     }
     HandState hand = Hand(3);
     hand.seats[0].folded = true;
@@ -272,8 +273,6 @@ struct SettleCase {
     std::vector<float> won;
     std::vector<float> returned;
 };
-
-float Sum(const std::vector<float>& values) { return std::accumulate(values.begin(), values.end(), 0.0f); }
 
 // The pots are the layers the contributions make: the best rank among the unfolded seats that
 // reached a layer takes it, and what only one seat put in goes back to it.
