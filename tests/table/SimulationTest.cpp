@@ -46,6 +46,6 @@ TEST_P(ShortChaosRun, AuditsEveryHandAndBalances) {
 INSTANTIATE_TEST_SUITE_P(Sim, ShortChaosRun,
                          ::testing::Values(ChaosRun{"texas_9_seats_3_humans", false, 9, 3},
                                            ChaosRun{"omaha_5_seats_2_humans", true, 5, 2}),
-                         [](const ::testing::TestParamInfo<ChaosRun>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ChaosRun>& run) { return std::string(run.param.name); });
 
 }  // namespace
