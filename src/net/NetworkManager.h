@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,7 +30,12 @@ public:
     ~NetworkManager() override;
 
     // The app's message layer, or null before one is created.
-    static NetworkManager* Instance() { return dynamic_cast<NetworkManager*>(TableNetwork::Instance()); }
+    // The room session is the table's one message layer, so the table's instance is this one.
+    static NetworkManager* Instance() {
+        TableNetwork* network = TableNetwork::Instance();
+        assert(network == nullptr || dynamic_cast<NetworkManager*>(network) != nullptr);
+        return static_cast<NetworkManager*>(network);
+    }
 
     // The local peer's own published live player properties.
     bool isApplicationPaused = false;

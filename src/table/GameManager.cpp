@@ -41,25 +41,24 @@ int GameManager::MySeat() const {
     return network ? network->myAbsoluteIndex : -1;
 }
 
-HandState GameManager::Hand() const {
-    HandState hand;
+const HandState& GameManager::Hand() const {
+    HandState& hand = hand_;
     auto* players = PlayersManager::Instance();
-    if (players != nullptr) {
-        hand.seats.reserve(static_cast<std::size_t>(players->SeatCount()));
-        for (const Player* p : players->GetPlayerList()) {
-            SeatState seat;
-            if (p != nullptr) {
-                seat.occupied = p->isOccupied;
-                seat.active = p->isActive;
-                seat.folded = p->isFolded;
-                seat.allIn = p->isAllIn;
-                seat.balance = p->balance;
-                seat.bet = p->betAmountInCurrentRound;
-                seat.contributed = p->contributedInHand;
-                seat.entitlement = p->sidePot;
-            }
-            hand.seats.push_back(seat);
-        }
+    const std::size_t count = players != nullptr ? players->GetPlayerList().size() : 0;
+    hand.seats.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Player* p = players->GetPlayerList()[i];
+        SeatState& seat = hand.seats[i];
+        seat = SeatState{};
+        if (p == nullptr) continue;
+        seat.occupied = p->isOccupied;
+        seat.active = p->isActive;
+        seat.folded = p->isFolded;
+        seat.allIn = p->isAllIn;
+        seat.balance = p->balance;
+        seat.bet = p->betAmountInCurrentRound;
+        seat.contributed = p->contributedInHand;
+        seat.entitlement = p->sidePot;
     }
     hand.smallBlind = tableInfo.smallBlindAmount;
     hand.bigBlind = tableInfo.bigBlindAmount;

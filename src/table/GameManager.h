@@ -132,7 +132,8 @@ public:
     void HighlightWinningPlayerCards(Player& winner);
 
     // This peer's copy of the hand as the rules see it: the seats, blinds, pot, turn and street.
-    HandState Hand() const;
+    // Read afresh at each call into one buffer, which the next call overwrites.
+    const HandState& Hand() const;
 
     // Whether this peer is the room's master client now.
     bool IsMaster() const;
@@ -177,6 +178,7 @@ private:
     // turn's move and between the streets: a peer that becomes master takes up what its phase
     // says is owed.
     HandPhase phase_ = HandPhase::IDLE;
+    mutable HandState hand_;
     // When the next turn is due, while one is owed (after a move that did not end the hand).
     std::optional<double> nextTurnDueAt_;
     // This peer was the master when the settling began, so it pays the computer seats of this
