@@ -318,6 +318,7 @@ void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaste
         if (app().CurrentScreen() != "GameScene") return;
         if (myAbsoluteIndex != -1) {
             if (auto* game = Game()) game->TakeOverAsMaster();
+            PayForAGoneSettlingMaster();
             return;
         }
         if (auto* game = Game()) {
@@ -1129,6 +1130,7 @@ engine::Routine NetworkManager::HandOverExpiry(int attempt) {
     engine::Log::Info(kLog, "the master role stays here");
     if (!client_->IsMasterClient() || myAbsoluteIndex == -1) co_return;
     if (auto* game = Game()) game->TakeOverAsMaster();
+    PayForAGoneSettlingMaster();
     auto held = std::move(heldRequests_);
     heldRequests_.clear();
     for (const RemoteCall& call : held) {
