@@ -75,14 +75,7 @@ TEST_P(ForgedCalls, FromTheWrongPeerAreDroppedAndChangeNothing) {
     ASSERT_EQ(peers.size(), 5u);
     std::vector<HandLedger*> ledgers;
     for (Peer* peer : peers) ledgers.push_back(&table.Watch(*peer));
-    table.Until(
-        [&] {
-            return std::all_of(peers.begin(), peers.end(), [](const Peer* p) {
-                return p->Game()->isRoundInProgress && p->Game()->currentTurnIndex == kTurnSeat &&
-                       p->Game()->turnTimer->IsShown();
-            });
-        },
-        30, "the first turn starts everywhere");
+    table.Until([&] { return scenario::TurnRunsEverywhere(peers, kTurnSeat); }, 30, "the first turn starts everywhere");
 
     std::vector<std::string> before;
     std::vector<int> dropped;

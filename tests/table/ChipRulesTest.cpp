@@ -18,12 +18,6 @@ using scenario::Peer;
 using scenario::TableScenario;
 using table::MoveType;
 
-bool FirstTurnEverywhere(const std::vector<Peer*>& peers, int seat) {
-    return std::all_of(peers.begin(), peers.end(), [seat](const Peer* p) {
-        return p->Game()->isRoundInProgress && p->Game()->currentTurnIndex == seat && p->Game()->turnTimer->IsShown();
-    });
-}
-
 // Seat 3 raises; seat 4, with fewer chips than the call, asks to call anyway (as a pre-selected
 // call or a modified client would). The master relays the all-in that call is: the seat pays
 // what it has and no copy of the table shows a balance below 0.
@@ -60,7 +54,7 @@ TEST(ChipRulesTest, BlindRequestsOutOfTurnMoveNoBet) {
     TableScenario table(22);
     const std::vector<Peer*> peers = table.SitAndGo("blinds", std::vector<float>(5, 1000));
     ASSERT_EQ(peers.size(), 5u);
-    table.Until([&] { return FirstTurnEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
+    table.Until([&] { return scenario::TurnRunsEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
     const table::GameManager& game = *peers[0]->Game();
     ASSERT_EQ(game.bigBlindIndex, 2);
     std::vector<float> bets;
@@ -93,7 +87,7 @@ TEST(ChipRulesTest, ASeatIsItsHoldersWhoeverClaimsItsIndex) {
     ASSERT_EQ(peers.size(), 5u);
     std::vector<HandLedger*> ledgers;
     for (Peer* peer : peers) ledgers.push_back(&table.Watch(*peer));
-    table.Until([&] { return FirstTurnEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
+    table.Until([&] { return scenario::TurnRunsEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
     Peer& intruder = *peers[1];
     const std::string seatKey(net::STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX);
     ASSERT_TRUE(intruder.client->SetLocalPlayerProperties({{seatKey, std::int32_t{3}}}).ok());
@@ -130,7 +124,7 @@ TEST(ChipRulesTest, AnOlderMasterRecordDoesNotTurnAPlayersSeatBackIntoAComputerS
     TableScenario table(24);
     const std::vector<Peer*> peers = table.SitAndGo("stale-record", std::vector<float>(5, 1000));
     ASSERT_EQ(peers.size(), 5u);
-    table.Until([&] { return FirstTurnEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
+    table.Until([&] { return scenario::TurnRunsEverywhere(peers, 3); }, 30, "the first turn starts everywhere");
     Peer& observer = *peers[4];
     const float balance = observer.SeatAt(1)->balance;
     net::PlayerData stale;
@@ -170,13 +164,7 @@ TEST(ChipRulesTest, AComputerSeatsWinningsOutliveTheMasterThatBeganTheSettling) 
     HandLedger& benHands = table.Watch(ben);
     for (Peer* peer : {&ann, &ben}) table.OnTurn(*peer, [](Peer& p) { scenario::PressMove(p, "FOLD"); });
     table.Until([&] { return benHands.hands.size() == 1; }, 60, "Ben's first hand starts");
-    bool betting = false;
-    table.Until(
-        [&] {
-            betting = betting || ann.Game()->isRoundInProgress;
-            return betting && !ann.Game()->isRoundInProgress;
-        },
-        300, "Ann announces the end of the hand");
+    scenario::UntilTheMasterEndsTheHand(table, ann);
     // Ben's copy catches up with the hand's last moves and balances.
     table.Run(0.5);
     std::vector<float> before;

@@ -210,13 +210,7 @@ TEST_P(ComputerSeatsAcrossTheSwitch, ArePaidOnceByTheMasterOfTheStep) {
         // The end of the hand travels slowly and Ann's payments after it fast, so that Ben's
         // settling runs half a second behind hers and her payments reach him before his own.
         ann.transport->SetLatency(0.4);
-        bool betting = false;
-        table.Until(
-            [&] {
-                betting = betting || ann.Game()->isRoundInProgress;
-                return betting && !ann.Game()->isRoundInProgress;
-            },
-            300, "Ann announces the end of the hand");
+        scenario::UntilTheMasterEndsTheHand(table, ann);
         ann.transport->SetLatency(0.0);
         const auto& won = annHands.hands[0].won;
         table.Until([&] { return std::any_of(won.begin(), won.end(), [](float w) { return w > 0; }); }, 30,
@@ -365,13 +359,7 @@ TEST(HandOver, AnArrivalDuringTheSettlingLearnsTheComputerSeatsWinnings) {
     HandLedger& annHands = table.Watch(ann);
     for (Peer* peer : {&ann, &ben}) table.OnTurn(*peer, FoldAlways);
     table.Until([&] { return annHands.hands.size() == 1; }, 60, "Ben's first hand starts");
-    bool betting = false;
-    table.Until(
-        [&] {
-            betting = betting || ann.Game()->isRoundInProgress;
-            return betting && !ann.Game()->isRoundInProgress;
-        },
-        300, "Ann announces the end of the hand");
+    scenario::UntilTheMasterEndsTheHand(table, ann);
     ann.app->SetFocus(false);
     table.Until([&] { return table.Master() == &ben; }, 5, "the role reaches Ben");
     table.Join(cat, "settling-arrival");

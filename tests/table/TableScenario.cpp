@@ -7,6 +7,7 @@
 #include "engine/App.h"
 #include "table/Player.h"
 #include "table/PlayersManager.h"
+#include "table/TurnTimer.h"
 #include "table_ui/Panel_PlayerControls.h"
 
 namespace scenario {
@@ -341,6 +342,22 @@ std::vector<std::vector<int>> RanksOf(const HandRecord& hand) {
         }
     }
     return ranks;
+}
+
+bool TurnRunsEverywhere(const std::vector<Peer*>& peers, int seat) {
+    return std::all_of(peers.begin(), peers.end(), [seat](const Peer* p) {
+        return p->Game()->isRoundInProgress && p->Game()->currentTurnIndex == seat && p->Game()->turnTimer->IsShown();
+    });
+}
+
+void UntilTheMasterEndsTheHand(TableScenario& table, const Peer& master) {
+    bool betting = false;
+    table.Until(
+        [&] {
+            betting = betting || master.Game()->isRoundInProgress;
+            return betting && !master.Game()->isRoundInProgress;
+        },
+        300, master.name + " announces the end of the hand");
 }
 
 }  // namespace scenario

@@ -178,4 +178,9 @@ void GoAllIn(Peer& peer);
 // The ranks of a showdown, best first: seats with equal hands share a rank.
 std::vector<std::vector<int>> RanksOf(const HandRecord& hand);
 
+// Every peer has the turn of `seat` running, with its clock shown.
+bool TurnRunsEverywhere(const std::vector<Peer*>& peers, int seat);
+// Runs until the master has announced the end of the hand it plays (its betting stopped).
+void UntilTheMasterEndsTheHand(TableScenario& table, const Peer& master);
+
 }  // namespace scenario
