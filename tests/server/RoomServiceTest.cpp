@@ -43,13 +43,13 @@ protected:
         server::PeerId id = 0;
     };
 
-    Peer Connect() {
+    Peer Connect(const std::string& address = {}) {
         Peer peer;
-        peer.id = service_.Connect(peer.link, "test", now_);
+        peer.id = service_.Connect(peer.link, "test", now_, address);
         return peer;
     }
-    Peer Greeted(const std::string& nickname) {
-        auto peer = Connect();
+    Peer Greeted(const std::string& nickname, const std::string& address = {}) {
+        auto peer = Connect(address);
         Send(peer, wire::Hello{wire::PROTOCOL_VERSION, "1.0.1", nickname});
         return peer;
     }
@@ -175,6 +175,124 @@ TEST_F(RoomServiceCore, CountsWhatItDoesAndForgetsSilentPeers) {
     EXPECT_TRUE(ann.link->closed);
     EXPECT_EQ(ann.link->Last<wire::Closing>()->cause, wire::CloseCause::SERVER_SHUTDOWN);
     EXPECT_EQ(service_.Metrics().rooms, 0u);
+}
+
+// The code of the last answer to a join by name.
+wire::ReturnCode JoinAnswer(const FakeLink& link) {
+    if (link.Last<wire::RoomJoined>() != nullptr) return wire::ReturnCode::OK;
+    const auto* failed = link.Last<wire::OperationFailed>();
+    return failed == nullptr ? wire::ReturnCode::INVALID_REQUEST : failed->code;
+}
+
+class JoinLimit : public RoomServiceCore {
+protected:
+    // A room to find by name, opened by a peer of its own address.
+    void Open(const std::string& name, bool isOpen = true, std::uint8_t maxPlayers = 0) {
+        auto host = Greeted("host", "192.0.2.1");
+        Send(host, wire::CreateRoom{name, isOpen, true, maxPlayers, {}, {}, {}});
+        ASSERT_NE(host.link->Last<wire::RoomJoined>(), nullptr);
+    }
+    wire::ReturnCode Join(const Peer& peer, const std::string& name) {
+        peer.link->received.clear();
+        Send(peer, wire::JoinRoom{name, {}});
+        return JoinAnswer(*peer.link);
+    }
+    // Joins by name that find nothing, from one peer.
+    void Miss(const Peer& peer, int times) {
+        for (int i = 0; i < times; ++i) ASSERT_EQ(Join(peer, "guess " + std::to_string(i)), wire::ReturnCode::ROOM_NOT_FOUND);
+    }
+    static constexpr int PEER_GUESSES = server::JoinLimits{}.peerGuesses;
+    static constexpr int ADDRESS_GUESSES = server::JoinLimits{}.addressGuesses;
+};
+
+TEST_F(JoinLimit, APeerIsRefusedEveryJoinByNameOnceItHasFailedTooOften) {
+    Open("closed", false);
+    Open("full", true, 1);
+    Open("open");
+    const struct {
+        const char* what;
+        std::string name;
+        wire::ReturnCode answer;
+    } misses[] = {
+        {"no such room", "missing", wire::ReturnCode::ROOM_NOT_FOUND},
+        {"a closed room", "closed", wire::ReturnCode::ROOM_CLOSED},
+        {"a full room", "full", wire::ReturnCode::ROOM_FULL},
+    };
+    for (const auto& c : misses) {
+        auto guesser = Greeted("guesser");
+        for (int i = 0; i < PEER_GUESSES; ++i) ASSERT_EQ(Join(guesser, c.name), c.answer) << c.what << " " << i;
+        const auto refusedBefore = service_.Metrics().joinsRefused;
+        EXPECT_EQ(Join(guesser, "open"), wire::ReturnCode::NOT_ALLOWED) << c.what << ": not even looked up";
+        EXPECT_EQ(guesser.link->Last<wire::OperationFailed>()->message, "Too many failed joins: wait 60 s.") << c.what;
+        Send(guesser, wire::CreateRoom{"mine", true, true, 0, {}, {}, {}});
+        EXPECT_EQ(JoinAnswer(*guesser.link), wire::ReturnCode::NOT_ALLOWED) << c.what << ": a creation is a guess too";
+        EXPECT_EQ(service_.Metrics().joinsRefused - refusedBefore, 2u) << c.what;
+        EXPECT_FALSE(guesser.link->closed) << c.what;
+        EXPECT_EQ(Join(Greeted("player"), "open"), wire::ReturnCode::OK) << c.what << ": another peer is not limited";
+    }
+}
+
+TEST_F(JoinLimit, ThePeersOfOneAddressShareOneLimitThatOutlivesTheirConnections) {
+    // One failed join per connection, each closed before the next opens.
+    for (int i = 0; i < ADDRESS_GUESSES; ++i) {
+        auto peer = Greeted("guesser", "203.0.113.7");
+        Miss(peer, 1);
+        service_.Disconnect(peer.id, now_);
+    }
+    Open("open");
+    auto again = Greeted("guesser", "203.0.113.7");
+    EXPECT_EQ(Join(again, "open"), wire::ReturnCode::NOT_ALLOWED);
+    EXPECT_EQ(Join(Greeted("neighbour", "203.0.113.8"), "open"), wire::ReturnCode::OK);
+    EXPECT_EQ(service_.Metrics().joinsRefused, 1u);
+}
+
+TEST_F(JoinLimit, TheBackOffEndsAndDoublesEachTimeTheLimitIsReachedAgain) {
+    auto guesser = Greeted("guesser", "198.51.100.4");
+    double backOff = server::JoinLimits{}.firstBackOffSeconds;
+    int inWindow = 0;  // guesses already made in the current window
+    for (int round = 0; round < 3; ++round) {
+        Miss(guesser, PEER_GUESSES - inWindow);
+        const double blockedAt = now_;
+        now_ = blockedAt + backOff - 1;
+        ASSERT_EQ(Join(guesser, "missing"), wire::ReturnCode::NOT_ALLOWED) << "round " << round;
+        EXPECT_EQ(guesser.link->Last<wire::OperationFailed>()->message, "Too many failed joins: wait 1 s.");
+        now_ = blockedAt + backOff;
+        service_.Advance(now_);
+        // Looked up again: the first guess of the next window.
+        ASSERT_EQ(Join(guesser, "missing"), wire::ReturnCode::ROOM_NOT_FOUND) << "round " << round;
+        inWindow = 1;
+        backOff *= 2;
+    }
+    Open("open");  // now: a host silent over the back-offs would have timed out
+    EXPECT_EQ(Join(guesser, "open"), wire::ReturnCode::OK);
+}
+
+TEST_F(JoinLimit, AJoinThatSucceedsForgivesNoFailureAndAFewMistakesCostNothing) {
+    Open("open");
+    auto player = Greeted("player", "198.51.100.9");
+    Miss(player, 3);  // a mistyped code or two
+    EXPECT_EQ(Join(player, "open"), wire::ReturnCode::OK) << "a few failed joins never get in the way";
+    Send(player, wire::LeaveRoom{});
+    Miss(player, PEER_GUESSES - 4);
+    EXPECT_EQ(Join(player, "open"), wire::ReturnCode::OK) << "the successful join counted as no guess";
+    Send(player, wire::LeaveRoom{});
+    Miss(player, 1);
+    EXPECT_EQ(Join(player, "open"), wire::ReturnCode::NOT_ALLOWED) << "the join between forgave nothing";
+}
+
+TEST(AddressKey, NamesTheHostOrItsIPv6Network) {
+    const struct {
+        const char* endpoint;
+        const char* key;
+    } cases[] = {
+        {"192.0.2.10:51234", "192.0.2.10"},
+        {"[2001:db8:1:2:3:4:5:6]:443", "2001:db8:1:2::/64"},
+        {"[2001:db8:1:2::9]:443", "2001:db8:1:2::/64"},
+        {"[::ffff:192.0.2.10]:80", "192.0.2.10"},
+        {"unknown peer", "unknown peer"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(server::AddressKeyOf(c.endpoint), c.key) << c.endpoint;
 }
 
 TEST_F(RoomServiceCore, GivesEachPlayerOfARoomANicknameNoOtherPlayerThereHas) {

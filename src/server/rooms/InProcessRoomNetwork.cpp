@@ -40,6 +40,7 @@ bool IsUp(DeliveryKind kind) {
 struct InProcessRoomNetwork::State {
     struct Link {
         std::string description;
+        std::string address;
         PeerId peer = 0;
         bool serverKnows = false;   // the service holds a peer for this link
         bool clientDone = false;    // the client closed it or has been told it closed
@@ -110,7 +111,7 @@ struct InProcessRoomNetwork::State {
             switch (delivery.kind) {
                 case DeliveryKind::CONNECT:
                     link->peer = service.Connect(std::make_shared<ServerEnd>(*this, delivery.link), link->description,
-                                                 current);
+                                                 current, link->address);
                     link->serverKnows = true;
                     Schedule(delivery.link, DeliveryKind::DOWN_OPENED, {}, nullptr);
                     break;
@@ -192,8 +193,9 @@ InProcessRoomNetwork::~InProcessRoomNetwork() {
     state_->shutDown = true;
 }
 
-std::unique_ptr<InProcessRoomTransport> InProcessRoomNetwork::CreateTransport(std::string description) {
-    return std::make_unique<InProcessRoomTransport>(state_, std::move(description));
+std::unique_ptr<InProcessRoomTransport> InProcessRoomNetwork::CreateTransport(std::string description,
+                                                                              std::string address) {
+    return std::make_unique<InProcessRoomTransport>(state_, std::move(description), std::move(address));
 }
 
 void InProcessRoomNetwork::SetLatency(double oneWaySeconds) { state_->defaultLatency = oneWaySeconds; }
@@ -205,8 +207,8 @@ RoomService& InProcessRoomNetwork::Service() { return state_->service; }
 // ---- transport ----
 
 InProcessRoomTransport::InProcessRoomTransport(std::shared_ptr<InProcessRoomNetwork::State> state,
-                                               std::string description)
-    : state_(std::move(state)), description_(std::move(description)) {}
+                                               std::string description, std::string address)
+    : state_(std::move(state)), description_(std::move(description)), address_(std::move(address)) {}
 
 InProcessRoomTransport::~InProcessRoomTransport() { Close(); }
 
@@ -224,6 +226,7 @@ void InProcessRoomTransport::Open() {
     const auto id = state.nextLink++;
     auto& link = state.links[id];
     link.description = description_ + " #" + std::to_string(id);
+    link.address = address_;
     link.latency = latency_;
     link.keepAlive = keepAlive_;
     link.lastPoll = link.lastFallbackPing = state.now();

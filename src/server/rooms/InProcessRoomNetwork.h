@@ -34,7 +34,10 @@ public:
     ~InProcessRoomNetwork();
 
     // A transport for one client. It may outlive the network; its connections then fail.
-    std::unique_ptr<InProcessRoomTransport> CreateTransport(std::string description = "in-process");
+    // Transports given one `address` share its budget of failed joins (RoomService::Connect);
+    // with none, each connection has its own.
+    std::unique_ptr<InProcessRoomTransport> CreateTransport(std::string description = "in-process",
+                                                            std::string address = {});
 
     // The one-way latency of every link that has none of its own.
     void SetLatency(double oneWaySeconds);
@@ -50,7 +53,8 @@ private:
 
 class InProcessRoomTransport final : public platform::RoomClientTransport {
 public:
-    InProcessRoomTransport(std::shared_ptr<InProcessRoomNetwork::State> state, std::string description);
+    InProcessRoomTransport(std::shared_ptr<InProcessRoomNetwork::State> state, std::string description,
+                           std::string address = {});
     ~InProcessRoomTransport() override;
 
     void Open() override;
@@ -67,6 +71,7 @@ public:
 private:
     std::shared_ptr<InProcessRoomNetwork::State> state_;
     std::string description_;
+    std::string address_;
     std::uint64_t link_ = 0;
     std::optional<double> latency_;
     platform::BackgroundKeepAlive keepAlive_;

@@ -1,6 +1,7 @@
 #include "server/rooms/RoomService.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/Log.h"
@@ -50,6 +51,8 @@ struct RoomService::Peer {
     PeerId id = 0;
     std::shared_ptr<PeerLink> link;
     std::string description;
+    std::string address;  // the key of its remote address; empty when unknown
+    GuessRecord guesses;  // of room names, by this connection alone
     bool greeted = false;
     std::string gameVersion;
     std::string nickname;
@@ -130,12 +133,14 @@ RoomService::Lobby& RoomService::LobbyFor(const std::string& gameVersion) {
     return *it->second;
 }
 
-PeerId RoomService::Connect(std::shared_ptr<PeerLink> link, std::string description, double now) {
+PeerId RoomService::Connect(std::shared_ptr<PeerLink> link, std::string description, double now,
+                            std::string address) {
     now_ = now;
     auto peer = std::make_unique<Peer>();
     peer->id = nextPeerId_++;
     peer->link = std::move(link);
     peer->description = std::move(description);
+    peer->address = std::move(address);
     peer->lastHeard = now;
     const auto id = peer->id;
     engine::Log::Debug(LOG, Describe(*peer) + " connected");
@@ -190,6 +195,10 @@ void RoomService::Refuse(PeerId id, std::string_view reason, double now) {
 
 void RoomService::Advance(double now) {
     now_ = now;
+    if (now >= nextGuessPrune_) {
+        nextGuessPrune_ = now + 60.0;
+        addressGuesses_.Prune(now);
+    }
     if (now < nextTimeoutScan_) return;
     nextTimeoutScan_ = now + std::min(0.25, settings_.peerTimeoutSeconds / 4);
     std::vector<PeerId> silent;
@@ -251,6 +260,24 @@ void RoomService::SendToRoom(Room& room, const wire::ServerMessage& message, con
 
 void RoomService::Fail(Peer& peer, wire::Operation operation, wire::ReturnCode code, std::string message) {
     Send(peer, wire::OperationFailed{operation, code, std::move(message)});
+}
+
+bool RoomService::RefuseGuess(Peer& peer, wire::Operation operation) {
+    const double wait = std::max(peer.guesses.WaitLeft(now_), addressGuesses_.WaitLeft(peer.address, now_));
+    if (wait <= 0) return false;
+    ++metrics_.joinsRefused;
+    const std::string seconds = std::to_string(static_cast<long long>(std::ceil(wait)));
+    engine::Log::Debug(LOG, "refused a guess at a room name by " + Describe(peer) + " for " + seconds + " s more");
+    const std::string what = operation == wire::Operation::CREATE_ROOM ? "Too many rooms created or failed joins"
+                                                                        : "Too many failed joins";
+    Fail(peer, operation, wire::ReturnCode::NOT_ALLOWED, what + ": wait " + seconds + " s.");
+    return true;
+}
+
+void RoomService::CountGuess(Peer& peer) {
+    const auto& limits = settings_.joinLimits;
+    peer.guesses.Count(now_, limits.peerGuesses, limits);
+    addressGuesses_.Count(peer.address, now_);
 }
 
 // ---- session ----
@@ -360,6 +387,9 @@ void RoomService::Handle(Peer& peer, wire::CreateRoom& message) {
             return Fail(peer, OP, wire::ReturnCode::INVALID_REQUEST, "A lobby-visible property needs a name.");
         }
     }
+    // Whether the name is taken tells as much about a private room as a join would.
+    if (RefuseGuess(peer, OP)) return;
+    CountGuess(peer);
     Lobby& lobby = LobbyFor(peer.gameVersion);
     if (lobby.rooms.contains(message.name)) {
         return Fail(peer, OP, wire::ReturnCode::NAME_TAKEN, "A room with this name already exists.");
@@ -384,15 +414,22 @@ void RoomService::Handle(Peer& peer, wire::CreateRoom& message) {
 void RoomService::Handle(Peer& peer, wire::JoinRoom& message) {
     constexpr auto OP = wire::Operation::JOIN_ROOM;
     if (peer.room != nullptr) return Fail(peer, OP, wire::ReturnCode::ALREADY_IN_ROOM, "Leave the current room first.");
+    if (RefuseGuess(peer, OP)) return;
     const auto lobby = lobbies_.find(peer.gameVersion);
     Room* room = nullptr;
     if (lobby != lobbies_.end()) {
         const auto found = lobby->second->rooms.find(message.name);
         if (found != lobby->second->rooms.end()) room = found->second.get();
     }
-    if (room == nullptr) return Fail(peer, OP, wire::ReturnCode::ROOM_NOT_FOUND, "This room does not exist.");
-    if (!room->isOpen) return Fail(peer, OP, wire::ReturnCode::ROOM_CLOSED, "This room is closed.");
-    if (room->IsFull()) return Fail(peer, OP, wire::ReturnCode::ROOM_FULL, "This room is full.");
+    // A closed or full room is found as surely as an open one, so all three count as guesses;
+    // a join that succeeds counts nothing and forgives nothing.
+    const auto guessed = [&](wire::ReturnCode code, std::string text) {
+        CountGuess(peer);
+        Fail(peer, OP, code, std::move(text));
+    };
+    if (room == nullptr) return guessed(wire::ReturnCode::ROOM_NOT_FOUND, "This room does not exist.");
+    if (!room->isOpen) return guessed(wire::ReturnCode::ROOM_CLOSED, "This room is closed.");
+    if (room->IsFull()) return guessed(wire::ReturnCode::ROOM_FULL, "This room is full.");
     Enter(peer, *room, std::move(message.playerProperties), false);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Result.h"
+#include "server/rooms/JoinLimiter.h"
 #include "wire/Messages.h"
 
 namespace server {
@@ -55,6 +56,7 @@ struct RoomServiceSettings {
     // A peer that sends nothing for this long is dropped (clients ping every 2 s when idle).
     double peerTimeoutSeconds = 10.0;
     RoomPropertyRules propertyRules;
+    JoinLimits joinLimits;
 };
 
 struct RoomServiceMetrics {
@@ -67,6 +69,7 @@ struct RoomServiceMetrics {
     std::uint64_t callDeliveries = 0;  // copies of those calls sent to peers
     std::uint64_t peersTimedOut = 0;
     std::uint64_t propertyWritesRefused = 0;  // room property writes the rules refused
+    std::uint64_t joinsRefused = 0;  // joins by name and creations refused after too many guesses
 };
 
 // The real-time room service: sessions, lobbies per game version, rooms with custom and
@@ -81,7 +84,10 @@ public:
     ~RoomService();
 
     // A new connection. `description` names it in log lines (its address, for example).
-    PeerId Connect(std::shared_ptr<PeerLink> link, std::string description, double now);
+    // `address` is the key its remote address is limited under (AddressKeyOf): every
+    // connection from one address shares one budget of failed joins, which survives reconnects.
+    // Empty: the connection is limited on its own only.
+    PeerId Connect(std::shared_ptr<PeerLink> link, std::string description, double now, std::string address = {});
     // One frame from the peer. A frame that cannot be read closes that peer's connection.
     void Receive(PeerId peer, std::string_view frame, double now);
     // The same for a frame the transport has decoded already (outside the service's lock).
@@ -120,6 +126,10 @@ private:
     void Send(Peer& peer, const wire::ServerMessage& message);
     void SendToRoom(Room& room, const wire::ServerMessage& message, const Peer* except = nullptr);
     void Fail(Peer& peer, wire::Operation operation, wire::ReturnCode code, std::string message);
+    // Refuses a guess at a room name (a join by name, a creation) while the peer or its address
+    // is backing off after too many (JoinLimits); true when it did.
+    bool RefuseGuess(Peer& peer, wire::Operation operation);
+    void CountGuess(Peer& peer);
     void Enter(Peer& peer, Room& room, wire::Properties playerProperties, bool created);
     // Why the property rules refuse this write, or nothing when they allow it.
     std::optional<std::string> RefusalOf(const Peer& writer, const Room& room, const wire::Properties& changes) const;
@@ -135,6 +145,8 @@ private:
     PeerId nextPeerId_ = 1;
     std::uint64_t nextRoomSequence_ = 1;
     double nextTimeoutScan_ = 0;
+    AddressGuesses addressGuesses_{settings_.joinLimits};
+    double nextGuessPrune_ = 0;
     double now_ = 0;  // the time of the call being handled
     RoomServiceMetrics metrics_;
 };
