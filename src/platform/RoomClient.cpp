@@ -120,7 +120,11 @@ engine::Status RoomClient::Connect(ConnectSettings settings) {
     engine::Log::Info(LOG, "connecting as " + localPlayer_.nickname + " with game version " + gameVersion_);
     UpdateKeepAlive();
     transport_->Open();
+    // The Hello goes to the transport at once, not on the next dispatch: a transport pings on
+    // its own when the main loop stalls, and the service refuses a connection whose first
+    // message is anything but the Hello.
     Queue(wire::Hello{wire::PROTOCOL_VERSION, gameVersion_, localPlayer_.nickname});
+    Flush();
     return engine::Ok{};
 }
 

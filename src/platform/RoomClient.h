@@ -20,7 +20,7 @@ namespace platform {
 // time) over a transport (WebSocket to a server, or in-process for tests and simulations).
 //
 // Threading: every operation and every report happens on the main loop. Requests are queued
-// and go out on the next DispatchReports() or Flush(); the service's answers are reported from
+// and go out on the next DispatchReports() or Flush() (Connect's Hello at once); the service's answers are reported from
 // inside DispatchReports(), which the main loop calls once per frame. Operations return an
 // error at once when the request cannot be sent (wrong state, a name or table over the limits);
 // the service's own refusals arrive later as reports.

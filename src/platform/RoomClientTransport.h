@@ -22,7 +22,8 @@ struct TransportEvent {
 
 // Keeps a connection alive while the main loop is not dispatching (the app is in the
 // background): the transport sends `pingFrame` every `intervalSeconds` of main-loop silence,
-// for at most `backgroundSeconds` after the last Poll. With 0 seconds nothing is sent and the
+// for at most `backgroundSeconds` after the last Poll, and never before the connection has
+// carried a frame of the client's own (the service wants the Hello first). With 0 seconds nothing is sent and the
 // service drops the peer once its timeout passes.
 struct BackgroundKeepAlive {
     double intervalSeconds = 2.0;

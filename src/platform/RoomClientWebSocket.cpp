@@ -207,6 +207,7 @@ private:
         auto self = shared_from_this();
         beast::error_code ec;
         double lastFallbackPing = 0;
+        bool clientSpoke = false;  // its first frame, the Hello, must lead
         while (true) {
             std::vector<std::string> batch;
             bool close = false;
@@ -224,13 +225,14 @@ private:
             for (const auto& frame : batch) {
                 co_await ws_.async_write(asio::buffer(frame), redirect_error(use_awaitable, ec));
                 if (ec) co_return;
+                clientSpoke = true;
             }
             if (!batch.empty()) continue;
             if (close) {
                 co_await ws_.async_close(websocket::close_code::normal, redirect_error(use_awaitable, ec));
                 co_return;
             }
-            const bool pings = keepAlive.intervalSeconds > 0 && keepAlive.backgroundSeconds > 0 &&
+            const bool pings = clientSpoke && keepAlive.intervalSeconds > 0 && keepAlive.backgroundSeconds > 0 &&
                                !keepAlive.pingFrame.empty();
             if (pings) {
                 wake_.expires_after(std::chrono::duration_cast<asio::steady_timer::duration>(

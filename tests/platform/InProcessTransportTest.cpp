@@ -123,6 +123,37 @@ TEST_F(InProcessNetwork, AResetIsReportedToBothEndsAtOnce) {
     EXPECT_EQ(ann.recorder.disconnections[0].cause, platform::DisconnectCause::CONNECTION_LOST);
 }
 
+TEST_F(InProcessNetwork, AMainLoopThatStallsRightAfterConnectingKeepsItsConnection) {
+    Recorder recorder;
+    platform::RoomClientSettings settings;
+    settings.now = [this] { return now_; };
+    platform::RoomClient client(network_.CreateTransport("ann"), settings);
+    client.AddListener(&recorder);
+    ASSERT_TRUE(client.Connect({"1.0.1", "ann"}).ok());
+    // Past the keep-alive interval with no dispatch: the transport pings on its own.
+    for (int step = 0; step < 8; ++step) {
+        now_ += 0.5;
+        network_.Advance();
+    }
+    EXPECT_EQ(network_.Service().Metrics().framesRefused, 0u) << "nothing may reach the service before the Hello";
+    client.DispatchReports();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected"}));
+}
+
+TEST_F(InProcessNetwork, ATransportPingsOnlyOnceItsClientHasSpoken) {
+    auto transport = network_.CreateTransport("mute");
+    transport->SetBackgroundKeepAlive({2.0, 60.0, wire::EncodeFrame(wire::ClientMessage{wire::Ping{}})});
+    transport->Open();
+    for (int step = 0; step < 10; ++step) {
+        now_ += 0.5;
+        network_.Advance();
+    }
+    const auto metrics = network_.Service().Metrics();
+    EXPECT_EQ(metrics.connections, 1u);
+    EXPECT_EQ(metrics.framesReceived, 0u);
+    EXPECT_EQ(metrics.framesRefused, 0u);
+}
+
 TEST(InProcessNetworkLifetime, ATransportThatOutlivesItsNetworkFailsToConnect) {
     double now = 0;
     std::unique_ptr<platform::RoomClient> client;

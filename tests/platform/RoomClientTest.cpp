@@ -20,7 +20,9 @@ public:
         for (auto& event : pending) out.push_back(std::move(event));
         pending.clear();
     }
-    void SetBackgroundKeepAlive(platform::BackgroundKeepAlive) override {}
+    void SetBackgroundKeepAlive(platform::BackgroundKeepAlive given) override { keepAlive = std::move(given); }
+    // What a transport does on its own when the main loop has not polled for a while.
+    void BackgroundPing() { sent.push_back(keepAlive.pingFrame); }
 
     void Deliver(const wire::ServerMessage& message) {
         pending.push_back(TransportEvent{TransportEventKind::FRAME, wire::EncodeFrame(message), {}});
@@ -38,6 +40,7 @@ public:
 
     int opens = 0;
     int closes = 0;
+    platform::BackgroundKeepAlive keepAlive;
     std::vector<std::string> sent;
     std::vector<TransportEvent> pending;
 };
@@ -164,6 +167,18 @@ TEST_F(RoomClientAlone, PingsWhenIdleAndGivesUpOnASilentService) {
     client_->DispatchReports();
     EXPECT_EQ(recorder_.events, (std::vector<std::string>{"disconnected SERVER_TIMEOUT"}));
     EXPECT_EQ(transport_->closes, 1);
+}
+
+TEST_F(RoomClientAlone, TheHelloLeadsWhateverTheTransportSendsOnItsOwn) {
+    ASSERT_TRUE(client_->Connect({"1.0.1", "ann"}).ok());
+    ASSERT_FALSE(transport_->keepAlive.pingFrame.empty());
+    // The main loop stalls before its first dispatch; the transport keeps the connection alive.
+    now_ += 2.5;
+    transport_->BackgroundPing();
+    client_->DispatchReports();
+    const auto messages = transport_->Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(std::holds_alternative<wire::Hello>(messages[0])) << wire::MessageName(messages[0]);
 }
 
 TEST_F(RoomClientAlone, PlayerPropertiesSetWhileJoiningFollowTheJoin) {

@@ -52,6 +52,7 @@ struct InProcessRoomNetwork::State {
         platform::BackgroundKeepAlive keepAlive;
         double lastPoll = 0;
         double lastFallbackPing = 0;
+        bool clientSpoke = false;  // the client has sent a frame; only then may pings follow
     };
 
     // The service's end of a link: it only schedules deliveries toward the client.
@@ -153,7 +154,7 @@ struct InProcessRoomNetwork::State {
         // A client whose main loop has stopped polling still pings for a while (an app in the
         // background), as the WebSocket transport's worker thread does.
         for (auto& [id, link] : links) {
-            if (link.clientDone || link.cut || link.keepAlive.pingFrame.empty()) continue;
+            if (link.clientDone || link.cut || !link.clientSpoke || link.keepAlive.pingFrame.empty()) continue;
             const double idle = at - link.lastPoll;
             if (idle >= link.keepAlive.intervalSeconds && idle <= link.keepAlive.backgroundSeconds &&
                 at - link.lastFallbackPing >= link.keepAlive.intervalSeconds) {
@@ -239,6 +240,7 @@ void InProcessRoomTransport::Send(std::string frame) {
     if (link_ == 0) return;
     auto* link = state_->Find(link_);
     if (link == nullptr || link->clientDone) return;
+    link->clientSpoke = true;
     state_->current = std::max(state_->current, state_->now());
     state_->Schedule(link_, DeliveryKind::UP_FRAME, std::move(frame), nullptr);
 }
