@@ -153,12 +153,15 @@ void Player::PayToTable(float amount) {
             if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(-amount);
         }
         if (network) network->UpdateBalanceOnNetwork(seatIndex, balance);
-    } else if (isBot && network && network->IsRoomMaster()) {
-        // The move was relayed in the service's order, before any switch of the master role
-        // that follows it: the peer that was master at that point pays, even if it has asked to
-        // hand the role over since.
+    } else if (isBot) {
+        // Every copy applies the same moves in the same order, so each takes a computer seat's
+        // payment itself: a master that relayed the move and went away before it came back
+        // leaves no copy without it. The master sends the balance as well, for the peers that
+        // arrive later. The move was relayed in the service's order, before any switch of the
+        // master role that follows it: the peer that was master at that point sends it, even if
+        // it has asked to hand the role over since.
         SetBalance(balance - amount);
-        network->UpdateBalanceOnNetwork(seatIndex, balance);
+        if (network && network->IsRoomMaster()) network->UpdateBalanceOnNetwork(seatIndex, balance);
     }
 }
 
