@@ -77,6 +77,9 @@ std::string ServerDaemon::MetricsText() const {
            static_cast<double>(rooms.peersTimedOut));
     Sample(out, "poker_rooms_property_writes_refused_total", "counter",
            "Room property writes refused by the property rules.", static_cast<double>(rooms.propertyWritesRefused));
+    Sample(out, "poker_rooms_joins_refused_total", "counter",
+           "Joins by name and room creations refused after too many failed joins.",
+           static_cast<double>(rooms.joinsRefused));
     Sample(out, "poker_rooms_slow_peers_dropped_total", "counter", "Peers dropped for reading too slowly.",
            static_cast<double>(network.slowPeersDropped));
     Sample(out, "poker_http_requests_total", "counter", "HTTP requests served.",

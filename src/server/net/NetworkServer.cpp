@@ -144,7 +144,9 @@ public:
         }
         ++server_.webSocketsAccepted;
         ++server_.livePeers;
-        WithService(server_, [&](RoomService& service) { id_ = service.Connect(self, remote_, server_.Now()); });
+        WithService(server_, [&](RoomService& service) {
+            id_ = service.Connect(self, remote_, server_.Now(), AddressKeyOf(remote_));
+        });
         // The coroutine ends here; the read chain keeps the connection alive from now on.
         asio::dispatch(ws_.get_executor(), [self] { self->Read(); });
     }
