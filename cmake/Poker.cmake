@@ -13,6 +13,17 @@ if(POKER_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(POKER_TSAN)
+  # ThreadSanitizer cannot share a process with AddressSanitizer.
+  if(POKER_SANITIZE)
+    message(FATAL_ERROR "POKER_TSAN and POKER_SANITIZE exclude each other: configure two build directories")
+  endif()
+  # g++ warns that ThreadSanitizer does not model std::atomic_thread_fence, which Asio's headers
+  # use; our own code uses no fence, and the warning would stop a -Werror build.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -Wno-tsan)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(POKER_FUZZ)
   # Coverage for the fuzzer in every library it drives. The engine stays out: clang 14 cannot
   # instrument its coroutine frames, and it reads no outside input besides the prefs file.
@@ -34,12 +45,13 @@ function(poker_program name)
 endfunction()
 
 # poker_test(<name> SOURCES ... LIBS ...): one GoogleTest executable per module under CTest.
+# Its tests carry the executable's name as a label, so `ctest -L` runs one module's tests.
 function(poker_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE poker_options test_main ${T_LIBS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "POKER_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content")
+                       PROPERTIES LABELS ${name} ENVIRONMENT "POKER_CONTENT_DIR=${PROJECT_SOURCE_DIR}/content")
 endfunction()
 
 # poker_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable. In a test build it
