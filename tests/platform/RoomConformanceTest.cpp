@@ -493,8 +493,10 @@ TEST_P(RoomConformance, APeerCannotPoseAsAnotherAndABadFrameClosesOnlyItsConnect
     rogue.Send(wire::JoinRoom{"room", {{"SEAT_INDEX", 0}}});
     // A call whose arguments claim to come from the master: the stamp says who really sent it.
     rogue.Send(wire::CallRequest{CallTarget::ALL, 0, "RPC_SendMyPlayerInfo", *wire::EncodeArguments(std::vector<Value>{1})});
-    ASSERT_TRUE(PumpUntil([&] { return ann.recorder.Has("call RPC_SendMyPlayerInfo from 3"); }));
-    EXPECT_TRUE(bob.recorder.Has("call RPC_SendMyPlayerInfo from 3"));
+    // Each receiver is waited for: over WebSocket the copies reach the peers on threads of their own.
+    ASSERT_TRUE(PumpUntil([&] {
+        return ann.recorder.Has("call RPC_SendMyPlayerInfo from 3") && bob.recorder.Has("call RPC_SendMyPlayerInfo from 3");
+    }));
     EXPECT_EQ(ann->FindPlayer(3)->nickname, "ann 2") << "a nickname taken in the room is numbered";
 
     // Arguments the receivers cannot read are dropped by them; the session goes on.
