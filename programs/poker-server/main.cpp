@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:7777";
     int threads = 2;
     double peerTimeout = 10.0;
+    int maxPerAddress = 64;
+    int maxConnections = 10000;
+    std::string adminListen;
     std::string logLevel = "info";
     std::string logFile;
     app.add_option("--listen", listen, "HOST:PORT to listen on; port 0 picks a free port")->capture_default_str();
@@ -21,6 +24,15 @@ int main(int argc, char** argv) {
     app.add_option("--peer-timeout", peerTimeout, "seconds of silence after which a peer is dropped")
         ->check(CLI::Range(0.5, 3600.0))
         ->capture_default_str();
+    app.add_option("--max-connections-per-address", maxPerAddress,
+                   "connections one remote address may hold; more are answered 503")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--max-connections", maxConnections, "connections the player port holds in all; more are answered 503")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--admin-listen", adminListen,
+                   "HOST:PORT for /health and /metrics outside the player port's limits (off unless given)");
     app.add_option("--log-level", logLevel, "debug, info, warning or error")
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}))
         ->capture_default_str();
@@ -45,6 +57,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     server::ServerDaemonOptions options;
+    if (!adminListen.empty()) {
+        const auto admin = platform::ParseRoomClientAddress(adminListen);
+        if (!admin.ok()) {
+            std::cerr << "--admin-listen: " << admin.error() << '\n';
+            return 2;
+        }
+        options.adminHost = admin->host;
+        options.adminPort = admin->port;
+    }
+    options.maxConnectionsPerAddress = maxPerAddress;
+    options.maxConnections = maxConnections;
     options.host = address->host;
     options.port = address->port;
     options.threads = threads;

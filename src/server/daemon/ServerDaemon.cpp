@@ -17,6 +17,10 @@ NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options) {
     network.port = options.port;
     network.threads = options.threads;
     network.rooms.peerTimeoutSeconds = options.peerTimeoutSeconds;
+    network.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    network.maxConnections = options.maxConnections;
+    network.adminHost = options.adminHost;
+    network.adminPort = options.adminPort;
     network.rooms.propertyRules = options.propertyRules;
     return network;
 }
@@ -45,6 +49,17 @@ engine::Status ServerDaemon::Start() {
     engine::Log::Info(LOG, "room service on ws://" + network_->Address() + "/rooms, health and metrics on http://" +
                                network_->Address() + " (" + std::to_string(options_.threads) +
                                " threads, open-file limit " + std::to_string(openFileLimit_) + ")");
+    if (network_->AdminPort() != 0) {
+        engine::Log::Info(LOG, "health and metrics also on http://" + network_->AdminAddress());
+    }
+    // The limits keep descriptors for the admin port, the lingering refusals and the store.
+    constexpr std::uint64_t RESERVED_DESCRIPTORS = 256;
+    if (openFileLimit_ != 0 && static_cast<std::uint64_t>(options_.maxConnections) + RESERVED_DESCRIPTORS > openFileLimit_) {
+        engine::Log::Warning(LOG, "the open-file limit " + std::to_string(openFileLimit_) + " is below " +
+                                      std::to_string(options_.maxConnections) + " connections and " +
+                                      std::to_string(RESERVED_DESCRIPTORS) +
+                                      " spare descriptors: the player port may run out of descriptors before it refuses");
+    }
     return engine::Ok{};
 }
 
@@ -84,6 +99,17 @@ std::string ServerDaemon::MetricsText() const {
            static_cast<double>(network.slowPeersDropped));
     Sample(out, "poker_http_requests_total", "counter", "HTTP requests served.",
            static_cast<double>(network.httpRequests));
+    Sample(out, "poker_connections_open", "gauge", "Connections open on the player port.",
+           static_cast<double>(network.connectionsOpen));
+    Sample(out, "poker_connections_refused_total", "counter",
+           "Connections refused over the per-address or total limit.", static_cast<double>(network.connectionsRefused));
+    Sample(out, "poker_connections_closes_forced_total", "counter",
+           "Closed connections shut down at the deadline because the peer did not read.",
+           static_cast<double>(network.closesForced));
+    Sample(out, "poker_rooms_send_queue_bytes", "gauge", "Unsent frames of every peer, at their memory cost.",
+           static_cast<double>(network.queuedBytes));
+    Sample(out, "poker_rooms_send_queue_peak_bytes", "gauge", "The most one peer has had waiting to be sent.",
+           static_cast<double>(network.peakPeerQueuedBytes));
     return out.str();
 }
 

@@ -15,6 +15,12 @@ struct ServerDaemonOptions {
     std::uint16_t port = 7777;  // 0 picks a free port
     int threads = 2;
     double peerTimeoutSeconds = 10.0;
+    // Connections to the player port from one address and in all; see NetworkServerOptions.
+    int maxConnectionsPerAddress = 64;
+    int maxConnections = 10000;
+    // "/health" and "/metrics" also on this port, outside the player port's limits; off when negative.
+    std::string adminHost = "127.0.0.1";
+    int adminPort = -1;
     // Who may write which room property: a poker table's rules.
     RoomPropertyRules propertyRules = TablePropertyRules();
 };
@@ -32,6 +38,7 @@ public:
     engine::Status Start();
     std::string Address() const { return network_->Address(); }
     std::uint16_t Port() const { return network_->Port(); }
+    std::uint16_t AdminPort() const { return network_->AdminPort(); }
     void Stop();
 
     std::string MetricsText() const;

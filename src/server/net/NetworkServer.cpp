@@ -11,7 +11,10 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -38,17 +41,43 @@ namespace {
 
 constexpr std::string_view LOG = "rooms";
 constexpr std::string_view HTTP_LOG = "http";
-// A peer whose unsent frames pass this is reading too slowly to keep up with its room.
-constexpr std::size_t MAX_PENDING_BYTES = 8 * 1024 * 1024;
-constexpr auto HTTP_TIMEOUT = std::chrono::seconds(30);
 constexpr auto HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
 constexpr auto ADVANCE_INTERVAL = std::chrono::milliseconds(250);
+// Connections to the admin port at once: a few scrapers and probes.
+constexpr int MAX_ADMIN_CONNECTIONS = 16;
+// A refused connection is answered, then drained for a moment so that the answer is not lost
+// to a reset; only so many linger at once, the rest are closed straight away.
+constexpr int MAX_LINGERING_REFUSALS = 64;
+constexpr auto REFUSAL_LINGER = std::chrono::seconds(1);
+
+std::chrono::steady_clock::duration Seconds(double seconds) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 std::string EndpointText(const tcp::endpoint& endpoint) {
     const auto address = endpoint.address();
     const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
     return host + ":" + std::to_string(endpoint.port());
 }
+
+void RaiseToAtLeast(std::atomic<std::uint64_t>& peak, std::uint64_t value) {
+    auto seen = peak.load();
+    while (seen < value && !peak.compare_exchange_weak(seen, value)) {
+    }
+}
+
+// Which port a connection came in on: the player port takes every request and the rooms;
+// the admin port serves the HTTP routes only.
+enum class Listener { PLAYERS, ADMIN };
+
+// The open connections of each port, by remote address, so that one host cannot take every
+// descriptor the process has.
+struct ConnectionCounts {
+    std::mutex mutex;
+    std::unordered_map<std::string, int> perAddress;
+    int players = 0;
+    int admin = 0;
+};
 
 }  // namespace
 
@@ -66,15 +95,25 @@ struct NetworkServer::Impl {
     std::atomic<std::uint64_t> httpRequests{0};
     std::atomic<std::uint64_t> webSocketsAccepted{0};
     std::atomic<std::uint64_t> slowPeersDropped{0};
+    std::atomic<std::uint64_t> connectionsRefused{0};
+    std::atomic<std::uint64_t> closesForced{0};
+    std::atomic<std::uint64_t> queuedBytes{0};
+    std::atomic<std::uint64_t> peakPeerQueuedBytes{0};
+    std::atomic<int> lingeringRefusals{0};
+    // Declared before the I/O context: the connections it destroys give their slots back here.
+    ConnectionCounts connections;
     std::atomic<int> livePeers{0};
     std::atomic<bool> stopping{false};
     std::string boundAddress;
     std::uint16_t boundPort = 0;
+    std::string adminAddress;
+    std::uint16_t adminPort = 0;
     bool started = false;
     bool stopped = false;
 
     asio::io_context ioc;
     tcp::acceptor acceptor{ioc};
+    tcp::acceptor adminAcceptor{ioc};
     std::vector<std::thread> threads;
 };
 
@@ -86,6 +125,54 @@ using Impl = NetworkServer::Impl;
 using Strand = asio::strand<asio::io_context::executor_type>;
 using Stream = beast::basic_stream<tcp, Strand>;
 using WebSocket = websocket::stream<Stream>;
+
+// One open connection counted against its port's limits, given back when the last owner of
+// the connection lets it go.
+class ConnectionSlot {
+public:
+    // A slot for a connection from `address`, or nothing when the port's limits are reached.
+    static std::optional<ConnectionSlot> Take(Impl& server, Listener port, const std::string& address) {
+        auto& counts = server.connections;
+        std::lock_guard lock(counts.mutex);
+        if (port == Listener::ADMIN) {
+            if (counts.admin >= MAX_ADMIN_CONNECTIONS) return std::nullopt;
+            ++counts.admin;
+            return ConnectionSlot(server, port, address);
+        }
+        auto& fromAddress = counts.perAddress[address];
+        if (counts.players >= server.options.maxConnections || fromAddress >= server.options.maxConnectionsPerAddress) {
+            if (fromAddress == 0) counts.perAddress.erase(address);
+            return std::nullopt;
+        }
+        ++fromAddress;
+        ++counts.players;
+        return ConnectionSlot(server, port, address);
+    }
+
+    ConnectionSlot(ConnectionSlot&& other) noexcept
+        : server_(std::exchange(other.server_, nullptr)), port_(other.port_), address_(std::move(other.address_)) {}
+    ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+    ~ConnectionSlot() {
+        if (server_ == nullptr) return;
+        auto& counts = server_->connections;
+        std::lock_guard lock(counts.mutex);
+        if (port_ == Listener::ADMIN) {
+            --counts.admin;
+            return;
+        }
+        --counts.players;
+        const auto found = counts.perAddress.find(address_);
+        if (found != counts.perAddress.end() && --found->second <= 0) counts.perAddress.erase(found);
+    }
+
+private:
+    ConnectionSlot(Impl& server, Listener port, std::string address)
+        : server_(&server), port_(port), address_(std::move(address)) {}
+
+    Impl* server_;
+    Listener port_;
+    std::string address_;
+};
 
 class WebSocketPeer;
 
@@ -119,15 +206,20 @@ void WithService(Impl& server, Work&& work) {
 // spoils that one connection.
 class WebSocketPeer final : public PeerLink, public std::enable_shared_from_this<WebSocketPeer> {
 public:
-    WebSocketPeer(WebSocket ws, Impl& server, std::string remote)
-        : ws_(std::move(ws)), server_(server), remote_(std::move(remote)) {}
+    WebSocketPeer(WebSocket ws, Impl& server, std::string remote, ConnectionSlot slot)
+        : ws_(std::move(ws)), server_(server), remote_(std::move(remote)), slot_(std::move(slot)),
+          closeDeadline_(ws_.get_executor()) {}
+
+    ~WebSocketPeer() override { server_.queuedBytes -= pendingBytes_; }
 
     awaitable<void> Run(http::request<http::string_body> request) {
         auto self = shared_from_this();
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = HANDSHAKE_TIMEOUT;
-        timeouts.idle_timeout = websocket::stream_base::none();
+        // Beast counts the idle time from the start of each read. It must not ping by itself:
+        // its frames would cut into the ones this class writes.
+        timeouts.idle_timeout = Seconds(server_.options.webSocketIdleSeconds);
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
         ws_.set_option(websocket::stream_base::decorator(
@@ -157,10 +249,14 @@ public:
         if (ended_ || closeRequested_ || overflow_) return;
         Outgoing out;
         out.headerSize = FrameHeader(frame->size(), out.header);
-        pendingBytes_ += frame->size();
+        out.cost = frame->size() + QUEUED_FRAME_OVERHEAD;
+        pendingBytes_ += out.cost;
+        server_.queuedBytes += out.cost;
+        RaiseToAtLeast(server_.peakPeerQueuedBytes, pendingBytes_);
         out.payload = std::move(frame);
         queue_.push_back(std::move(out));
-        if (pendingBytes_ > MAX_PENDING_BYTES) overflow_ = true;
+        // Nothing more is queued from here on, so no peer holds more than the limit and one frame.
+        if (pendingBytes_ > server_.options.sendQueueLimitBytes) overflow_ = true;
         ScheduleFlush();
     }
 
@@ -182,7 +278,15 @@ private:
         std::array<unsigned char, 10> header{};
         std::uint8_t headerSize = 0;
         std::size_t written = 0;  // of header and payload together
+        std::size_t cost = 0;     // what the entry is counted at in the peer's queue
     };
+
+    // What one queued frame costs beyond its bytes: the queue entry, the shared string with
+    // its control block, the terminating zero and the allocator's header on each allocation.
+    // A frame shared by several peers is counted in full by each, which errs on the safe side.
+    static constexpr std::size_t QUEUED_FRAME_OVERHEAD = sizeof(Outgoing) + sizeof(std::string) + 16 + 1 + 3 * 16;
+
+    enum class Step { NONE, EVICT, SHUT_DOWN };
 
     static std::uint8_t FrameHeader(std::size_t size, std::array<unsigned char, 10>& header) {
         header[0] = 0x82;  // final frame, binary
@@ -208,40 +312,102 @@ private:
         peersToFlush.push_back(shared_from_this());
     }
 
-    // Runs on the strand: writes what is queued, as far as the socket takes it without blocking.
+    // With mutex_ held.
+    void DropQueue() {
+        server_.queuedBytes -= pendingBytes_;
+        pendingBytes_ = 0;
+        queue_.clear();
+    }
+
+    // Runs on the strand: writes what is queued, as far as the socket takes it without
+    // blocking, and carries out what the state asks for next. The overflow and the close are
+    // looked at even while a wait for the socket is under way: a peer that never reads must
+    // still be evicted and closed.
     void WriteNow() {
         auto& socket = beast::get_lowest_layer(ws_).socket();
-        bool overflow = false;
-        bool close = false;
+        Step step = Step::NONE;
+        bool startClose = false;
+        bool resumeReading = false;
         {
             std::lock_guard lock(mutex_);
             flushScheduled_ = false;
             if (ended_ || !socket.is_open()) {
-                queue_.clear();
-                return;
-            }
-            if (waitingToWrite_) return;
-            overflow = overflow_ && !overflowHandled_;
-            if (overflow) {
+                DropQueue();
+                step = Step::SHUT_DOWN;
+            } else if (overflow_ && !overflowHandled_) {
                 overflowHandled_ = true;
-                queue_.clear();
-            } else if (!WriteQueued(socket.native_handle())) {
-                return;
+                DropQueue();
+                step = Step::EVICT;
+            } else {
+                if (closeRequested_ && !closeDeadlineSet_) {
+                    closeDeadlineSet_ = true;
+                    SetCloseDeadline();
+                }
+                const bool written = !waitingToWrite_ && WriteQueued(socket.native_handle());
+                if (broken_) {
+                    step = Step::SHUT_DOWN;
+                } else {
+                    startClose = written && closeRequested_ && queue_.empty() && !closeStarted_;
+                    if (startClose) closeStarted_ = true;
+                    resumeReading =
+                        readPaused_ && !closeRequested_ && pendingBytes_ <= server_.options.readPauseBytes / 2;
+                    if (resumeReading) readPaused_ = false;
+                }
             }
-            close = !overflow && closeRequested_ && queue_.empty() && !closeStarted_;
-            if (close) closeStarted_ = true;
         }
-        if (overflow) {
-            ++server_.slowPeersDropped;
-            engine::Log::Warning(LOG, "closing the connection of " + remote_ + ": it reads too slowly (over " +
-                                          std::to_string(MAX_PENDING_BYTES / (1024 * 1024)) +
-                                          " MiB waiting to be sent)");
-            WithService(server_, [&](RoomService& service) { service.Disconnect(id_, server_.Now()); });
-            beast::error_code ignored;
+        if (step == Step::EVICT) return Evict();
+        if (step == Step::SHUT_DOWN) return ShutDown();
+        if (resumeReading) Read();
+        if (startClose) ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+    }
+
+    // On the strand with mutex_ held.
+    void SetCloseDeadline() {
+        closeDeadline_.expires_after(Seconds(server_.options.closeGraceSeconds));
+        closeDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || !beast::get_lowest_layer(self->ws_).socket().is_open()) return;  // it went in time
+            bool ended = false;
+            {
+                std::lock_guard lock(self->mutex_);
+                ended = self->ended_;
+            }
+            if (!ended) {
+                ++self->server_.closesForced;
+                engine::Log::Info(LOG, "shutting down the connection of " + self->remote_ +
+                                           ": it did not take its last frames in time");
+            }
+            self->ShutDown();
+        });
+    }
+
+    // On the strand: the peer reads too slowly to keep up with its room. Its room carries on
+    // without it; there is no point in queueing a last message it would not read.
+    void Evict() {
+        ++server_.slowPeersDropped;
+        engine::Log::Warning(LOG, "closing the connection of " + remote_ + ": it reads too slowly (over " +
+                                      std::to_string(server_.options.sendQueueLimitBytes / 1024) +
+                                      " KiB waiting to be sent)");
+        WithService(server_, [&](RoomService& service) { service.Disconnect(id_, server_.Now()); });
+        ShutDown();
+    }
+
+    // On the strand: resets the connection at once, which ends every operation waiting on it.
+    // A plain close would leave the unsent bytes, and the descriptor's memory in the kernel,
+    // waiting on a peer that may never read. When no read is under way (reading was paused)
+    // nothing else would notice, so the peer ends here.
+    void ShutDown() {
+        beast::error_code ignored;
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        if (socket.is_open()) {
+            socket.set_option(asio::socket_base::linger(true, 0), ignored);
             socket.close(ignored);
-            return;
         }
-        if (close) ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+        bool reading = false;
+        {
+            std::lock_guard lock(mutex_);
+            reading = !readPaused_;
+        }
+        if (!reading) Ended(beast::error_code{});
     }
 
     // On the strand with mutex_ held. Returns false when the socket is full (a wait for it is
@@ -273,8 +439,8 @@ private:
                     WaitUntilWritable();
                     return false;
                 }
-                // The reader sees the broken connection and ends the peer.
-                queue_.clear();
+                DropQueue();
+                broken_ = true;
                 return false;
             }
             auto left = static_cast<std::size_t>(sent);
@@ -283,7 +449,8 @@ private:
                 const std::size_t remaining = out.headerSize + out.payload->size() - out.written;
                 if (left >= remaining) {
                     left -= remaining;
-                    pendingBytes_ -= std::min(pendingBytes_, out.payload->size());
+                    pendingBytes_ -= out.cost;
+                    server_.queuedBytes -= out.cost;
                     queue_.pop_front();
                 } else {
                     out.written += left;
@@ -298,12 +465,12 @@ private:
     void WaitUntilWritable() {
         waitingToWrite_ = true;
         beast::get_lowest_layer(ws_).socket().async_wait(
-            tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+            tcp::socket::wait_write, [self = shared_from_this()](beast::error_code) {
                 {
                     std::lock_guard lock(self->mutex_);
                     self->waitingToWrite_ = false;
-                    if (ec) return;
                 }
+                // A failed wait (the socket was closed) ends the peer there.
                 self->WriteNow();
             });
     }
@@ -325,10 +492,24 @@ private:
         buffer_.consume(buffer_.size());
         WithService(server_,
                     [&](RoomService& service) { service.ReceiveDecoded(id_, std::move(messages), server_.Now()); });
+        // A peer that does not read its answers is not read from either, so that its requests
+        // cannot pile up answers without end; the writer picks reading up again once the queue
+        // has drained.
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_) return;
+            if (pendingBytes_ > server_.options.readPauseBytes) {
+                readPaused_ = true;
+                return;
+            }
+        }
         Read();
     }
 
+    // On the strand; once per connection, whichever way it ends.
     void Ended(beast::error_code ec) {
+        if (endCalled_) return;
+        endCalled_ = true;
         WithService(server_, [&](RoomService& service) {
             if (ec == websocket::error::message_too_big) {
                 service.Refuse(id_, "a frame over " + std::to_string(wire::MAX_CLIENT_FRAME_BYTES) + " bytes",
@@ -337,17 +518,27 @@ private:
             // Nothing happens here if the service closed this peer itself.
             service.Disconnect(id_, server_.Now());
         });
+        bool waitingToWrite = false;
         {
             std::lock_guard lock(mutex_);
             ended_ = true;
-            queue_.clear();
+            // The read chain ended with an error, or was paused: either way no read is under way.
+            readPaused_ = true;
+            waitingToWrite = waitingToWrite_;
+            DropQueue();
         }
+        // A wait for the socket to drain would hold the peer for as long as the other end keeps
+        // its window shut, with nothing left to write.
+        beast::error_code ignored;
+        if (waitingToWrite) beast::get_lowest_layer(ws_).socket().cancel(ignored);
         --server_.livePeers;
     }
 
     WebSocket ws_;
     Impl& server_;
     std::string remote_;
+    ConnectionSlot slot_;
+    asio::steady_timer closeDeadline_;
     PeerId id_ = 0;
     beast::flat_buffer buffer_;
 
@@ -356,11 +547,15 @@ private:
     std::size_t pendingBytes_ = 0;
     bool flushScheduled_ = false;
     bool waitingToWrite_ = false;
+    bool readPaused_ = false;
     bool closeRequested_ = false;
+    bool closeDeadlineSet_ = false;
     bool closeStarted_ = false;
     bool overflow_ = false;
     bool overflowHandled_ = false;
+    bool broken_ = false;
     bool ended_ = false;
+    bool endCalled_ = false;  // on the strand only
 };
 
 void FlushQueuedPeers() {
@@ -388,18 +583,23 @@ HttpResponse Serve(Impl& server, const HttpRequest& request) {
     }
 }
 
-awaitable<void> Session(Impl& server, Stream::socket_type socket) {
+awaitable<void> Session(Impl& server, Stream::socket_type socket, Listener port, ConnectionSlot slot,
+                        std::string remote) {
     beast::error_code ec;
-    const auto remoteEndpoint = socket.remote_endpoint(ec);
-    const std::string remote = ec ? std::string("unknown peer") : EndpointText(remoteEndpoint);
     Stream stream(std::move(socket));
     beast::flat_buffer buffer;
     while (!server.stopping) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(8 * 1024);
         parser.body_limit(server.options.maxHttpBodyBytes);
-        stream.expires_after(HTTP_TIMEOUT);
-        co_await http::async_read(stream, buffer, parser, redirect_error(use_awaitable, ec));
+        // A client that trickles its headers in holds a descriptor: it gets a few seconds for
+        // them, then a little more for the body.
+        stream.expires_after(Seconds(server.options.httpHeaderTimeoutSeconds));
+        co_await http::async_read_header(stream, buffer, parser, redirect_error(use_awaitable, ec));
+        if (!ec) {
+            stream.expires_after(Seconds(server.options.httpRequestTimeoutSeconds));
+            co_await http::async_read(stream, buffer, parser, redirect_error(use_awaitable, ec));
+        }
         if (ec) {
             if (ec == http::error::body_limit || ec == http::error::header_limit) {
                 engine::Log::Info(HTTP_LOG, "refused a request from " + remote + ": " + ec.message());
@@ -417,9 +617,9 @@ awaitable<void> Session(Impl& server, Stream::socket_type socket) {
         const auto question = target.find('?');
         const std::string path = target.substr(0, question);
 
-        if (websocket::is_upgrade(request) && path == server.options.roomPath) {
+        if (port == Listener::PLAYERS && websocket::is_upgrade(request) && path == server.options.roomPath) {
             stream.expires_never();
-            auto peer = std::make_shared<WebSocketPeer>(WebSocket(std::move(stream)), server, remote);
+            auto peer = std::make_shared<WebSocketPeer>(WebSocket(std::move(stream)), server, remote, std::move(slot));
             co_await peer->Run(std::move(request));
             co_return;
         }
@@ -444,28 +644,65 @@ awaitable<void> Session(Impl& server, Stream::socket_type socket) {
         response.keep_alive(request.keep_alive());
         response.body() = answer.body;
         response.prepare_payload();
+        stream.expires_after(Seconds(server.options.httpRequestTimeoutSeconds));
         co_await http::async_write(stream, response, redirect_error(use_awaitable, ec));
         if (ec || !response.keep_alive()) break;
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-awaitable<void> Listen(Impl& server) {
+// Answers a connection over its port's limits with a 503 and closes it. The answer goes out
+// before the request is read; the request is then read and thrown away for a moment, since
+// closing a socket with unread input resets the connection and the client might lose the answer.
+awaitable<void> RefuseConnection(Impl& server, Stream::socket_type socket, std::string why) {
+    static constexpr std::string_view ANSWER =
+        "HTTP/1.1 503 Service Unavailable\r\nServer: poker-server\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Connection: close\r\nRetry-After: 5\r\nContent-Length: 21\r\n\r\ntoo many connections\n";
+    ++server.connectionsRefused;
+    engine::Log::Debug(LOG, "refused a connection: " + why);
+    beast::error_code ec;
+    // A fresh socket's buffer takes the short answer whole.
+    ::send(socket.native_handle(), ANSWER.data(), ANSWER.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    if (++server.lingeringRefusals > MAX_LINGERING_REFUSALS) {
+        --server.lingeringRefusals;
+        co_return;  // the socket closes here
+    }
+    Stream stream(std::move(socket));
+    stream.expires_after(REFUSAL_LINGER);
+    std::array<char, 4096> discard{};
+    while (!ec) co_await stream.async_read_some(asio::buffer(discard), redirect_error(use_awaitable, ec));
+    --server.lingeringRefusals;
+}
+
+awaitable<void> Listen(Impl& server, tcp::acceptor& acceptor, Listener port) {
     while (true) {
         Stream::socket_type socket(asio::make_strand(server.ioc));
         beast::error_code ec;
-        co_await server.acceptor.async_accept(socket, redirect_error(use_awaitable, ec));
+        co_await acceptor.async_accept(socket, redirect_error(use_awaitable, ec));
         if (ec) {
-            if (ec == asio::error::operation_aborted || !server.acceptor.is_open()) co_return;
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
             // Out of file descriptors, most likely: wait a little rather than spin.
             engine::Log::Warning(LOG, "accepting a connection failed: " + ec.message());
             asio::steady_timer pause(server.ioc, std::chrono::milliseconds(100));
             co_await pause.async_wait(redirect_error(use_awaitable, ec));
             continue;
         }
-        socket.set_option(tcp::no_delay(true), ec);
+        const auto remoteEndpoint = socket.remote_endpoint(ec);
+        const std::string remote = ec ? std::string("unknown peer") : EndpointText(remoteEndpoint);
+        const std::string address = ec ? remote : remoteEndpoint.address().to_string();
         auto executor = socket.get_executor();
-        asio::co_spawn(executor, Session(server, std::move(socket)), asio::detached);
+        auto slot = ConnectionSlot::Take(server, port, address);
+        if (!slot) {
+            asio::co_spawn(executor, RefuseConnection(server, std::move(socket), remote + " is over the connection limits"),
+                           asio::detached);
+            continue;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        if (server.options.socketSendBufferBytes > 0) {
+            socket.set_option(asio::socket_base::send_buffer_size(server.options.socketSendBufferBytes), ec);
+        }
+        asio::co_spawn(executor, Session(server, std::move(socket), port, std::move(*slot), remote), asio::detached);
     }
 }
 
@@ -489,27 +726,53 @@ void NetworkServer::Route(std::string method, std::string path, HttpHandler hand
     impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
 }
 
+namespace {
+
+// Opens `acceptor` on host:port and returns the address it is bound to.
+engine::Result<tcp::endpoint> OpenAcceptor(asio::io_context& ioc, tcp::acceptor& acceptor, const std::string& host,
+                                           std::uint16_t port) {
+    const std::string wanted = host + ":" + std::to_string(port);
+    beast::error_code ec;
+    tcp::resolver resolver(ioc);
+    const auto endpoints = resolver.resolve(host, std::to_string(port), tcp::resolver::passive, ec);
+    if (ec || endpoints.empty()) return engine::Fail("cannot resolve " + wanted + ": " + ec.message());
+    const tcp::endpoint endpoint = *endpoints.begin();
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return engine::Fail("cannot listen on " + wanted + ": " + ec.message());
+    auto local = acceptor.local_endpoint(ec);
+    if (ec) return engine::Fail("cannot listen on " + wanted + ": " + ec.message());
+    return local;
+}
+
+}  // namespace
+
 engine::Status NetworkServer::Start() {
     auto& server = *impl_;
     if (server.started) return engine::Fail("the server has already started");
-    const std::string wanted = server.options.host + ":" + std::to_string(server.options.port);
-    beast::error_code ec;
-    tcp::resolver resolver(server.ioc);
-    const auto endpoints =
-        resolver.resolve(server.options.host, std::to_string(server.options.port), tcp::resolver::passive, ec);
-    if (ec || endpoints.empty()) return engine::Fail("cannot resolve " + wanted + ": " + ec.message());
-    const tcp::endpoint endpoint = *endpoints.begin();
-    server.acceptor.open(endpoint.protocol(), ec);
-    if (!ec) server.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) server.acceptor.bind(endpoint, ec);
-    if (!ec) server.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return engine::Fail("cannot listen on " + wanted + ": " + ec.message());
-    const auto local = server.acceptor.local_endpoint(ec);
-    server.boundPort = local.port();
-    server.boundAddress = EndpointText(local);
+    const auto& options = server.options;
+    if (options.adminPort > 0xFFFF) return engine::Fail("the admin port " + std::to_string(options.adminPort) + " is not a port");
+    const auto local = OpenAcceptor(server.ioc, server.acceptor, options.host, options.port);
+    if (!local.ok()) return engine::Fail(local.error());
+    server.boundPort = local->port();
+    server.boundAddress = EndpointText(*local);
+    if (options.adminPort >= 0) {
+        const auto admin = OpenAcceptor(server.ioc, server.adminAcceptor, options.adminHost,
+                                        static_cast<std::uint16_t>(options.adminPort));
+        if (!admin.ok()) {
+            beast::error_code ignored;
+            server.acceptor.close(ignored);
+            return engine::Fail(admin.error());
+        }
+        server.adminPort = admin->port();
+        server.adminAddress = EndpointText(*admin);
+        asio::co_spawn(server.ioc, Listen(server, server.adminAcceptor, Listener::ADMIN), asio::detached);
+    }
     server.started = true;
 
-    asio::co_spawn(server.ioc, Listen(server), asio::detached);
+    asio::co_spawn(server.ioc, Listen(server, server.acceptor, Listener::PLAYERS), asio::detached);
     asio::co_spawn(server.ioc, AdvanceService(server), asio::detached);
     const int threads = std::max(1, server.options.threads);
     for (int i = 0; i < threads; ++i) server.threads.emplace_back([&server] { server.ioc.run(); });
@@ -520,6 +783,10 @@ std::string NetworkServer::Address() const { return impl_->boundAddress; }
 
 std::uint16_t NetworkServer::Port() const { return impl_->boundPort; }
 
+std::string NetworkServer::AdminAddress() const { return impl_->adminAddress; }
+
+std::uint16_t NetworkServer::AdminPort() const { return impl_->adminPort; }
+
 void NetworkServer::Stop() {
     auto& server = *impl_;
     if (!server.started || server.stopped) return;
@@ -528,6 +795,7 @@ void NetworkServer::Stop() {
     asio::post(server.ioc, [&server] {
         beast::error_code ec;
         server.acceptor.close(ec);
+        server.adminAcceptor.close(ec);
     });
     WithService(server, [](RoomService& service) { service.Shutdown(); });
     // Give the peers a moment to receive the news and close in order.
@@ -546,7 +814,20 @@ RoomServiceMetrics NetworkServer::RoomMetrics() const {
 }
 
 NetworkServerMetrics NetworkServer::Metrics() const {
-    return NetworkServerMetrics{impl_->httpRequests, impl_->webSocketsAccepted, impl_->slowPeersDropped};
+    auto& server = *impl_;
+    NetworkServerMetrics metrics;
+    metrics.httpRequests = server.httpRequests;
+    metrics.webSocketsAccepted = server.webSocketsAccepted;
+    metrics.slowPeersDropped = server.slowPeersDropped;
+    {
+        std::lock_guard lock(server.connections.mutex);
+        metrics.connectionsOpen = static_cast<std::uint64_t>(server.connections.players);
+    }
+    metrics.connectionsRefused = server.connectionsRefused;
+    metrics.closesForced = server.closesForced;
+    metrics.queuedBytes = server.queuedBytes;
+    metrics.peakPeerQueuedBytes = server.peakPeerQueuedBytes;
+    return metrics;
 }
 
 }  // namespace server

@@ -37,12 +37,46 @@ struct NetworkServerOptions {
     std::string roomPath = "/rooms";
     std::size_t maxHttpBodyBytes = 64 * 1024;
     RoomServiceSettings rooms;
+
+    // A peer's unsent frames are counted at what they cost in memory: each frame's bytes plus
+    // a fixed overhead for its queue entry and shared buffer. Above `readPauseBytes` nothing
+    // more is read from the peer until its queue drains (its own requests cannot grow the
+    // queue further); past `sendQueueLimitBytes` it is evicted from its room and closed.
+    std::size_t readPauseBytes = 1024 * 1024;
+    std::size_t sendQueueLimitBytes = 8 * 1024 * 1024;
+    // A connection the service has closed gets this long to take its last frames; then its
+    // socket is shut down whether or not the peer reads.
+    double closeGraceSeconds = 2.0;
+    // An HTTP request's headers must arrive within the first, the whole request and its
+    // answer within the second; a keep-alive connection waits for its next request no longer
+    // than the header timeout.
+    double httpHeaderTimeoutSeconds = 5.0;
+    double httpRequestTimeoutSeconds = 15.0;
+    // A WebSocket on which no frame arrives for this long is closed (a backstop behind the
+    // room service's own peer timeout).
+    double webSocketIdleSeconds = 30.0;
+    // Connections to the player port, from one remote address and in all. One past either is
+    // answered 503 and closed.
+    int maxConnectionsPerAddress = 64;
+    int maxConnections = 10000;
+    // The kernel's send buffer of each accepted socket, or 0 for the system's default.
+    int socketSendBufferBytes = 0;
+    // A second port serving the HTTP routes only (no rooms), outside the player port's
+    // limits, so that health checks and metric scrapes are answered while the player port is
+    // full. Off when `adminPort` is negative; 0 picks a free port.
+    std::string adminHost = "127.0.0.1";
+    int adminPort = -1;
 };
 
 struct NetworkServerMetrics {
     std::uint64_t httpRequests = 0;
     std::uint64_t webSocketsAccepted = 0;
     std::uint64_t slowPeersDropped = 0;  // their send queue grew past the limit
+    std::uint64_t connectionsOpen = 0;     // on the player port, HTTP and WebSocket
+    std::uint64_t connectionsRefused = 0;  // over the per-address or the total limit
+    std::uint64_t closesForced = 0;        // closed connections whose socket was shut down at the deadline
+    std::uint64_t queuedBytes = 0;         // unsent frames of every peer, at their true cost
+    std::uint64_t peakPeerQueuedBytes = 0; // the most any one peer has had queued
 };
 
 // The room service over WebSocket (binary frames, one connection per peer) and HTTP routes
@@ -63,6 +97,9 @@ public:
     // The bound address, "127.0.0.1:54321".
     std::string Address() const;
     std::uint16_t Port() const;
+    // The admin port's bound address and port, when it listens (otherwise "" and 0).
+    std::string AdminAddress() const;
+    std::uint16_t AdminPort() const;
     // Tells every peer the server is stopping, closes the connections (briefly waiting for
     // them to go), stops the I/O threads and returns when they have ended.
     void Stop();
