@@ -656,6 +656,9 @@ void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call,
     if (!MaySpeakForSeat(call, seat)) return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
     table::Player* player = Players()->GetPlayer(seat);
     player->SetBalance(balance);
+    if (player->isBot && call.senderActorNumber != client_->LocalPlayer().actorNumber) {
+        Game()->OnComputerSeatBalanceFromPayer(seat);
+    }
     // A computer seat's balance from a former master (its settling that ran on past the switch):
     // the master passes it on, for the peers that arrived since and take it from the master only.
     if (player->isBot && !FromMaster(call) && IsMasterClient()) UpdateBalanceOnNetwork(seat, balance);

@@ -491,6 +491,7 @@ bool GameManager::BeginSettling() {
     if (phase_ == HandPhase::SETTLING) return false;
     phase_ = HandPhase::SETTLING;
     paysComputerSeats_ = IsMaster();
+    settlesAlike_ = false;
     // What the computer seats hold when the settling begins: their payments are set from it, so
     // that a master taking the payments over sets the same balances whatever reached it.
     computerSeatsAtSettling_.clear();
@@ -647,6 +648,7 @@ engine::Routine GameManager::OpenAllCardsAndEndRound_() {
         auto& seats = ranks.emplace_back();
         for (const Player* seat : rank.list_playersInThisRank) seats.push_back(seat->seatIndex);
     }
+    settlesAlike_ = rules::SettlesAlike(Hand());
     const rules::Settlement settlement = rules::SettleShowdown(Hand(), ranks);
     for (std::size_t rank = 0; rank < settlement.ranks.size(); ++rank) {
         if (settlement.ranks[rank].empty()) continue;
@@ -705,9 +707,25 @@ void GameManager::PayComputerSeat(Player& seat, float amount) {
     }
     found->second.paid += amount;
     auto* network = TableNetwork::Instance();
-    if (!paysComputerSeats_ || network == nullptr) return;
+    if (!paysComputerSeats_ || network == nullptr) {
+        // Every copy that saw the whole hand settles it alike, so it credits the seat itself
+        // until the paying master's word on the seat arrives, which then stands: a payer that
+        // goes away before its word arrives leaves no copy without the payment.
+        if (!found->second.toldByPayer && settlesAlike_) {
+            seat.UpdateBalance(found->second.atStart + found->second.paid);
+        }
+        return;
+    }
     seat.UpdateBalance(found->second.atStart + found->second.paid);
     network->UpdateBalanceOnNetwork(seat.seatIndex, seat.balance);
+}
+
+void GameManager::OnComputerSeatBalanceFromPayer(int seatIndex) {
+    if (phase_ != HandPhase::SETTLING || paysComputerSeats_) return;
+    const Player* seat = Players().GetPlayer(seatIndex);
+    auto found = computerSeatsAtSettling_.find(seatIndex);
+    if (seat == nullptr || found == computerSeatsAtSettling_.end()) return;
+    found->second.toldByPayer = true;
 }
 
 void GameManager::TakeOverComputerSeatPayments() {
@@ -768,6 +786,7 @@ engine::Routine GameManager::EndRound_LastPlayerSurvivor_(int seatIndex) {
     CollectAllBetAmountsToMainPot();
     co_await engine::Wait(2.5);
     Player* seat = Players().GetPlayer(seatIndex);
+    settlesAlike_ = rules::SettlesAlike(Hand());
     if (seat) {
         ChipsTransferEffect(*seat);
         TransferPotAmount(*seat, tableInfo.potAmount);

@@ -148,6 +148,8 @@ public:
     // The master that began the settling went away: this master pays the computer seats for it,
     // from what they held when the settling began, so that nothing paid or still to pay is lost.
     void TakeOverComputerSeatPayments();
+    // A computer seat's balance arrived from the master that pays this settling.
+    void OnComputerSeatBalanceFromPayer(int seatIndex);
     // Every peer notes what the master will send next, so that a new master can send it.
     void OnStreetOpened();
     void OnCardsDealt();
@@ -189,8 +191,13 @@ private:
     struct ComputerSeatPay {
         float atStart = 0;
         float paid = 0;
+        // The paying master's word on the seat's balance has arrived in this settling.
+        bool toldByPayer = false;
     };
     std::map<int, ComputerSeatPay> computerSeatsAtSettling_;
+    // This copy's payout is the one every copy that saw the whole hand makes: the single
+    // survivor's, or a showdown settled by the contributions.
+    bool settlesAlike_ = false;
     // The routine that leads this peer to the next hand (the sequence or a settling).
     engine::RoutineHandle handDriver_;
     engine::RoutineHandle initializingTurn_;

@@ -356,6 +356,8 @@ Settlement SettleByContributions(const HandState& hand, const std::vector<std::v
 
 }  // namespace
 
+bool SettlesAlike(const HandState& hand) { return ContributionsMakeThePot(hand); }
+
 Settlement SettleShowdown(const HandState& hand, const std::vector<std::vector<int>>& ranks) {
     if (ContributionsMakeThePot(hand)) return SettleByContributions(hand, ranks);
     return SettleByEntitlements(hand, ranks);

@@ -119,6 +119,8 @@ struct Settlement {
 // entitlements instead: each rank shares what the pot holds when its turn comes, a seat with an
 // entitlement taking at most that much.
 Settlement SettleShowdown(const HandState& hand, const std::vector<std::vector<int>>& ranks);
+// Whether this copy settles by the contributions, as every copy that saw the whole hand does.
+bool SettlesAlike(const HandState& hand);
 // Every other seat folded: the survivor takes the whole pot.
 Settlement SettleSurvivor(const HandState& hand, int seat);
 // Hands `leftover` back to the seats that put in more than the others matched, the largest
