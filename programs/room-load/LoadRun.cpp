@@ -36,6 +36,8 @@ double Unstamp(const Value& high, const Value& low) {
 }
 
 enum class Phase { SETUP, MEASURE, DRAIN, HOLD, DONE };
+// Attempts a peer makes to connect before the run gives up on it.
+constexpr int MAX_CONNECT_ATTEMPTS = 5;
 
 struct Shared {
     std::atomic<Phase> phase{Phase::SETUP};
@@ -51,7 +53,7 @@ class Worker;
 struct LoadPeer final : platform::RoomClientListener {
     void OnRemoteCall(const platform::RemoteCall& call) override;
     void OnPlayerPropertiesChanged(const platform::RoomPlayer&, const platform::PlayerPropertiesChange& change) override;
-    void OnDisconnected(const platform::Disconnection&) override;
+    void OnDisconnected(const platform::Disconnection& disconnection) override;
     void OnCreateRoomFailed(const platform::OperationFailure&) override;
     void OnJoinRoomFailed(const platform::OperationFailure&) override;
 
@@ -60,6 +62,8 @@ struct LoadPeer final : platform::RoomClientListener {
     std::atomic<bool> queued{false};  // waiting in the worker's ready list
     std::string nickname;
     bool connectRequested = false;
+    int connectAttempts = 0;
+    double retryAt = 0;  // a failed connect is tried again from then
     bool joinRequested = false;
     double nextProperty = 0;
     int ticks = 0;
@@ -107,7 +111,7 @@ public:
             const double now = SteadySeconds();
             if (!ready && now >= nextSetupStep) {
                 nextSetupStep = now + 0.01;
-                Setup(now - setupStart);
+                Setup(now, now - setupStart);
                 if (SetupComplete()) {
                     ready = true;
                     result.setupSeconds = now - setupStart;
@@ -148,6 +152,20 @@ public:
             if (peer->client->State() != platform::ClientState::DISCONNECTED) (void)peer->client->Disconnect();
         }
         peers_.clear();
+    }
+
+    // A connect that failed (a server at its connection limits refuses some, a full backlog
+    // drops others) is tried again after a pause that grows with each attempt.
+    void ConnectFailed(LoadPeer& peer) {
+        ++result.connectFailures;
+        if (shared_.phase != Phase::SETUP) return;
+        if (peer.connectAttempts >= MAX_CONNECT_ATTEMPTS) {
+            ++result.peersAbandoned;
+            shared_.failed = true;
+            return;
+        }
+        peer.connectRequested = false;
+        peer.retryAt = SteadySeconds() + 0.1 * (1 << peer.connectAttempts);
     }
 
     bool Measuring(double sent) const { return sent >= shared_.measureStart && sent < shared_.measureEnd; }
@@ -212,12 +230,13 @@ private:
         peer->client->Flush();
     }
 
-    void Setup(double elapsed) {
+    void Setup(double now, double elapsed) {
         const auto allowed = static_cast<std::size_t>(elapsed * connectRate_) + 1;
         for (auto& peer : peers_) {
             if (connected_ >= allowed) break;
-            if (peer->connectRequested) continue;
+            if (peer->connectRequested || peer->retryAt > now) continue;
             peer->connectRequested = true;
+            ++peer->connectAttempts;
             ++connected_;
             (void)peer->client->Connect({"load", peer->nickname});
         }
@@ -281,7 +300,10 @@ void LoadPeer::OnPlayerPropertiesChanged(const platform::RoomPlayer&, const plat
     if (worker->Measuring(sent)) worker->result.properties.Add((SteadySeconds() - sent) * 1000.0);
 }
 
-void LoadPeer::OnDisconnected(const platform::Disconnection&) { ++worker->result.disconnects; }
+void LoadPeer::OnDisconnected(const platform::Disconnection& disconnection) {
+    ++worker->result.disconnects;
+    if (disconnection.cause == platform::DisconnectCause::CONNECT_FAILED) worker->ConnectFailed(*this);
+}
 void LoadPeer::OnCreateRoomFailed(const platform::OperationFailure&) { ++worker->result.failures; }
 void LoadPeer::OnJoinRoomFailed(const platform::OperationFailure&) { ++worker->result.failures; }
 
@@ -321,6 +343,8 @@ bool RunLoad(const LoadOptions& options, LoadResult& result, const std::function
             result.callsSent += worker->result.callsSent;
             result.disconnects += worker->result.disconnects;
             result.failures += worker->result.failures;
+            result.connectFailures += worker->result.connectFailures;
+            result.peersAbandoned += worker->result.peersAbandoned;
             result.setupSeconds = std::max(result.setupSeconds, worker->result.setupSeconds);
         }
         if (setUp) finish();
@@ -328,7 +352,11 @@ bool RunLoad(const LoadOptions& options, LoadResult& result, const std::function
         for (auto& thread : threads) thread.join();
         workers.clear();
         if (!setUp) {
-            error = "the rooms were not all set up within 300 s";
+            error = result.peersAbandoned > 0
+                        ? std::to_string(result.peersAbandoned) + " peers could not connect in " +
+                              std::to_string(MAX_CONNECT_ATTEMPTS) + " attempts (" +
+                              std::to_string(result.connectFailures) + " failed connects)"
+                        : "the rooms were not all set up within 300 s";
             return false;
         }
     }

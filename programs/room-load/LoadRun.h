@@ -26,6 +26,9 @@ struct LoadResult {
     std::uint64_t callsSent = 0;
     std::uint64_t disconnects = 0;
     std::uint64_t failures = 0;
+    // Connects that failed and were tried again; a peer gives up after a few (the run fails).
+    std::uint64_t connectFailures = 0;
+    std::uint64_t peersAbandoned = 0;
     double setupSeconds = 0;
 };
 

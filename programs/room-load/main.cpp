@@ -110,6 +110,7 @@ int RunChild(const LoadOptions& options, int toParent, int fromParent) {
             report["callsSent"] = result.callsSent;
             report["disconnects"] = result.disconnects;
             report["failures"] = result.failures;
+            report["connectFailures"] = result.connectFailures;
             report["setupSeconds"] = result.setupSeconds;
             report["calls"] = Sparse(result.calls);
             report["properties"] = Sparse(result.properties);
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
             total.callsSent += report["callsSent"].get<std::uint64_t>();
             total.disconnects += report["disconnects"].get<std::uint64_t>();
             total.failures += report["failures"].get<std::uint64_t>();
+            total.connectFailures += report["connectFailures"].get<std::uint64_t>();
             total.setupSeconds = std::max(total.setupSeconds, static_cast<double>(report["setupSeconds"].get<float>()));
             AddSparse(total.calls, report["calls"]);
             AddSparse(total.properties, report["properties"]);
@@ -257,6 +259,7 @@ int main(int argc, char** argv) {
     summary["server_rss_before_mib"] = baseline.residentBytes / (1024.0 * 1024.0);
     summary["disconnects"] = total.disconnects;
     summary["failures"] = total.failures;
+    summary["connect_failures"] = total.connectFailures;  // retried until they got through
     summary["setup_seconds"] = total.setupSeconds;
     std::cout << summary.dump() << std::endl;
     return failedChildren == 0 ? 0 : 1;
