@@ -109,8 +109,10 @@ public:
         // Only peers that sat at the table when the hand began are compared at its end: a peer
         // seated during the hand is still receiving the seat records and the snapshot.
         seatedAtStart_.clear();
+        tippedAtStart_.clear();
         for (const auto& human : humans_) {
             if (human->peer->Seat() != -1) seatedAtStart_.insert(human->peer->name);
+            tippedAtStart_[human->peer->name] = human->player.Tipped();
         }
     }
     void OnDeal() override {
@@ -287,7 +289,13 @@ private:
     void Departs(const sim::Peer& peer) {
         const int seat = peer.Seat();
         if (!inHand_ || seat == -1 || !measured_.contains(seat) || departed_.contains(seat)) return;
-        if (const table::Player* own = peer.SeatAt(seat)) departed_[seat] = {own->balance};
+        const table::Player* own = peer.SeatAt(seat);
+        if (own == nullptr) return;
+        double tipped = 0;
+        for (const auto& human : humans_) {
+            if (human->peer == &peer) tipped = human->player.Tipped() - tippedAtStart_[peer.name];
+        }
+        departed_[seat] = {own->balance, tipped};
     }
 
     double TotalTips() const {
@@ -329,7 +337,7 @@ private:
             const table::Player* seat = master->SeatAt(i);
             if (seat == nullptr) continue;
             if (const auto gone = departed_.find(i); gone != departed_.end()) {
-                const double table = measured_[i] - ContributedBy(moves, i) + paidTo_[i];
+                const double table = measured_[i] - ContributedBy(moves, i) + paidTo_[i] - gone->second.tipped;
                 left += table;
                 unowned += std::fabs(table - gone->second.chips);
             } else if (measured_.contains(i)) {
@@ -538,7 +546,10 @@ private:
     struct Departure {
         // What the holder's own copy held for the seat when it went away.
         double chips = 0;
+        // What its player tipped the dealer during the hand (counted with the tips).
+        double tipped = 0;
     };
+    std::map<std::string, double> tippedAtStart_;
     std::map<int, Departure> departed_;
     std::map<int, double> paidTo_;
     // The moves of the hand in the order every peer applies them: the seat and what it paid.
