@@ -10,7 +10,11 @@ public:
     explicit InProcessHarness(server::RoomServiceSettings settings)
         : network_([this] { return now_; }, settings) {}
 
-    std::unique_ptr<platform::RoomClientTransport> NewTransport() override { return network_.CreateTransport(); }
+    // Every client shares one address, as every WebSocket client of the suite connects from
+    // loopback.
+    std::unique_ptr<platform::RoomClientTransport> NewTransport() override {
+        return network_.CreateTransport("in-process", "127.0.0.1");
+    }
     double Now() override { return now_; }
     void Step() override {
         now_ += 0.005;

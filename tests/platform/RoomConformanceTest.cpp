@@ -145,6 +145,29 @@ TEST_P(RoomConformance, JoinByNameFailsWithAReadableMessage) {
     EXPECT_TRUE(PumpUntil([&] { return eve->InRoom(); }));
 }
 
+TEST_P(RoomConformance, ConnectionsFromOneAddressShareOneBudgetOfFailedJoins) {
+    auto& host = Connected("host");
+    MakeRoom("table", TableOptions(5, {}), {&host});  // a creation: the address's first guess
+    // Each guesser is a connection of its own that fails one join and goes.
+    for (int i = 1; i < server::JoinLimits{}.addressGuesses; ++i) {
+        auto& guesser = Connected("guesser " + std::to_string(i));
+        ASSERT_TRUE(guesser->JoinRoom("guess " + std::to_string(i)).ok());
+        ASSERT_TRUE(PumpUntil([&] { return !guesser.recorder.failures.empty(); })) << i;
+        ASSERT_EQ(guesser.recorder.failures[0].code, platform::ReturnCode::ROOM_NOT_FOUND) << i;
+        ASSERT_TRUE(guesser->Disconnect().ok());
+    }
+    auto& late = Connected("late");
+    ASSERT_TRUE(late->JoinRoom("table").ok());
+    ASSERT_TRUE(PumpUntil([&] { return !late.recorder.failures.empty(); }));
+    EXPECT_EQ(late.recorder.failures[0].code, platform::ReturnCode::NOT_ALLOWED);
+    EXPECT_EQ(late.recorder.failures[0].message.rfind("Too many failed joins: wait ", 0), 0u)
+        << late.recorder.failures[0].message;
+    EXPECT_EQ(harness_->Metrics().joinsRefused, 1u);
+    // Joining at random asks for no name and still works.
+    ASSERT_TRUE(late->JoinRandomRoom({}).ok());
+    EXPECT_TRUE(PumpUntil([&] { return late->InRoom(); }));
+}
+
 TEST_P(RoomConformance, RoomNamesAreUniquePerGameVersion) {
     auto& ann = Connected("ann");
     MakeRoom("1000035482-917", {}, {&ann});
