@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -219,7 +220,8 @@ public:
         timeouts.handshake_timeout = HANDSHAKE_TIMEOUT;
         // Beast counts the idle time from the start of each read. It must not ping by itself:
         // its frames would cut into the ones this class writes.
-        timeouts.idle_timeout = Seconds(server_.options.webSocketIdleSeconds);
+        timeouts.idle_timeout =
+            Seconds(std::max(server_.options.webSocketIdleSeconds, 2 * server_.options.rooms.peerTimeoutSeconds));
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
         ws_.set_option(websocket::stream_base::decorator(

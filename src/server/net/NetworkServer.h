@@ -52,8 +52,8 @@ struct NetworkServerOptions {
     // than the header timeout.
     double httpHeaderTimeoutSeconds = 5.0;
     double httpRequestTimeoutSeconds = 15.0;
-    // A WebSocket on which no frame arrives for this long is closed (a backstop behind the
-    // room service's own peer timeout).
+    // A WebSocket on which no frame arrives for this long is closed: a backstop behind the
+    // room service's own peer timeout, so never shorter than twice that.
     double webSocketIdleSeconds = 30.0;
     // Connections to the player port, from one remote address and in all. One past either is
     // answered 503 and closed.
