@@ -131,6 +131,9 @@ public:
     // Greys every card out, then shows the winner's five cards enlarged.
     void HighlightWinningPlayerCards(Player& winner);
 
+    // This peer followed the current hand from its reset (it did not arrive during it).
+    bool SawTheHandStart() const { return phase_ != HandPhase::IDLE; }
+
     // This peer's copy of the hand as the rules see it: the seats, blinds, pot, turn and street.
     // Read afresh at each call into one buffer, which the next call overwrites.
     const HandState& Hand() const;

@@ -154,14 +154,17 @@ void Player::PayToTable(float amount) {
         }
         if (network) network->UpdateBalanceOnNetwork(seatIndex, balance);
     } else if (isBot) {
-        // Every copy applies the same moves in the same order, so each takes a computer seat's
-        // payment itself: a master that relayed the move and went away before it came back
-        // leaves no copy without it. The master sends the balance as well, for the peers that
-        // arrive later. The move was relayed in the service's order, before any switch of the
-        // master role that follows it: the peer that was master at that point sends it, even if
-        // it has asked to hand the role over since.
-        SetBalance(balance - amount);
-        if (network && network->IsRoomMaster()) network->UpdateBalanceOnNetwork(seatIndex, balance);
+        // Every copy that saw the hand start applies the same moves in the same order, so each
+        // takes a computer seat's payment itself: a master that relayed the move and went away
+        // before it came back leaves no copy without it. The master sends the balance as well,
+        // for the peers that arrive later. The move was relayed in the service's order, before
+        // any switch of the master role that follows it: the peer that was master at that point
+        // sends it, even if it has asked to hand the role over since.
+        const bool master = network && network->IsRoomMaster();
+        // A copy that arrived during the hand took the seat's balance from the master's record,
+        // which may already hold this payment: it leaves the balance to the master's word.
+        if (master || GameManager::Instance()->SawTheHandStart()) SetBalance(balance - amount);
+        if (master) network->UpdateBalanceOnNetwork(seatIndex, balance);
     }
 }
 
