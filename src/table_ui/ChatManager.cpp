@@ -9,6 +9,7 @@
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "net/NetworkManager.h"
+#include "table/Player.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table_ui/Layout.h"
@@ -46,9 +47,16 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
     auto& root = parent.Create(std::move(name));
     root.size = LAYOUT_SIZE;
 
-    // The chat button sits at the lower left of the table, clear of the seats and the bars.
-    auto& chatButton = MakeButton(root, "button_Chat", "ui/button_chat", {95, 250}, {120, 120}, 24);
-    chatButton.anchor = {0, 0};
+    // The chat button sits at the lower right of the table, above the hole cards, clear of the
+    // seats, the bars and the raise panel at the lower left.
+    auto& chatButton = MakeButton(root, "button_Chat", "ui/button_chat", {-95, 380}, {120, 120}, 24);
+    chatButton.anchor = {1, 0};
+    auto& unread = chatButton.Create<engine::Picture>("image_Unread");
+    unread.pictureId = "ui/button_no";
+    unread.size = {36, 36};
+    unread.anchoredPosition = {44, 44};
+    unread.sortingOrder = 25;
+    unread.SetActive(false);
 
     auto& window = root.Create<engine::Picture>("panel_Chat");
     window.pictureId = "ui/panel";
@@ -132,6 +140,7 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
     manager.button_TextChat = &textTab;
     manager.button_EmojiChat = &emojiTab;
     manager.button_CloseChat = &close;
+    manager.image_Unread = &unread;
     ChatManager* self = &manager;
     ChatView* viewSelf = &view;
     chatButton.AddListener([self] { self->OnClick_Chat(); });
@@ -190,6 +199,7 @@ void ChatManager::OpenChat() {
     // An open during the closing wins: the closing's switch-off must not follow.
     tweens.Kill(*panel_Chat);
     open_ = true;
+    if (image_Unread) image_Unread->SetActive(false);
     panel_Chat->scale = {0, 0};
     panel_Chat->SetActive(true);
     tweens.Scale(*panel_Chat, 1.0f, SCALE_SECONDS);
@@ -246,6 +256,54 @@ void ChatManager::CreateChatMessage(const std::string& message) {
         sender = ChatLineSender::LOCAL_PLAYER;
     }
     if (chatView != nullptr) chatView->CreateChatMessage(message, sender);
+    if (sender == ChatLineSender::LOCAL_PLAYER) return;
+    if (!open_ && image_Unread) image_Unread->SetActive(true);
+    ShowBubble(message);
+}
+
+engine::Picture* ChatManager::BubbleOf(int seatIndex) const {
+    for (const Bubble& bubble : bubbles_) {
+        if (bubble.seat == seatIndex) return bubble.picture;
+    }
+    return nullptr;
+}
+
+void ChatManager::ShowBubble(const std::string& line) {
+    const auto separator = line.find(NAME_SEPARATOR);
+    const auto* players = table::PlayersManager::Instance();
+    if (separator == std::string::npos || separator == 0 || players == nullptr) return;
+    const std::string name = line.substr(0, separator);
+    int seat = -1;
+    const auto& seats = players->GetPlayerList();
+    for (std::size_t i = 0; i < seats.size(); ++i) {
+        if (seats[i] == nullptr || !seats[i]->isOccupied || seats[i]->playerName != name) continue;
+        // A name two seats bear says nothing about which of them spoke.
+        if (seat != -1) return;
+        seat = static_cast<int>(i);
+    }
+    if (seat == -1) return;
+    if (engine::Picture* old = BubbleOf(seat)) {
+        std::erase_if(bubbles_, [old](const Bubble& b) { return b.picture == old; });
+        old->Destroy();
+    }
+    auto& bubble = node().Create<engine::Picture>("Bubble_Seat" + std::to_string(seat));
+    bubble.pictureId = "dealer/dialog_cloud";
+    bubble.size = BUBBLE_SIZE;
+    bubble.sortingOrder = 26;
+    // Over the upper half of the sender's avatar: inside the seat, clear of its name, its
+    // balance and every other seat.
+    bubble.SetWorldPosition(seats[static_cast<std::size_t>(seat)]->GetAvatarPosition() + engine::Vec2{0, 40});
+    auto& text = engine::CreateLabel(bubble, "Text", line.substr(separator + NAME_SEPARATOR.size()), {0, 0},
+                                     BUBBLE_SIZE - engine::Vec2{24, 12}, {.fontSize = 22, .sortingOrder = 27});
+    text.color = {0.1f, 0.1f, 0.1f, 1};
+    bubbles_.push_back({seat, &bubble});
+    engine::Picture* shown = &bubble;
+    Invoke(BUBBLE_SECONDS, [this, shown] {
+        const auto it = std::find_if(bubbles_.begin(), bubbles_.end(), [shown](const Bubble& b) { return b.picture == shown; });
+        if (it == bubbles_.end()) return;
+        bubbles_.erase(it);
+        shown->Destroy();
+    });
 }
 
 }  // namespace table_ui

@@ -25,6 +25,9 @@ public:
     static constexpr const char* CONTENT_FILE = "chat.json";
     // Lines sent and not yet seen coming back, at most.
     static constexpr std::size_t MAX_PENDING_OWN_LINES = 16;
+    // How long another player's line shows in a bubble over the sender's seat.
+    static constexpr double BUBBLE_SECONDS = 4;
+    static constexpr engine::Vec2 BUBBLE_SIZE{190, 64};
 
     // Builds the chat button and the chat window (hidden, text tab shown) under `parent`, a
     // screen-sized node centred on the screen, with one button per preset line. The emoji tab
@@ -46,6 +49,8 @@ public:
     engine::Button* button_TextChat = nullptr;
     engine::Button* button_EmojiChat = nullptr;
     engine::Button* button_CloseChat = nullptr;
+    // The mark on the chat button: lines from others arrived since the window was last open.
+    engine::Picture* image_Unread = nullptr;
 
     void OnClick_Chat();
     // Pops the chat window open from nothing.
@@ -63,10 +68,20 @@ public:
 
     // Whether the window is shown (or on its way to being shown).
     bool IsChatOpen() const { return open_; }
+    bool HasUnread() const { return image_Unread != nullptr && image_Unread->ActiveSelf(); }
+    // The bubble shown over a seat, or null.
+    engine::Picture* BubbleOf(int seatIndex) const;
     ChatTab ShownTab() const { return tab_; }
 
 private:
     void ShowTab(ChatTab tab);
+    // Shows `line` briefly over the seat whose holder's name it bears, if one seat bears it.
+    void ShowBubble(const std::string& line);
+    struct Bubble {
+        int seat;
+        engine::Picture* picture;
+    };
+    std::vector<Bubble> bubbles_;
     bool open_ = false;
     ChatTab tab_ = ChatTab::TEXT;
     std::deque<std::string> pendingOwnLines_;

@@ -25,11 +25,12 @@ EmojiManager& EmojiManager::Create(engine::Node& parent, std::string name) {
     auto& layer = root.Create("Effects");
     layer.size = LAYOUT_SIZE;
 
-    // Above the chat button at the lower left of the table.
+    // Above the chat button at the lower right of the table, over the hole cards: the raise
+    // panel opens at the lower left.
     auto& button = root.Create<engine::Button>("button_Emoji");
     button.pictureId = "ui/button_emoji";
-    button.anchor = {0, 0};
-    button.anchoredPosition = {95, 390};
+    button.anchor = {1, 0};
+    button.anchoredPosition = {-95, 510};
     button.size = {120, 120};
     button.sortingOrder = 24;
 
@@ -113,7 +114,9 @@ void EmojiManager::OnClick_Emoji(int emojiType) {
     } else {
         engine::Log::Info(LOG_SUBSYSTEM, "an emoji was chosen without a seat; it is not sent");
     }
+    // The choice is made: neither the chat window nor the picker stays in the way.
     if (auto* chat = ChatManager::Instance()) chat->CloseChat();
+    if (emojiView != nullptr && emojiView->node().ActiveSelf()) OnClick_CloseEmojiView();
 }
 
 void EmojiManager::PlayEmoji(int playerIndex, int emojiIndex) {

@@ -1,6 +1,8 @@
 #include "table_ui/Panel_PlayerControls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "cards/CardsManager.h"
 #include "engine/App.h"
@@ -8,6 +10,7 @@
 #include "lobby/PlayerSelection.h"
 #include "net/NetworkManager.h"
 #include "net/NumberText.h"
+#include "net/STATIC_STRINGS.h"
 #include "table/GameManager.h"
 #include "table/HandRules.h"
 #include "table/PlayersManager.h"
@@ -32,8 +35,22 @@ void Show(engine::Node* node, bool shown) {
     if (node) node->SetActive(shown);
 }
 
+void SetText(engine::Node* button, const std::string& text) {
+    if (auto* label = button ? button->FindAs<engine::Label>("Text") : nullptr) label->text = text;
+}
+
 // The controls draw above the table, its seats and its cards.
 constexpr int kControlsOrder = 30;
+
+// The bars' buttons, one slot each from the left.
+enum class Slot { FOLD, CHECK, CALL, RAISE, ALLIN };
+constexpr engine::Vec2 kBarButtonSize{196, 110};
+constexpr float kSlotStep = 208;
+constexpr float kMarkSize = 32;
+
+constexpr float SlotX(Slot slot) {
+    return (static_cast<float>(slot) - 2) * kSlotStep;
+}
 
 engine::Button& MakeButton(engine::Node& parent, const std::string& name, const std::string& text, engine::Vec2 at,
                            engine::Vec2 size) {
@@ -65,13 +82,15 @@ Panel_PlayerControls& Panel_PlayerControls::Create(engine::Node& parent) {
     active.anchor = {0.5f, 0};
     active.size = {LAYOUT_SIZE.x, 150};
     active.anchoredPosition = {0, BAR_HIDDEN_Y};
-    const engine::Vec2 buttonSize{200, 110};
-    MakeButton(active, "FOLD", "FOLD", {-420, 0}, buttonSize);
-    MakeButton(active, "CHECK", "CHECK", {-210, 0}, buttonSize);
-    MakeButton(active, "CALL", "CALL", {-210, 0}, buttonSize);
-    MakeButton(active, "RAISE", "RAISE", {0, 0}, buttonSize);
-    MakeButton(active, "HIDE_RAISE", "CLOSE", {0, 0}, buttonSize);
-    MakeButton(active, "ALLIN", "ALL IN", {210, 0}, buttonSize);
+    // One slot per move, and the passive bar's pre-selections in the slots of the moves they
+    // stand for, so that a press aimed at a pre-selection just as the turn comes lands on the
+    // same move (or on RAISE, which only opens the panel). ALLIN has no passive twin.
+    MakeButton(active, "FOLD", "FOLD", {SlotX(Slot::FOLD), 0}, kBarButtonSize);
+    MakeButton(active, "CHECK", "CHECK", {SlotX(Slot::CHECK), 0}, kBarButtonSize);
+    MakeButton(active, "CALL", "CALL", {SlotX(Slot::CALL), 0}, kBarButtonSize);
+    MakeButton(active, "RAISE", "RAISE", {SlotX(Slot::RAISE), 0}, kBarButtonSize);
+    MakeButton(active, "HIDE_RAISE", "CLOSE", {SlotX(Slot::RAISE), 0}, kBarButtonSize);
+    MakeButton(active, "ALLIN", ALL_IN_TEXT, {SlotX(Slot::ALLIN), 0}, kBarButtonSize);
 
     auto& passive = root.Create("Passive");
     passive.anchor = {0.5f, 0};
@@ -82,45 +101,65 @@ Panel_PlayerControls& Panel_PlayerControls::Create(engine::Node& parent) {
         AutoMoveType type;
         const char* name;
         const char* text;
+        Slot slot;
     };
-    const Auto autos[] = {{AutoMoveType::FOLD, "Auto_FOLD", "FOLD"},
-                          {AutoMoveType::CHECK_OR_FOLD, "Auto_CHECK_OR_FOLD", "CHECK/FOLD"},
-                          {AutoMoveType::CALL, "Auto_CALL", "CALL"},
-                          {AutoMoveType::CALL_ANY, "Auto_CALL_ANY", "CALL ANY"}};
-    float x = -390;
-    for (const auto& [type, name, text] : autos) {
-        auto& button = MakeButton(passive, name, text, {x, 0}, {240, 100});
+    const Auto autos[] = {{AutoMoveType::FOLD, "Auto_FOLD", "FOLD", Slot::FOLD},
+                          {AutoMoveType::CHECK_OR_FOLD, "Auto_CHECK_OR_FOLD", "CHECK/FOLD", Slot::CHECK},
+                          {AutoMoveType::CALL, "Auto_CALL", "CALL", Slot::CALL},
+                          {AutoMoveType::CALL_ANY, "Auto_CALL_ANY", "CALL ANY", Slot::RAISE}};
+    for (const auto& [type, name, text, slot] : autos) {
+        auto& button = MakeButton(passive, name, text, {SlotX(slot), 0}, kBarButtonSize);
+        // The text keeps clear of the selection mark on the button's left.
+        if (auto* label = button.FindAs<engine::Label>("Text")) {
+            label->anchoredPosition = {kMarkSize / 2 + 4, 0};
+            label->size = {kBarButtonSize.x - kMarkSize - 24, kBarButtonSize.y};
+            label->fontSize = 26;
+        }
         auto& mark = button.Create<engine::Picture>("Mark");
         mark.pictureId = "ui/check_mark";
-        mark.size = {40, 40};
-        mark.anchoredPosition = {-95, 0};
+        mark.size = {kMarkSize, kMarkSize};
+        mark.anchoredPosition = {-kBarButtonSize.x / 2 + kMarkSize / 2 + 8, 0};
         mark.color.a = 0;
         mark.sortingOrder = kControlsOrder + 2;
         button.AddBehaviour<Button_AutoAction>(type);
-        x += 260;
     }
     passive.AddBehaviour<PlayerControls_Passive>();
 
     auto& raise = root.Create("RaisePanel");
     raise.anchor = {0.5f, 0};
-    raise.size = {520, 240};
-    raise.anchoredPosition = {RAISE_PANEL_HIDDEN_X, 280};
+    raise.size = {380, 260};
+    raise.anchoredPosition = {RAISE_PANEL_HIDDEN_X, 285};
+    // A plain surface under the panel's own controls, not a screen-covering panel: the slider and
+    // the buttons beside it draw, and take presses, above it.
     auto& background = raise.Create<engine::Picture>("Background");
-    background.pictureId = "ui/panel";
+    background.pictureId = "ui/chat_list";
     background.size = raise.size;
     background.sortingOrder = kControlsOrder;
     auto& amount = raise.Create<engine::Label>("Amount");
-    amount.anchoredPosition = {0, 70};
-    amount.size = {480, 60};
-    amount.fontSize = 40;
+    amount.anchoredPosition = {0, 95};
+    amount.size = {340, 50};
+    amount.fontSize = 38;
     amount.bold = true;
     amount.sortingOrder = kControlsOrder + 1;
     auto& slider = raise.Create<engine::Slider>("Slider");
     slider.wholeNumbers = false;
-    slider.size = {440, 40};
-    slider.anchoredPosition = {0, 0};
+    slider.size = {330, 36};
+    slider.anchoredPosition = {0, 45};
     slider.sortingOrder = kControlsOrder + 1;
-    MakeButton(raise, "CONFIRM", "CONFIRM", {0, -75}, {240, 80});
+    struct Quick {
+        QuickAmount amount;
+        const char* name;
+        const char* text;
+    };
+    const Quick quicks[] = {{QuickAmount::MIN, "Quick_MIN", "MIN"},
+                            {QuickAmount::HALF_POT, "Quick_HALF_POT", "1/2 POT"},
+                            {QuickAmount::POT, "Quick_POT", "POT"},
+                            {QuickAmount::ALL_IN, "Quick_ALL_IN", ALL_IN_TEXT}};
+    for (const auto& [quick, name, text] : quicks) {
+        auto& button = MakeButton(raise, name, text, {(static_cast<float>(quick) - 1.5f) * 88, -20}, {82, 60});
+        if (auto* label = button.FindAs<engine::Label>("Text")) label->fontSize = 20;
+    }
+    MakeButton(raise, "CONFIRM", "CONFIRM", {0, -88}, {240, 70});
     raise.AddBehaviour<Panel_Raise>();
 
     auto& cards = root.Create("MyCards");
@@ -222,6 +261,7 @@ void Panel_PlayerControls::SetControls() {
     Show(button_ALLIN, allIn);
     Show(button_OpenPanel_RAISE, raise);
     Show(button_HidePanel_RAISE, false);
+    if (call) SetText(button_CALL, "CALL " + net::STATIC_STRINGS::GetFormattedValue(options.toCall));
     if (panel_Raise) panel_Raise->SetPanel();
 }
 
@@ -244,7 +284,7 @@ void Panel_PlayerControls::OnClick_OpenRaisePanel() {
     if (panel_Raise == nullptr) return;
     engine::Node& panel = panel_Raise->node();
     app().GetTweens().Kill(panel);
-    app().GetTweens().AnchoredMove(panel, {0, panel.anchoredPosition.y}, 0.3f);
+    app().GetTweens().AnchoredMove(panel, {RAISE_PANEL_SHOWN_X, panel.anchoredPosition.y}, 0.3f);
     Show(button_OpenPanel_RAISE, false);
     Show(button_HidePanel_RAISE, true);
     panel_Raise->SetPanel();
@@ -296,7 +336,52 @@ void Panel_Raise::Awake() {
     text_raiseAmount = node().FindAs<engine::Label>("Amount");
     slider_raise = node().FindAs<engine::Slider>("Slider");
     if (slider_raise) slider_raise->AddListener([this](float value) { OnSliderChange_Raise(value); });
-    if (auto* confirm = node().FindAs<engine::Button>("CONFIRM")) confirm->AddListener([this] { OnClick_CONFIRM(); });
+    if (auto* confirm = node().FindAs<engine::Button>("CONFIRM")) {
+        confirm->AddListener([this] { OnClick_CONFIRM(); });
+        text_Confirm = confirm->FindAs<engine::Label>("Text");
+    }
+    const std::pair<QuickAmount, const char*> quicks[] = {{QuickAmount::MIN, "Quick_MIN"},
+                                                          {QuickAmount::HALF_POT, "Quick_HALF_POT"},
+                                                          {QuickAmount::POT, "Quick_POT"},
+                                                          {QuickAmount::ALL_IN, "Quick_ALL_IN"}};
+    for (const auto& [quick, name] : quicks) {
+        if (auto* button = node().FindAs<engine::Button>(name)) {
+            button->AddListener([this, quick = quick] { OnClick_QuickAmount(quick); });
+        }
+    }
+}
+
+float Panel_Raise::QuickValue(QuickAmount quick) const {
+    if (slider_raise == nullptr) return 0;
+    const float least = slider_raise->minValue, most = slider_raise->maxValue;
+    float pot = 0;
+    if (auto* game = Game()) pot += game->tableInfo.potAmount;
+    if (auto* players = Players()) {
+        for (const table::Player* seat : players->GetPlayerList()) {
+            if (seat != nullptr) pot += seat->betAmountInCurrentRound;
+        }
+    }
+    float value = least;
+    switch (quick) {
+        case QuickAmount::MIN: value = least; break;
+        case QuickAmount::HALF_POT: value = std::trunc(pot / 2); break;
+        case QuickAmount::POT: value = std::trunc(pot); break;
+        case QuickAmount::ALL_IN: return std::max(least, most);
+    }
+    // A short stack's range may end below the least raise; everything is then the only amount.
+    if (most < least) return least;
+    return std::clamp(value, least, most);
+}
+
+void Panel_Raise::OnClick_QuickAmount(QuickAmount quick) {
+    if (slider_raise == nullptr) return;
+    slider_raise->SetValue(QuickValue(quick));
+    // SetValue notifies only on a change; the label follows either way.
+    OnSliderChange_Raise(slider_raise->Value());
+}
+
+bool Panel_Raise::IsAllIn() const {
+    return slider_raise != nullptr && slider_raise->Value() >= slider_raise->maxValue;
 }
 
 void Panel_Raise::SetPanel() {
@@ -319,6 +404,7 @@ void Panel_Raise::OnSliderChange_Raise(float value) {
 
 void Panel_Raise::SetText_RaiseAmount() {
     if (text_raiseAmount) text_raiseAmount->text = "$" + net::FormatFixed(raiseAmount, 0);
+    if (text_Confirm) text_Confirm->text = IsAllIn() ? ALL_IN_TEXT : "CONFIRM";
 }
 
 void Panel_Raise::OnClick_CONFIRM() {
@@ -326,7 +412,7 @@ void Panel_Raise::OnClick_CONFIRM() {
     engine::Log::Info(LOG_SUBSYSTEM, net::FormatShortest(slider_raise->Value()));
     // At (or, when the chips do not reach the least raise, beyond) the slider's maximum the
     // player puts in everything: a bet the seat cannot cover would be refused by the master.
-    if (slider_raise->Value() >= slider_raise->maxValue) {
+    if (IsAllIn()) {
         Game()->MakeMove(MoveType::ALLIN, 0);
     } else {
         Game()->MakeMove(MoveType::BET, raiseAmount);

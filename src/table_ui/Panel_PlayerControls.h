@@ -11,12 +11,19 @@ namespace table_ui {
 
 class PlayerControls_Passive;
 
+// What the controls call a move that puts in all the seat's chips.
+inline constexpr const char* ALL_IN_TEXT = "ALL-IN";
+
+// The raise panel's quick amounts beside the slider, in the order they are laid out.
+enum class QuickAmount { MIN, HALF_POT, POT, ALL_IN };
+
 // The raise panel: a slider from the least raise to everything the turn seat has beyond the
-// call, and a confirm button. Raises are always sent as BET; the slider at its maximum sends
-// ALLIN.
+// call, quick amounts, and a confirm button. Raises are always sent as BET; the slider at its
+// maximum sends ALLIN, and the panel then reads ALL-IN.
 class Panel_Raise : public engine::Behaviour {
 public:
     engine::Label* text_raiseAmount = nullptr;
+    engine::Label* text_Confirm = nullptr;
     engine::Slider* slider_raise = nullptr;
     float raiseAmount = 0;
 
@@ -24,7 +31,13 @@ public:
     void SetPanel();
     void OnSliderChange_Raise(float value);
     void OnClick_CONFIRM();
+    void OnClick_QuickAmount(QuickAmount quick);
     void SetText_RaiseAmount();
+    // Whether CONFIRM now puts in everything the seat has.
+    bool IsAllIn() const;
+    // The slider value a quick amount stands for: the least raise, half the pot, the pot (the
+    // collected pot and every bet on the table) or everything, within the slider's range.
+    float QuickValue(QuickAmount quick) const;
 };
 
 // One pre-selection button of the passive bar.
@@ -63,8 +76,10 @@ class Panel_PlayerControls : public engine::Controller<Panel_PlayerControls> {
 public:
     static constexpr float BAR_SHOWN_Y = 81;
     static constexpr float BAR_HIDDEN_Y = -81;
-    // Off the right edge of the 1080-unit-wide layout (the panel is 520 wide).
-    static constexpr float RAISE_PANEL_HIDDEN_X = 900;
+    // The raise panel opens left of the local seat, clear of its name and stack and of the hole
+    // cards on the right, and hides off the left edge of the 1080-unit-wide layout.
+    static constexpr float RAISE_PANEL_SHOWN_X = -330;
+    static constexpr float RAISE_PANEL_HIDDEN_X = -900;
 
     // Builds the whole panel under `parent` (anchored to the bottom of the screen).
     static Panel_PlayerControls& Create(engine::Node& parent);

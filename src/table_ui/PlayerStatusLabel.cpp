@@ -101,9 +101,12 @@ void PlayerStatusLabel::ShowPlayerStatusLabel(table::MoveType moveType, float am
     SetStatus_Sprite(moveType);
 
     auto& tweens = app().GetTweens();
-    tweens.Scale(node(), 1.0f, GROW_SECONDS).OnComplete([this, amountInCurrentRound] {
+    // A fold with nothing in front of the seat shows its icon alone: no empty chip box.
+    const bool showsAmount = !(moveType == table::MoveType::FOLD && !(amountInCurrentRound > 0));
+    tweens.Scale(node(), 1.0f, GROW_SECONDS).OnComplete([this, amountInCurrentRound, showsAmount] {
         auto& t = app().GetTweens();
         SetStatus_Amount(amountInCurrentRound);
+        if (!showsAmount) return;
         t.AnchoredMove(*sr_status, {defaultLocalX_sr_Status, sr_status->anchoredPosition.y}, ICON_SLIDE_SECONDS);
         t.Scale(*container_AmountText, defaultScale_container_AmountText, BOX_OPEN_SECONDS).OnComplete([this] {
             app().GetTweens().ColorTo(*text_Amount, engine::Color::White(), TEXT_FADE_SECONDS);

@@ -34,7 +34,9 @@ PlayerStatusLabel* TableScreenView::LabelOf(const table::Player& seat) {
 
 void TableScreenView::ShowPlayerStatusLabel(const table::Player& seat, table::MoveType moveType,
                                             float amountInCurrentRound) {
-    if (auto* label = LabelOf(seat)) label->ShowPlayerStatusLabel(moveType, amountInCurrentRound);
+    // An all-in is paid as a bet; the seat shows what it did.
+    const table::MoveType shown = moveType == table::MoveType::BET && seat.isAllIn ? table::MoveType::ALLIN : moveType;
+    if (auto* label = LabelOf(seat)) label->ShowPlayerStatusLabel(shown, amountInCurrentRound);
 }
 
 void TableScreenView::CollectToMainPotAnimationEffect(const table::Player& seat, float duration, float betAmount) {

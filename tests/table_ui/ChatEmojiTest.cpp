@@ -6,6 +6,7 @@
 #include "TableUiFixture.h"
 #include "engine/Content.h"
 #include "sim/TableHarness.h"
+#include "table/Player.h"
 #include "table_ui/ChatManager.h"
 #include "table_ui/EmojiManager.h"
 
@@ -260,6 +261,44 @@ TEST_F(ChatTable, TwoEmojiFromOneSeatBothShowAndEachLastsFiveSeconds) {
     }
     EXPECT_TRUE(EmojiOf(*bob)->Effects().empty());
     EXPECT_FALSE(ChatOf(*bob)->IsChatOpen()) << "sending an emoji closes the chat window";
+    EXPECT_FALSE(bob->Shown("GameScene/Emoji/EmojiView")) << "sending an emoji closes the picker";
+}
+
+// Another player's line shows for a while in a bubble over that player's seat, inside the seat
+// and clear of its name and stack, and marks the chat button until the window is opened; the
+// sender's own line does neither on the sender's table.
+TEST_F(ChatTable, AnotherPlayersLineShowsOverTheirSeatAndMarksTheChatButton) {
+    Type(*bob, "nice river");
+    ASSERT_TRUE(bob->Press(kWindow + "button_CloseChat"));
+    table.Run(0.5);
+    const engine::Picture* bubble = ChatOf(*ann)->BubbleOf(bob->Seat());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->FindAs<engine::Label>("Text")->text, "nice river");
+    const table::Player* seat = ann->SeatAt(bob->Seat());
+    Vec2 bubbleMin, bubbleMax, seatMin, seatMax;
+    bubble->WorldBounds(bubbleMin, bubbleMax);
+    seat->node().WorldBounds(seatMin, seatMax);
+    EXPECT_TRUE(bubbleMin.x >= seatMin.x && bubbleMax.x <= seatMax.x && bubbleMin.y >= seatMin.y &&
+                bubbleMax.y <= seatMax.y)
+        << "the bubble leaves its seat";
+    for (const char* label : {"Occupant/Name", "Occupant/Balance"}) {
+        Vec2 min, max;
+        seat->node().Find(label)->WorldBounds(min, max);
+        EXPECT_TRUE(bubbleMin.y >= max.y || bubbleMax.y <= min.y) << "the bubble covers " << label;
+    }
+    EXPECT_TRUE(ChatOf(*ann)->HasUnread());
+    EXPECT_EQ(ChatOf(*bob)->BubbleOf(bob->Seat()), nullptr);
+    EXPECT_FALSE(ChatOf(*bob)->HasUnread());
+
+    ASSERT_TRUE(ann->Press(kChat + "button_Chat"));
+    EXPECT_FALSE(ChatOf(*ann)->HasUnread()) << "opening the window clears the mark";
+    table.Run(ChatManager::BUBBLE_SECONDS);
+    EXPECT_EQ(ChatOf(*ann)->BubbleOf(bob->Seat()), nullptr) << "the bubble stays";
+    // A line that arrives while the window is open marks nothing.
+    Type(*bob, "again");
+    table.Run(0.5);
+    EXPECT_FALSE(ChatOf(*ann)->HasUnread());
+    EXPECT_NE(ChatOf(*ann)->BubbleOf(bob->Seat()), nullptr);
 }
 
 // ---- One peer, no room ----

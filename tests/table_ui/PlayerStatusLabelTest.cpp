@@ -89,6 +89,17 @@ TEST_F(PlayerStatusLabelTest, CheckWithNoBetShowsZeroAndClosesWithoutACoin) {
     }
 }
 
+// A fold with nothing in front of the seat shows the icon alone; chips in front still show.
+TEST_F(PlayerStatusLabelTest, AFoldShowsItsAmountBoxOnlyWithChipsInFront) {
+    const std::pair<float, bool> cases[] = {{0, false}, {-0.0f, false}, {40, true}};
+    for (const auto& [amount, boxOpen] : cases) {
+        label->ShowPlayerStatusLabel(MoveType::FOLD, amount);
+        loop.RunFor(1.1);
+        EXPECT_EQ(label->sr_status->pictureId, "move/3");
+        EXPECT_EQ(label->container_AmountText->scale.x > 0.99f, boxOpen) << amount;
+    }
+}
+
 TEST_F(PlayerStatusLabelTest, CollectFliesACoinWithTheIconToThePotAndRestoresTheLayout) {
     label->ShowPlayerStatusLabel(MoveType::BET, 500);
     loop.RunFor(1.1);
