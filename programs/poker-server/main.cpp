@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "listening on " << daemon.Address() << std::endl;
+    if (daemon.AdminPort() != 0) std::cout << "admin on " << daemon.AdminAddress() << std::endl;
 
     const int signal = server::WaitForShutdownSignal();
     engine::Log::Info("server", std::string("received ") + server::SignalName(signal) + ", shutting down");

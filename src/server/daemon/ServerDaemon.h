@@ -39,6 +39,7 @@ public:
     std::string Address() const { return network_->Address(); }
     std::uint16_t Port() const { return network_->Port(); }
     std::uint16_t AdminPort() const { return network_->AdminPort(); }
+    std::string AdminAddress() const { return network_->AdminAddress(); }
     void Stop();
 
     std::string MetricsText() const;
