@@ -7,14 +7,15 @@
 namespace render {
 namespace {
 
-void Collect(const engine::Node& node, int floor, std::vector<DrawItem>& out, std::size_t& sequence) {
+void Collect(const engine::Node& node, int floor, bool overlay, std::vector<DrawItem>& out, std::size_t& sequence) {
     if (!node.ActiveSelf() || node.Destroyed()) return;
     int order = floor;
     if (IsDrawn(node)) {
+        overlay = overlay || IsOverlaySurface(node);
         order = std::max(floor, OwnSortingOrder(node));
-        out.push_back({&node, order, sequence++});
+        out.push_back({&node, order, sequence++, overlay});
     }
-    for (const auto& child : node.Children()) Collect(*child, order, out, sequence);
+    for (const auto& child : node.Children()) Collect(*child, order, overlay, out, sequence);
 }
 
 bool IsControl(const engine::Node& node) {
@@ -52,6 +53,12 @@ int OwnSortingOrder(const engine::Node& node) {
     return 0;
 }
 
+bool IsOverlaySurface(const engine::Node& node) {
+    if (node.Kind() != engine::NodeKind::PICTURE) return false;
+    const std::string_view id = static_cast<const engine::Picture&>(node).pictureId;
+    return id == "ui/dim" || id == "ui/side_menu" || id == "ui/panel";
+}
+
 bool IsDrawn(const engine::Node& node) {
     return node.Kind() != engine::NodeKind::EMPTY && node.Kind() != engine::NodeKind::SOUND_SOURCE;
 }
@@ -60,8 +67,10 @@ std::vector<DrawItem> CollectDrawList(const engine::Node& root) {
     std::vector<DrawItem> list;
     std::size_t sequence = 0;
     // The root itself is never drawn; its children are the screens and kept objects.
-    for (const auto& child : root.Children()) Collect(*child, INT32_MIN, list, sequence);
-    std::stable_sort(list.begin(), list.end(), [](const DrawItem& a, const DrawItem& b) { return a.order < b.order; });
+    for (const auto& child : root.Children()) Collect(*child, INT32_MIN, false, list, sequence);
+    std::stable_sort(list.begin(), list.end(), [](const DrawItem& a, const DrawItem& b) {
+        return a.overlay != b.overlay ? b.overlay : a.order < b.order;
+    });
     return list;
 }
 

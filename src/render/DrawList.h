@@ -16,6 +16,8 @@ struct DrawItem {
     int order = 0;
     // Tree order (depth first), which breaks ties between equal orders.
     std::size_t sequence = 0;
+    // Whether it belongs to an overlay: an overlay surface or a node under one.
+    bool overlay = false;
 };
 
 // The node's own sorting order (0 for kinds that have none).
@@ -24,8 +26,13 @@ int OwnSortingOrder(const engine::Node& node);
 // particle effects).
 bool IsDrawn(const engine::Node& node);
 
-// Every drawn node under `root` that is active in the hierarchy, bottom first: by order, then
-// tree order.
+// Whether a picture is an overlay surface: the dimming behind a dialog, the side menu, a dialog
+// panel. An overlay covers the table and its controls whatever their orders.
+bool IsOverlaySurface(const engine::Node& node);
+
+// Every drawn node under `root` that is active in the hierarchy, bottom first: the nodes of no
+// overlay, then those of overlays (the surfaces and everything under them); within each, by
+// order, then tree order.
 std::vector<DrawItem> CollectDrawList(const engine::Node& root);
 
 // Whether a point in layout units lies inside the node's rectangle (rotation and scale

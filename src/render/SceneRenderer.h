@@ -16,7 +16,8 @@
 namespace render {
 
 // Draws one app's scene tree with an SDL renderer: the backdrop, then every shown node by
-// sorting order and tree order, inside the letterboxed layout rectangle.
+// sorting order and tree order (overlays, the dimming and panels over the table, above all
+// the rest: see CollectDrawList), inside the letterboxed layout rectangle.
 class SceneRenderer {
 public:
     SceneRenderer(SDL_Renderer* renderer, TextureStore& textures, Fonts& fonts);

@@ -49,6 +49,34 @@ TEST_F(DrawListTest, DrawsBySortingOrderThenTreeOrderAndSkipsHiddenNodes) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"felt", "avatar", "second", "cardB", "cardA", "button", "text"}));
 }
 
+TEST_F(DrawListTest, OverlaysCoverTheTableAndItsControlsWhateverTheirOrders) {
+    Pic(screen, "board", 9);
+    auto& bar = screen.Create<engine::Button>("fold");
+    bar.size = {300, 120};
+    bar.sortingOrder = 30;
+    bar.Create<engine::Label>("foldText").sortingOrder = 31;
+    Pic(screen, "myCard", 33);
+    auto& menu = Pic(screen, "menu", 26, "ui/side_menu");
+    menu.size = {700, 1920};
+    auto& leave = menu.Create<engine::Button>("leave");
+    leave.anchoredPosition = {0, 500};
+    leave.sortingOrder = 27;
+    leave.Create<engine::Label>("leaveText").sortingOrder = 28;
+    auto& dim = Pic(screen, "dim", 30, "ui/dim");
+    dim.size = {1080, 1920};
+    Pic(dim, "box", 31, "ui/panel").anchoredPosition = {0, 600};
+    // Created after the overlays and at a higher order, still beneath them.
+    Pic(screen, "chip", 40, "chip/coin");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"board", "fold", "foldText", "myCard", "chip", "menu", "leave",
+                                                 "leaveText", "dim", "box"}));
+    // A press on a control under the dimming is taken by the dimming.
+    EXPECT_EQ(render::PointerTarget(render::CollectDrawList(app.Root()), {0, 0}), &dim);
+    dim.SetActive(false);
+    EXPECT_EQ(render::PointerTarget(render::CollectDrawList(app.Root()), {0, 0}), &menu);
+    menu.SetActive(false);
+    EXPECT_EQ(render::PointerTarget(render::CollectDrawList(app.Root()), {0, 0}), &bar);
+}
+
 TEST_F(DrawListTest, PressesGoToTheTopmostControl) {
     auto& lower = screen.Create<engine::Button>("lower");
     lower.size = {300, 100};
