@@ -302,12 +302,22 @@ Canvas ArtBook::Card(int index) const {
     c.FillRoundRect(2, 2, W - 2, H - 2, 26 * k, Vertical(Hex(0xFFFFFF), Hex(0xF1EEE6), 0, H));
     c.StrokeRoundRect(1, 1, W - 1, H - 1, 27 * k, 3 * k, Hex(0xA9A9A9));
 
-    const bool face = rank >= 9 && rank <= 11;
-    if (face) {
+    const bool court = rank >= 9 && rank <= 11;
+    if (court) {
+        // The figure in a tall frame beside the index, its upper half repeated upside down below
+        // the middle line as on a real court card.
+        const float fx0 = 112 * k, fy0 = 22 * k, fx1 = 282 * k, fy1 = 400 * k;
         const Rgba panel = suit == 1 || suit == 3 ? Hex(0xFBE6E3) : Hex(0xE3E8F0);
-        c.FillRoundRect(104 * k, 150 * k, W - 20 * k, H - 20 * k, 18 * k, panel);
-        c.StrokeRoundRect(104 * k, 150 * k, W - 20 * k, H - 20 * k, 18 * k, 4 * k, Mix(ink, Hex(0xFFFFFF), 0.35f));
-        c.StrokeRoundRect(114 * k, 160 * k, W - 30 * k, H - 30 * k, 12 * k, 2 * k, GOLD);
+        c.FillRoundRect(fx0, fy0, fx1, fy1, 14 * k, panel);
+        const int x = static_cast<int>(std::lround(fx0)), y = static_cast<int>(std::lround(fy0));
+        const int hw = static_cast<int>(std::lround(fx1)) - x;
+        const int hh = (static_cast<int>(std::lround(fy1)) - y) / 2;
+        const Canvas half = CourtHalf(rank, suit, hw, hh);
+        c.Draw(half, x, y);
+        c.Draw(half, x, y + hh, Canvas::Turn::HALF);
+        c.StrokeLine(fx0 + 6 * k, static_cast<float>(y + hh), fx1 - 6 * k, static_cast<float>(y + hh), 2.5f * k, GOLD);
+        c.StrokeRoundRect(fx0, fy0, fx1, fy1, 14 * k, 3.5f * k, Mix(ink, Hex(0xFFFFFF), 0.25f));
+        c.StrokeRoundRect(fx0 + 7 * k, fy0 + 7 * k, fx1 - 7 * k, fy1 - 7 * k, 9 * k, 1.5f * k, GOLD);
     }
     // The corner index is large, so the card reads at phone size and when fanned in a hand.
     const std::string_view rankText = RANK_TEXTS[rank];
@@ -322,9 +332,175 @@ Canvas ArtBook::Card(int index) const {
     }
     Mask small = fonts_->Render(SUIT_GLYPHS[suit], px(92), FontWeight::REGULAR);
     c.DrawMaskCentered(small, 66 * k, 186 * k, ink);
+    if (court) return c;
     // The ace's pip is the largest, kept clear of the corner index.
     Mask big = fonts_->Render(SUIT_GLYPHS[suit], px(rank == 12 ? 270 : 240), FontWeight::REGULAR);
     c.DrawMaskCentered(big, (rank == 12 ? 184 : 186) * k, (rank == 12 ? 290 : 292) * k, ink);
+    return c;
+}
+
+Canvas ArtBook::CourtHalf(int rank, int suit, int width, int height) const {
+    Canvas c(width, height);
+    // Designed on 170 x 189 units, the waist on the bottom edge (the card's middle line).
+    const float u = static_cast<float>(width) / 170.0f;
+    const bool red = suit == 1 || suit == 3;
+    const Rgba ink = red ? CARD_RED : CARD_BLACK;
+    const Rgba robe = red ? Hex(0xC8102E) : Hex(0x1E2A3A);
+    const Rgba robeLight = red ? Hex(0xE0455A) : Hex(0x3A4D66);
+    const Rgba facing = Hex(0x2F56A6);
+    const Rgba goldLight = Hex(0xF3D36B), goldDark = Hex(0x9C7A16);
+    const Rgba skin = Hex(0xF6D2B0), skinShade = Hex(0xDDA985);
+    // Features in a deep shade of the suit's ink: no black on a red card.
+    const Rgba feature = red ? Hex(0x6E1420) : Hex(0x26262C);
+    const Rgba lips = Hex(0xB5645A);
+    const Rgba white = Hex(0xFBF8F1);
+    auto P = [u](std::vector<float> points) {
+        for (float& v : points) v *= u;
+        return points;
+    };
+    auto Outline = [&c, u](const std::vector<float>& points, float lineWidth, Rgba colour) {
+        for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+            const std::size_t j = (i + 2) % points.size();
+            c.StrokeLine(points[i] * u, points[i + 1] * u, points[j] * u, points[j + 1] * u, lineWidth * u, colour);
+        }
+    };
+    enum { JACK = 9, QUEEN = 10, KING = 11 };
+    const Rgba hair = rank == KING ? Hex(0x9A8672) : rank == QUEEN ? Hex(0xD9A441) : Hex(0x7A4A24);
+
+    // What hangs behind the head and shoulders.
+    if (rank == QUEEN) {
+        c.FillPolygon(P({48, 74, 62, 74, 60, 136, 38, 150}), robeLight);
+        c.FillPolygon(P({122, 74, 108, 74, 110, 136, 132, 150}), robeLight);
+        c.FillRoundRect(56 * u, 62 * u, 114 * u, 134 * u, 24 * u, hair);
+    } else if (rank == JACK) {
+        c.FillRoundRect(59 * u, 62 * u, 111 * u, 106 * u, 16 * u, hair);
+    } else {
+        c.FillEllipse(62 * u, 86 * u, 8 * u, 15 * u, hair);
+        c.FillEllipse(108 * u, 86 * u, 8 * u, 15 * u, hair);
+    }
+    // The neck, the robe with its facing, the collar and the suit's medallion on the chest.
+    c.FillRect(77 * u, 96 * u, 93 * u, 124 * u, skinShade);
+    c.FillRoundRect(16 * u, 120 * u, 154 * u, 230 * u, 34 * u, Vertical(robeLight, robe, 120 * u, 189 * u));
+    c.FillRect(72 * u, 126 * u, 98 * u, 190 * u, facing);
+    c.StrokeLine(72 * u, 128 * u, 72 * u, 190 * u, 3 * u, GOLD);
+    c.StrokeLine(98 * u, 128 * u, 98 * u, 190 * u, 3 * u, GOLD);
+    c.StrokeLine(24 * u, 150 * u, 40 * u, 128 * u, 2.5f * u, GOLD);
+    c.StrokeLine(146 * u, 150 * u, 130 * u, 128 * u, 2.5f * u, GOLD);
+    if (rank == KING) {
+        // An ermine collar.
+        c.FillEllipse(85 * u, 124 * u, 42 * u, 12 * u, white);
+        for (float dx : {-30.0f, -15.0f, 0.0f, 15.0f, 30.0f}) c.FillEllipse((85 + dx) * u, 125 * u, 1.6f * u, 3.2f * u, feature);
+    } else if (rank == QUEEN) {
+        // A necklace of pearls.
+        c.FillEllipse(85 * u, 122 * u, 30 * u, 9 * u, white);
+        for (int i = 0; i <= 6; ++i) {
+            const float a = PI * (0.15f + 0.7f * static_cast<float>(i) / 6);
+            c.FillCircle((85 + 26 * std::cos(a)) * u, (124 + 10 * std::sin(a)) * u, 3 * u, goldLight);
+        }
+    } else {
+        // A squared collar.
+        c.FillPolygon(P({58, 120, 112, 120, 100, 136, 85, 128, 70, 136}), GOLD);
+        Outline({58, 120, 112, 120, 100, 136, 85, 128, 70, 136}, 1.5f, goldDark);
+    }
+    c.FillCircle(85 * u, 162 * u, 21 * u, white);
+    c.StrokeCircle(85 * u, 162 * u, 21 * u, 3.5f * u, GOLD);
+    Mask pip = fonts_->Render(SUIT_GLYPHS[suit], std::max(8, static_cast<int>(std::lround(34 * u))), FontWeight::REGULAR);
+    c.DrawMaskCentered(pip, 85 * u, 162 * u, ink);
+
+    // The head and face.
+    c.FillCircle(85 * u, 80 * u, 23 * u, skin);
+    c.FillEllipse(61.5f * u, 82 * u, 3.5f * u, 6 * u, skinShade);
+    c.FillEllipse(108.5f * u, 82 * u, 3.5f * u, 6 * u, skinShade);
+    c.StrokeLine(72 * u, 73 * u, 81 * u, 72 * u, 2 * u, Mix(hair, feature, 0.5f));
+    c.StrokeLine(89 * u, 72 * u, 98 * u, 73 * u, 2 * u, Mix(hair, feature, 0.5f));
+    c.FillEllipse(77 * u, 79 * u, 2.6f * u, 3.2f * u, feature);
+    c.FillEllipse(93 * u, 79 * u, 2.6f * u, 3.2f * u, feature);
+    c.StrokeLine(85 * u, 81 * u, 83 * u, 90 * u, 1.8f * u, skinShade);
+    c.StrokeLine(83 * u, 90 * u, 87 * u, 91 * u, 1.8f * u, skinShade);
+    if (rank == KING) {
+        // A pointed beard and a moustache, the mouth within.
+        c.FillPolygon(P({63, 86, 107, 86, 103, 106, 85, 128, 67, 106}), hair);
+        c.FillEllipse(79 * u, 95 * u, 8 * u, 3.2f * u, Shade(hair, 0.8f));
+        c.FillEllipse(91 * u, 95 * u, 8 * u, 3.2f * u, Shade(hair, 0.8f));
+        c.StrokeLine(81 * u, 100 * u, 89 * u, 100 * u, 2.2f * u, Mix(lips, feature, 0.4f));
+        c.StrokeLine(85 * u, 106 * u, 85 * u, 122 * u, 1.2f * u, Shade(hair, 0.75f));
+    } else {
+        c.StrokeLine(80 * u, 96 * u, 90 * u, 96 * u, (rank == QUEEN ? 2.8f : 2.2f) * u, lips);
+        c.FillCircle(73 * u, 89 * u, 3.5f * u, Hex(0xF2B7A0, 0.6f));
+        c.FillCircle(97 * u, 89 * u, 3.5f * u, Hex(0xF2B7A0, 0.6f));
+    }
+
+    // The headdress: a crown for the king, a veil and tiara for the queen, a feathered cap for
+    // the jack; then what each holds.
+    const Rgba gem = red ? CARD_RED : facing;
+    if (rank == KING) {
+        const std::vector<float> crown{58, 60, 58, 22, 71, 38, 85, 14, 99, 38, 112, 22, 112, 60};
+        c.FillPolygon(P(crown), GOLD);
+        Outline(crown, 1.6f, goldDark);
+        c.FillRect(58 * u, 48 * u, 112 * u, 60 * u, goldDark);
+        c.FillRect(58 * u, 49 * u, 112 * u, 59 * u, goldLight);
+        c.FillCircle(58 * u, 20 * u, 4.5f * u, goldLight);
+        c.FillCircle(85 * u, 11 * u, 5.5f * u, goldLight);
+        c.FillCircle(112 * u, 20 * u, 4.5f * u, goldLight);
+        c.FillCircle(85 * u, 54 * u, 4.5f * u, gem);
+        c.FillCircle(69 * u, 54 * u, 3 * u, facing);
+        c.FillCircle(101 * u, 54 * u, 3 * u, facing);
+        // A sceptre.
+        c.StrokeLine(141 * u, 189 * u, 147 * u, 96 * u, 5 * u, GOLD);
+        c.StrokeLine(141 * u, 189 * u, 147 * u, 96 * u, 1.5f * u, goldDark);
+        c.FillCircle(147 * u, 90 * u, 8 * u, GOLD);
+        c.StrokeCircle(147 * u, 90 * u, 8 * u, 1.5f * u, goldDark);
+        c.StrokeLine(147 * u, 82 * u, 147 * u, 70 * u, 3 * u, GOLD);
+        c.StrokeLine(141 * u, 75 * u, 153 * u, 75 * u, 3 * u, GOLD);
+        c.FillEllipse(144 * u, 146 * u, 9 * u, 7 * u, skin);
+    } else if (rank == QUEEN) {
+        // The veil over the head, then the tiara on the brow.
+        c.Fill(40 * u, 34 * u, 130 * u, 100 * u,
+               [u](float x, float y) {
+                   return std::max({CircleDistance(x, y, 85 * u, 78 * u, 37 * u), -CircleDistance(x, y, 85 * u, 84 * u, 27 * u),
+                                    y - 96 * u});
+               },
+               robeLight);
+        Arc(c, 85 * u, 80 * u, 27 * u, 24 * u, PI * 1.18f, PI * 1.82f, 5 * u, GOLD);
+        for (int i = 0; i <= 4; ++i) {
+            const float a = PI * (1.22f + 0.56f * static_cast<float>(i) / 4);
+            c.FillCircle((85 + 27 * std::cos(a)) * u, (80 + 24 * std::sin(a)) * u - 2 * u, 3 * u, white);
+        }
+        c.FillPolygon(P({85, 44, 91, 54, 85, 62, 79, 54}), gem);
+        Outline({85, 44, 91, 54, 85, 62, 79, 54}, 1.2f, goldDark);
+        // A flower.
+        c.StrokeLine(136 * u, 189 * u, 133 * u, 118 * u, 3 * u, Hex(0x2E7D32));
+        c.FillEllipse(128 * u, 140 * u, 6 * u, 3 * u, Hex(0x3E9B44));
+        const Rgba petal = red ? CARD_RED : Hex(0xF2C94C);
+        for (int i = 0; i < 5; ++i) {
+            const float a = 2 * PI * static_cast<float>(i) / 5 - PI / 2;
+            c.FillCircle((133 + 7 * std::cos(a)) * u, (112 + 7 * std::sin(a)) * u, 5.5f * u, petal);
+        }
+        c.FillCircle(133 * u, 112 * u, 3.5f * u, goldLight);
+        c.FillEllipse(131 * u, 150 * u, 9 * u, 7 * u, skin);
+    } else {
+        // A cap with a band, a feather swept back from it.
+        const std::vector<float> feather{102, 54, 118, 38, 136, 24, 156, 12, 150, 28, 132, 44, 110, 60};
+        c.FillPolygon(P(feather), goldLight);
+        Outline(feather, 1.3f, goldDark);
+        c.StrokeLine(106 * u, 56 * u, 154 * u, 14 * u, 1.3f * u, goldDark);
+        c.Fill(50 * u, 30 * u, 120 * u, 64 * u,
+               [u](float x, float y) {
+                   return std::max(EllipseDistance(x, y, 84 * u, 56 * u, 32 * u, 22 * u), y - 58 * u);
+               },
+               robe);
+        c.FillRoundRect(54 * u, 54 * u, 116 * u, 64 * u, 4 * u, facing);
+        c.StrokeLine(56 * u, 59 * u, 114 * u, 59 * u, 2 * u, GOLD);
+        c.FillCircle(104 * u, 52 * u, 4 * u, GOLD);
+        // A halberd.
+        const Rgba steel = Hex(0xB8C0CC), steelDark = Hex(0x6B7785);
+        c.StrokeLine(30 * u, 189 * u, 27 * u, 40 * u, 4 * u, Hex(0x8B5A2B));
+        const std::vector<float> blade{27, 42, 46, 50, 48, 70, 27, 64};
+        c.FillPolygon(P(blade), steel);
+        Outline(blade, 1.3f, steelDark);
+        c.FillPolygon(P({24, 44, 30, 44, 27, 20}), steel);
+        c.FillEllipse(30 * u, 142 * u, 9 * u, 7 * u, skin);
+    }
     return c;
 }
 

@@ -36,6 +36,9 @@ public:
 
 private:
     Canvas Card(int index) const;
+    // One half of a court card's picture (the jack, queen or king of a suit): the figure from
+    // the headdress down to the waist, designed on a 170 x 189 grid.
+    Canvas CourtHalf(int rank, int suit, int width, int height) const;
     Canvas CardBack() const;
     Canvas Avatar(int index) const;
     Canvas MoveIcon(int moveType) const;

@@ -258,6 +258,26 @@ void Canvas::DrawMaskCentered(const Mask& mask, float cx, float cy, Rgba colour,
     DrawMask(mask, cx - inkCx * scale, cy - inkCy * scale, colour, scale, scale, turn);
 }
 
+void Canvas::Draw(const Canvas& picture, int x, int y, Turn turn) {
+    const int ix0 = std::max(0, x), iy0 = std::max(0, y);
+    const int ix1 = std::min(width_, x + picture.width_), iy1 = std::min(height_, y + picture.height_);
+    for (int py = iy0; py < iy1; ++py) {
+        for (int px = ix0; px < ix1; ++px) {
+            int u = px - x, v = py - y;
+            if (turn == Turn::HALF) {
+                u = picture.width_ - 1 - u;
+                v = picture.height_ - 1 - v;
+            }
+            const float* s = &picture.pixels_[(static_cast<std::size_t>(v) * static_cast<std::size_t>(picture.width_) +
+                                               static_cast<std::size_t>(u)) * 4];
+            if (s[3] <= 0) continue;
+            float* d = &pixels_[(static_cast<std::size_t>(py) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(px)) * 4];
+            const float keep = 1 - s[3];
+            for (int i = 0; i < 4; ++i) d[i] = s[i] + d[i] * keep;
+        }
+    }
+}
+
 void Canvas::PaintEach(const Paint& paint) {
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {

@@ -71,6 +71,10 @@ public:
     void DrawMaskCentered(const Mask& mask, float cx, float cy, Rgba colour, float scale = 1,
                           Turn turn = Turn::NONE);
 
+    // Composites another picture over this one with its top-left at pixel (x, y), optionally
+    // turned half a turn about its own centre.
+    void Draw(const Canvas& picture, int x, int y, Turn turn = Turn::NONE);
+
     // Sets every pixel to what `paint` gives for it: one pass for pictures whose layers are all
     // worked out per pixel (the table), much cheaper than a pass per layer.
     void PaintEach(const Paint& paint);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -90,6 +91,55 @@ TEST_F(ArtTest, CardFacesCarryTheirSuitColour) {
         } else {
             EXPECT_GT(black, 0.04) << c.index;
             EXPECT_LT(red, 0.01) << c.index;
+        }
+    }
+}
+
+// Share of the pixels in the part of a card right of its corner index (x from 40%) that differ
+// clearly between two faces.
+double PictureDifference(const render::Canvas& a, const render::Canvas& b) {
+    int differing = 0, total = 0;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = a.Width() * 2 / 5; x < a.Width(); ++x) {
+            const render::Rgba p = a.At(x, y), q = b.At(x, y);
+            ++total;
+            if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.3f) ++differing;
+        }
+    }
+    return static_cast<double>(differing) / total;
+}
+
+TEST_F(ArtTest, CourtCardsHavePicturesOfTheirOwnWithMirroredHalves) {
+    for (int suit = 0; suit < 4; ++suit) {
+        std::vector<render::Canvas> faces;
+        for (int rank = 0; rank < 13; ++rank) {
+            auto face = art->Paint("card/" + std::to_string(rank + 13 * suit), {100, 140});
+            ASSERT_TRUE(face.has_value());
+            faces.push_back(std::move(*face));
+        }
+        for (int court = 9; court <= 11; ++court) {
+            for (int other = 0; other < 13; ++other) {
+                if (other == court) continue;
+                EXPECT_GT(PictureDifference(faces[court], faces[other]), other >= 9 && other <= 11 ? 0.04 : 0.25)
+                    << "suit " << suit << ": rank " << court << " against " << other;
+            }
+            // The picture reads the same upside down: its lower half is the upper one turned
+            // (the corner index aside).
+            // The frame's upper half on the 240 x 336 face: from (90, 18), 136 by 151 pixels.
+            constexpr int left = 90, top = 18, width = 136, height = 151;
+            const render::Canvas& c = faces[court];
+            int same = 0, inked = 0;
+            for (int y = top; y < top + height; ++y) {
+                for (int x = left; x < left + width; ++x) {
+                    const render::Rgba p = c.At(x, y);
+                    if (p.r + p.g + p.b > 2.6f) continue;  // the frame's pale ground
+                    ++inked;
+                    const render::Rgba q = c.At(2 * left + width - 1 - x, 2 * top + 2 * height - 1 - y);
+                    if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) < 0.25f) ++same;
+                }
+            }
+            ASSERT_GT(inked, 0);
+            EXPECT_GT(static_cast<double>(same) / inked, 0.85) << "suit " << suit << " rank " << court;
         }
     }
 }
