@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Log.h"
 #include "server/rooms/RoomService.h"
 #include "server/rooms/TableRoomRules.h"
 #include "wire/Codec.h"
@@ -233,6 +234,8 @@ TEST_F(JoinLimit, APeerIsRefusedEveryJoinByNameOnceItHasFailedTooOften) {
 }
 
 TEST_F(JoinLimit, ThePeersOfOneAddressShareOneLimitThatOutlivesTheirConnections) {
+    auto capture = std::make_shared<engine::CaptureLogSink>();
+    engine::Log::AddSink(capture);
     // One failed join per connection, each closed before the next opens.
     for (int i = 0; i < ADDRESS_GUESSES; ++i) {
         auto peer = Greeted("guesser", "203.0.113.7");
@@ -244,6 +247,8 @@ TEST_F(JoinLimit, ThePeersOfOneAddressShareOneLimitThatOutlivesTheirConnections)
     EXPECT_EQ(Join(again, "open"), wire::ReturnCode::NOT_ALLOWED);
     EXPECT_EQ(Join(Greeted("neighbour", "203.0.113.8"), "open"), wire::ReturnCode::OK);
     EXPECT_EQ(service_.Metrics().joinsRefused, 1u);
+    EXPECT_TRUE(capture->Contains("address 203.0.113.7 failed too many joins: no join by name from it for 60.0 s"));
+    engine::Log::RemoveSink(capture);
 }
 
 TEST_F(JoinLimit, TheBackOffEndsAndDoublesEachTimeTheLimitIsReachedAgain) {

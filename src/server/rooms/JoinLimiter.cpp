@@ -6,19 +6,20 @@
 
 namespace server {
 
-void GuessRecord::Count(double now, int limit, const JoinLimits& limits) {
+double GuessRecord::Count(double now, int limit, const JoinLimits& limits) {
     if (Forgotten(now, limits)) *this = GuessRecord{};
     if (guesses_ == 0 || now - windowStart_ > limits.windowSeconds) {
         guesses_ = 0;
         windowStart_ = now;
     }
     lastGuess_ = now;
-    if (++guesses_ < limit) return;
+    if (++guesses_ < limit) return 0.0;
     const double backOff =
         std::min(limits.maxBackOffSeconds, limits.firstBackOffSeconds * std::ldexp(1.0, std::min(backOffs_, 30)));
     ++backOffs_;
     blockedUntil_ = now + backOff;
     guesses_ = 0;  // the next window opens with the first guess after the back-off
+    return backOff;
 }
 
 bool GuessRecord::Forgotten(double now, const JoinLimits& limits) const {
@@ -31,15 +32,15 @@ double AddressGuesses::WaitLeft(std::string_view address, double now) const {
     return found == records_.end() ? 0.0 : found->second.WaitLeft(now);
 }
 
-void AddressGuesses::Count(const std::string& address, double now) {
-    if (address.empty()) return;
+double AddressGuesses::Count(const std::string& address, double now) {
+    if (address.empty()) return 0.0;
     auto found = records_.find(address);
     if (found == records_.end()) {
         if (records_.size() >= limits_.maxAddresses) Prune(now);
-        if (records_.size() >= limits_.maxAddresses) return;
+        if (records_.size() >= limits_.maxAddresses) return 0.0;
         found = records_.emplace(address, GuessRecord{}).first;
     }
-    found->second.Count(now, limits_.addressGuesses, limits_);
+    return found->second.Count(now, limits_.addressGuesses, limits_);
 }
 
 void AddressGuesses::Prune(double now) {

@@ -40,8 +40,9 @@ class GuessRecord {
 public:
     // Seconds left before the next guess is looked at; 0 when it may be made now.
     double WaitLeft(double now) const { return now < blockedUntil_ ? blockedUntil_ - now : 0.0; }
-    // Counts one guess; the `limit`-th of a window starts a back-off.
-    void Count(double now, int limit, const JoinLimits& limits);
+    // Counts one guess; the `limit`-th of a window starts a back-off, whose length it returns
+    // (0 when the guess started none).
+    double Count(double now, int limit, const JoinLimits& limits);
     // Nothing about it is worth keeping any more.
     bool Forgotten(double now, const JoinLimits& limits) const;
 
@@ -60,7 +61,8 @@ public:
 
     // Seconds the address must still wait; 0 when it may guess (always for an empty key).
     double WaitLeft(std::string_view address, double now) const;
-    void Count(const std::string& address, double now);
+    // As GuessRecord::Count.
+    double Count(const std::string& address, double now);
     // Drops the records that have been forgotten.
     void Prune(double now);
     std::size_t Size() const { return records_.size(); }

@@ -276,8 +276,15 @@ bool RoomService::RefuseGuess(Peer& peer, wire::Operation operation) {
 
 void RoomService::CountGuess(Peer& peer) {
     const auto& limits = settings_.joinLimits;
-    peer.guesses.Count(now_, limits.peerGuesses, limits);
-    addressGuesses_.Count(peer.address, now_);
+    // One line when a back-off starts, none for the guesses refused during it. A whole address
+    // backing off looks like someone guessing codes: the operator should hear of it.
+    if (const double backOff = peer.guesses.Count(now_, limits.peerGuesses, limits); backOff > 0) {
+        engine::Log::Info(LOG, Describe(peer) + " failed too many joins: no join by name for " + Seconds(backOff));
+    }
+    if (const double backOff = addressGuesses_.Count(peer.address, now_); backOff > 0) {
+        engine::Log::Warning(LOG, "address " + peer.address + " failed too many joins: no join by name from it for " +
+                                      Seconds(backOff));
+    }
 }
 
 // ---- session ----
