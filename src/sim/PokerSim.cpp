@@ -79,8 +79,7 @@ public:
     void OnHandStart() override {
         // Every peer numbers the moves it applies from its own start of the hand.
         if (engine::App* current = engine::App::CurrentOrNull()) {
-            moveCount_[current] = 0;
-            lastContributed_[current].clear();
+            sawHandStart_.insert(current);
         }
         sim::Peer* master = harness_.Master();
         if (master == nullptr || !ReportingPeerIsMaster()) return;
@@ -256,32 +255,25 @@ private:
         return total;
     }
 
-    // What each move of the hand took from its seat, from the first peer that applied it among
-    // those that saw the hand start: every peer applies the moves in one order, so a move's
-    // number names it on every copy, whichever peer is master when it applies it.
+    // What each seat put into the pot in the hand, as the copies that saw the hand start have it:
+    // every such copy applies the same moves in one order, so the most any of them counts is what
+    // the seat put in, whichever peer is master and whichever copy lags behind.
     void LogPayment(int seatIndex) {
         engine::App* current = engine::App::CurrentOrNull();
-        const auto counter = moveCount_.find(current);
-        if (counter == moveCount_.end()) return;
+        if (!sawHandStart_.contains(current)) return;
         const sim::Peer* peer = nullptr;
         for (const auto& human : humans_) {
             if (human->peer->app == current) peer = human->peer;
         }
         const table::Player* seat = peer ? peer->SeatAt(seatIndex) : nullptr;
         if (seat == nullptr) return;
-        float& last = lastContributed_[current][seatIndex];
-        const double paid = seat->contributedInHand - last;
-        last = seat->contributedInHand;
-        const auto index = static_cast<std::size_t>(counter->second++);
-        if (index >= moveLog_.size()) moveLog_.push_back({seatIndex, paid});
+        double& most = contributed_[seatIndex];
+        most = std::max(most, static_cast<double>(seat->contributedInHand));
     }
 
-    static double ContributedBy(const std::vector<std::pair<int, double>>& moves, int seatIndex) {
-        double total = 0;
-        for (const auto& [seat, paid] : moves) {
-            if (seat == seatIndex) total += paid;
-        }
-        return total;
+    static double ContributedBy(const std::map<int, double>& contributed, int seatIndex) {
+        const auto found = contributed.find(seatIndex);
+        return found == contributed.end() ? 0.0 : found->second;
     }
 
     // A human leaves the table during a hand: the chips its own copy holds for it leave with
@@ -307,8 +299,8 @@ private:
     void MeasureEnd() {
         pendingEnd_ = false;
         // The next hand's moves are numbered afresh.
-        const std::vector<std::pair<int, double>> moves = std::exchange(moveLog_, {});
-        moveCount_.clear();
+        const std::map<int, double> moves = std::exchange(contributed_, {});
+        sawHandStart_.clear();
         if (!inHand_) return;
         inHand_ = false;
         // The table's copy is the master's, unless its connection was cut: its copy stopped
@@ -395,7 +387,7 @@ private:
 
     // Each seat of a hand that does not add up: its chips at the start, what the master saw it
     // put in and what the pot paid it, and its chips at the end or when its holder went away.
-    std::string SeatLedger(const sim::Peer& master, const std::vector<std::pair<int, double>>& moves) {
+    std::string SeatLedger(const sim::Peer& master, const std::map<int, double>& moves) {
         std::string text;
         for (const auto& [seat, start] : measured_) {
             text += " seat " + std::to_string(seat) + ": " + std::to_string(start) + " in " +
@@ -552,10 +544,9 @@ private:
     std::map<std::string, double> tippedAtStart_;
     std::map<int, Departure> departed_;
     std::map<int, double> paidTo_;
-    // The moves of the hand in the order every peer applies them: the seat and what it paid.
-    std::vector<std::pair<int, double>> moveLog_;
-    std::map<engine::App*, long long> moveCount_;
-    std::map<engine::App*, std::map<int, float>> lastContributed_;
+    // What each seat put into the pot in the hand, and the copies that saw the hand start.
+    std::map<int, double> contributed_;
+    std::set<engine::App*> sawHandStart_;
     std::set<std::string> seatedAtStart_;
     engine::App* settleReporter_ = nullptr;
 };
