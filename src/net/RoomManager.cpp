@@ -57,6 +57,25 @@ void RoomManager::Awake() {
 
 void RoomManager::Start() { ConnectToServer(); }
 
+void RoomManager::Update(float) {
+    if (client_->InLobby() || client_->InRoom()) {
+        offlineSince_.reset();
+        secondsWithoutLobby_ = 0;
+        connectionProblem_.clear();
+        return;
+    }
+    const double now = app().Time();
+    if (!offlineSince_) offlineSince_ = now;
+    secondsWithoutLobby_ = now - *offlineSince_;
+    if (!connectionProblem_.empty() || secondsWithoutLobby_ < UNREACHABLE_NOTICE_SECONDS) return;
+    std::string reason = lastConnectFailure_.empty() ? std::string("The room service does not answer") : lastConnectFailure_;
+    if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    connectionProblem_ = reason + ". Still trying to connect...";
+    engine::Log::Info(LOG, "no lobby yet: " + connectionProblem_);
+    // Connecting goes on in the background; the loader would keep the home screen from the player.
+    ShowLoader(false, "");
+}
+
 void RoomManager::OnDestroy() { client_->RemoveListener(this); }
 
 void RoomManager::OnScreenLoaded(const std::string& screen) {
@@ -79,7 +98,10 @@ void RoomManager::ConnectToServer() {
     if (client_->State() != platform::ClientState::DISCONNECTED) return;
     engine::Log::Info(LOG, "Connecting To Server");
     auto connected = client_->Connect({.gameVersion = GAME_VERSION, .nickname = nickname_});
-    if (!connected.ok()) engine::Log::Warning(LOG, "cannot connect: " + connected.error());
+    if (!connected.ok()) {
+        engine::Log::Warning(LOG, "cannot connect: " + connected.error());
+        lastConnectFailure_ = connected.error();
+    }
 }
 
 void RoomManager::OnConnected() {
@@ -90,6 +112,8 @@ void RoomManager::OnConnected() {
 
 void RoomManager::OnJoinedLobby() {
     engine::Log::Info(LOG, "Joined Lobby");
+    lastConnectFailure_.clear();
+    connectionProblem_.clear();
     ShowLoader(false, "");
 }
 
@@ -104,7 +128,9 @@ void RoomManager::OnDisconnected(const platform::Disconnection& disconnection) {
     }
     leaving_ = false;
     if (disconnection.cause == platform::DisconnectCause::CONNECT_FAILED) {
-        ShowLoader(true, "Connecting to server...");
+        lastConnectFailure_ = disconnection.message.empty() ? "the room service cannot be reached" : disconnection.message;
+        // Once the problem is on screen, the retries go on behind it.
+        if (connectionProblem_.empty()) ShowLoader(true, "Connecting to server...");
         Invoke(UNREACHABLE_RETRY_SECONDS, [this] { ConnectToServer(); });
         return;
     }
@@ -236,6 +262,8 @@ void RoomManager::FailJoin(const std::string& message) {
     ShowLoader(false, "");
     if (onJoinRoomFailed) onJoinRoomFailed(message);
     homeMessage_ = message;
+    lastJoinFailure_ = message;
+    ++joinFailures_;
     if (auto* loading = lobby::LoadingView::Instance()) loading->SetLoadingScreen(false);
 }
 

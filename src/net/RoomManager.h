@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/Scene.h"
@@ -26,6 +27,9 @@ public:
     // missing server is not asked thousands of times a second. Any other disconnection is taken
     // up at once.
     static constexpr double UNREACHABLE_RETRY_SECONDS = 1.0;
+    // After this long without reaching the lobby the loader gives way to a message saying what
+    // failed, and the home screen can be used while connecting goes on in the background.
+    static constexpr double UNREACHABLE_NOTICE_SECONDS = 3.0;
     // A room name already taken is tried again with a fresh code this many times. Any other
     // refusal of a creation, or a clash after the last retry, is shown to the player.
     static constexpr int CREATE_RETRIES = 3;
@@ -66,6 +70,20 @@ public:
     // Why the player came back to the home screen when no panel says it (the table filled up,
     // the connection broke); empty after a chosen leave or a new table.
     const std::string& HomeMessage() const { return homeMessage_; }
+    // What keeps the session from the lobby, once it has been kept away for
+    // UNREACHABLE_NOTICE_SECONDS (the reason the last connection failed, and that connecting
+    // goes on); empty while connected, and during a short reconnection.
+    const std::string& ConnectionProblem() const { return connectionProblem_; }
+    // Why the last connection to the service failed, as the client reported it; empty when none
+    // failed since the lobby was last reached.
+    const std::string& LastConnectFailure() const { return lastConnectFailure_; }
+    // Seconds on the app's clock since the session was last in the lobby or a room, as of the
+    // last update; 0 while it is.
+    double SecondsWithoutLobby() const { return secondsWithoutLobby_; }
+    // The joins and creations that came to nothing (a refused join by code, a creation that
+    // could not be retried), and the message shown for the last one.
+    int JoinFailures() const { return joinFailures_; }
+    const std::string& LastJoinFailure() const { return lastJoinFailure_; }
     int RoomsJoined() const { return roomsJoined_; }
     platform::RoomClient& Client() const { return *client_; }
 
@@ -84,6 +102,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void Update(float deltaTime) override;
     void OnDestroy() override;
 
 private:
@@ -98,6 +117,13 @@ private:
     platform::RoomClient* client_;
     std::string nickname_;
     std::string homeMessage_;
+    std::string connectionProblem_;
+    std::string lastConnectFailure_;
+    std::string lastJoinFailure_;
+    // When the session was last seen outside the lobby and every room; none while inside.
+    std::optional<double> offlineSince_;
+    double secondsWithoutLobby_ = 0;
+    int joinFailures_ = 0;
     int roomsJoined_ = 0;
     int createRetriesLeft_ = 0;
     bool leaving_ = false;

@@ -35,15 +35,26 @@ const std::vector<float> BLINDS = {10, 25, 50, 100, 250, 500, 1000, 2500, 5000, 
 
 // Passes a client's frames to the service and back. While `refusal` is set it answers each room
 // creation itself with that failure, as the service does when it refuses one for a reason other
-// than a taken name; it counts the creations asked for either way.
+// than a taken name; it counts the creations asked for either way. While `unreachable` is set
+// every connection fails to open with that reason, as with a service that is not there.
 class CreationGate final : public platform::RoomClientTransport {
 public:
     explicit CreationGate(std::unique_ptr<platform::RoomClientTransport> service) : service_(std::move(service)) {}
 
     std::optional<wire::OperationFailed> refusal;
+    std::optional<std::string> unreachable;
     int creationsAsked = 0;
+    int opensAsked = 0;
 
-    void Open() override { service_->Open(); }
+    void Open() override {
+        ++opensAsked;
+        if (unreachable) {
+            answers_.push_back(*unreachable);
+            failedOpens_.push_back(answers_.size() - 1);
+            return;
+        }
+        service_->Open();
+    }
     void Close() override { service_->Close(); }
     void SetBackgroundKeepAlive(platform::BackgroundKeepAlive keepAlive) override {
         service_->SetBackgroundKeepAlive(std::move(keepAlive));
@@ -70,13 +81,24 @@ public:
     }
     void Poll(std::vector<platform::TransportEvent>& out) override {
         service_->Poll(out);
-        for (std::string& answer : answers_) out.push_back({platform::TransportEventKind::FRAME, std::move(answer)});
+        for (std::size_t i = 0; i < answers_.size(); ++i) {
+            const bool failedOpen = std::find(failedOpens_.begin(), failedOpens_.end(), i) != failedOpens_.end();
+            if (failedOpen) {
+                out.push_back({platform::TransportEventKind::CLOSED, std::move(answers_[i]),
+                               platform::TransportCloseKind::CONNECT_FAILED});
+            } else {
+                out.push_back({platform::TransportEventKind::FRAME, std::move(answers_[i])});
+            }
+        }
         answers_.clear();
+        failedOpens_.clear();
     }
 
 private:
     std::unique_ptr<platform::RoomClientTransport> service_;
     std::vector<std::string> answers_;
+    // Which of the answers are the ends of connections that never opened.
+    std::vector<std::size_t> failedOpens_;
 };
 
 struct Peer {
@@ -124,8 +146,9 @@ protected:
         return options;
     }
 
-    // A connected app in the lobby. Apps with the same seed make the same room codes.
-    Peer& AddPeer(const std::string& name, std::uint64_t seed = 0) {
+    // A connected app in the lobby. Apps with the same seed make the same room codes. With
+    // `unreachable`, an app whose connections fail to open for that reason, not waited for.
+    Peer& AddPeer(const std::string& name, std::uint64_t seed = 0, std::optional<std::string> unreachable = {}) {
         auto peer = std::make_unique<Peer>();
         peer->app = &loop_.AddApp(name, {.seed = seed == 0 ? ++seeds_ : seed, .prefs = nullptr, .calendar = nullptr});
         engine::AppScope scope(*peer->app);
@@ -133,6 +156,7 @@ protected:
         settings.now = [this] { return loop_.Time(); };
         auto gate = std::make_unique<CreationGate>(connector_.CreateTransport(address_));
         peer->gate = gate.get();
+        gate->unreachable = unreachable;
         peer->client = std::make_unique<platform::RoomClient>(std::move(gate), settings);
         platform::RoomClient* client = peer->client.get();
         peer->app->AddFrameService([client] { client->DispatchReports(); });
@@ -153,6 +177,7 @@ protected:
         Peer* raw = peer.get();
         peer->session->onJoinRoomFailed = [raw](const std::string& message) { raw->joinErrors.push_back(message); };
         peers_.push_back(std::move(peer));
+        if (unreachable) return *raw;
         EXPECT_TRUE(RunUntil([raw] { return raw->client->InLobby(); })) << name << " never reached the lobby";
         return *raw;
     }
@@ -241,6 +266,41 @@ TEST_F(RoomSessionTest, RandomMatchMeetsTheRoomOfTheSameTypeModeAndBlindButNever
         EXPECT_NE(other.RoomName(), code) << c.name;
         EXPECT_TRUE(other.client->IsMasterClient()) << c.name;
     }
+}
+
+TEST_F(RoomSessionTest, AServiceThatCannotBeReachedIsShownWithWhyWhileConnectingGoesOnUntilItIsReached) {
+    const std::string why = "cannot reach the room service at 127.0.0.1:9: Connection refused";
+    Peer& peer = AddPeer("Una", 0, why);
+    EXPECT_TRUE(peer.overlays->IsLoaderShown());
+    EXPECT_EQ(peer.overlays->LoaderMessage(), "Connecting to server...");
+    EXPECT_TRUE(peer.session->ConnectionProblem().empty());
+
+    // A few seconds on, the loader gives way to the reason, so that the home screen can be used.
+    ASSERT_TRUE(RunUntil([&] { return !peer.session->ConnectionProblem().empty(); }, 60));
+    EXPECT_EQ(peer.session->ConnectionProblem(),
+              "Cannot reach the room service at 127.0.0.1:9: Connection refused. Still trying to connect...");
+    EXPECT_EQ(peer.session->LastConnectFailure(), why);
+    EXPECT_GE(peer.session->SecondsWithoutLobby(), net::RoomManager::UNREACHABLE_NOTICE_SECONDS);
+    EXPECT_FALSE(peer.overlays->IsLoaderShown());
+
+    // Connecting goes on behind the message; no retry puts the loader back over the screen.
+    const int opens = peer.gate->opensAsked;
+    ASSERT_TRUE(RunUntil([&] { return peer.gate->opensAsked >= opens + 2; }, 60));
+    EXPECT_FALSE(peer.overlays->IsLoaderShown());
+    EXPECT_FALSE(peer.session->ConnectionProblem().empty());
+    EXPECT_FALSE(peer.client->InLobby());
+
+    // Once the service answers, the lobby is joined, the message goes and a table can be had.
+    peer.gate->unreachable.reset();
+    ASSERT_TRUE(RunUntil([&] { return peer.client->InLobby(); }, 60));
+    Settle(0.1);
+    EXPECT_TRUE(peer.session->ConnectionProblem().empty());
+    EXPECT_TRUE(peer.session->LastConnectFailure().empty());
+    EXPECT_EQ(peer.session->SecondsWithoutLobby(), 0);
+    EXPECT_FALSE(peer.overlays->IsLoaderShown());
+    Choose(peer, GameType::TEXASHOLDEM, GameMode::NORMAL, 2, 5);
+    As(peer, [&] { peer.session->JoinOrCreateRoom(); });
+    EXPECT_TRUE(RunUntil([&] { return peer.AtTable(); }));
 }
 
 TEST_F(RoomSessionTest, ARoomCodeRebuildsTheTableChoiceOnTheJoiningSide) {
