@@ -149,6 +149,7 @@ engine::Status GameClient::Start() {
             return profile_->playerName + "  ·  $" + net::FormatWholeGrouped(profile_->chips);
         };
         actions.messageLine = [this] {
+            if (!session_->ConnectionProblem().empty()) return session_->ConnectionProblem();
             if (!session_->HomeMessage().empty()) return session_->HomeMessage();
             auto* overlays = lobby::UI_Global::Instance();
             return overlays != nullptr && overlays->IsLoaderShown() ? overlays->LoaderMessage() : std::string();
@@ -353,8 +354,12 @@ int GameClient::RunWindow() {
             return 0;
         }
         if (HandsDone()) break;
+        if (options_.headless) {
+            if (const std::string failure = HeadlessFailure(); !failure.empty()) return FailHeadless(failure);
+        }
         // Headless, nobody watches the picture between screenshots.
         if (!Frame(options_.headless && !options_.stats ? FrameDraw::SKIP : FrameDraw::DRAW)) break;
+        ReportPlayedHands();
         // A software renderer has no vertical sync to pace it.
         const auto spent = std::chrono::steady_clock::now() - begin;
         const auto period = std::chrono::duration<double>(FRAME_SECONDS);
@@ -367,7 +372,9 @@ int GameClient::RunHeadless() {
     // Played hands end the run when they are asked for; otherwise the screenshot's time does.
     auto more = [this] { return options_.hands > 0 ? !HandsDone() : loop_.Time() + 1e-9 < options_.screenshotAt; };
     while (more()) {
+        if (const std::string failure = HeadlessFailure(); !failure.empty()) return FailHeadless(failure);
         if (!Frame(options_.stats ? FrameDraw::DRAW : FrameDraw::SKIP)) break;
+        ReportPlayedHands();
     }
     frontend_->Render(*app_);
     if (options_.screenshotPath.empty()) return 0;
@@ -381,6 +388,28 @@ int GameClient::RunHeadless() {
 }
 
 bool GameClient::HandsDone() const { return options_.hands > 0 && Played().hands >= options_.hands; }
+
+std::string GameClient::HeadlessFailure() const {
+    if (session_->JoinFailures() > 0) return "the table could not be joined: " + session_->LastJoinFailure();
+    if (session_->SecondsWithoutLobby() < HEADLESS_LOBBY_WAIT_SECONDS) return {};
+    const std::string& why = session_->LastConnectFailure();
+    char waited[64];
+    std::snprintf(waited, sizeof waited, " (no lobby after %.0f s)", HEADLESS_LOBBY_WAIT_SECONDS);
+    return (why.empty() ? std::string("the room service does not answer") : why) + waited;
+}
+
+int GameClient::FailHeadless(const std::string& failure) const {
+    std::cerr << "poker: " << failure << std::endl;
+    return 1;
+}
+
+void GameClient::ReportPlayedHands() {
+    if (options_.hands <= 0) return;
+    while (handsReported_ < std::min(Played().hands, options_.hands)) {
+        ++handsReported_;
+        std::cerr << "hand " << handsReported_ << " of " << options_.hands << " played" << std::endl;
+    }
+}
 
 void GameClient::Disconnect() {
     if (!client_) return;
@@ -449,7 +478,8 @@ int RunClient(const ClientOptions& options) {
     }
     const int code = (*client)->Run();
     (*client)->Disconnect();
-    if (options.hands > 0) std::cout << (*client)->Played().SummaryJson(options.name) << std::endl;
+    // A failed run has no hands to sum up: its error line says why.
+    if (options.hands > 0 && code == 0) std::cout << (*client)->Played().SummaryJson(options.name) << std::endl;
     if (options.stats) {
         // The share of drawing spent inside the renderer: the painting of pixels with the
         // software renderer, which a graphics card takes over.

@@ -28,6 +28,9 @@ namespace app {
 // Quick play sits at the cash table of this small blind, with a buy-in of BUY_IN_BLINDS of them.
 inline constexpr float QUICK_PLAY_SMALL_BLIND = 50;
 inline constexpr float BUY_IN_BLINDS = 200;
+// A headless run that has not reached the room service's lobby for this long (on the loop's
+// clock) gives up with an error: nobody is there to see the home screen's message.
+inline constexpr double HEADLESS_LOBBY_WAIT_SECONDS = 10;
 
 enum class FrameDraw { DRAW, SKIP };
 
@@ -129,6 +132,9 @@ public:
     // Joins a friend's table by its room code.
     void JoinByCode(const std::string& roomCode);
     const PlayedHands& Played() const { return tally_.Played(); }
+    // Why a headless run cannot go on: a join or creation refused, or no lobby for
+    // HEADLESS_LOBBY_WAIT_SECONDS. Empty while it can.
+    std::string HeadlessFailure() const;
     // Leaves the room and the service cleanly before the process ends.
     void Disconnect();
     // The room service inside the process (IN_PROCESS): more peers can be joined to it, on the
@@ -142,6 +148,10 @@ private:
     int RunWindow();
     int RunHeadless();
     bool HandsDone() const;
+    // With --hands: one line on standard error for each hand played since the last call.
+    void ReportPlayedHands();
+    // Headless, the run's end on a failure: its error line, and the exit code.
+    int FailHeadless(const std::string& failure) const;
 
     engine::Result<std::unique_ptr<platform::RoomClientTransport>> MakeTransport();
     void TopUpPracticeChips();
@@ -168,6 +178,7 @@ private:
     engine::App* app_ = nullptr;
     FrameStats stats_;
     bool prewarmed_ = false;
+    int handsReported_ = 0;
     net::RoomManager* session_ = nullptr;
     lobby::LobbyContent lobbyContent_;
     // A table asked for before the lobby was joined; it is asked for once the lobby is.

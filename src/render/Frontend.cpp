@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "engine/Log.h"
 #include "render/ArtBook.h"
@@ -20,6 +22,13 @@ namespace {
 constexpr const char* LOG = "render";
 
 }  // namespace
+
+std::optional<std::string> NoDisplayMessage(std::string_view videoDriver) {
+    if (videoDriver != "offscreen" && videoDriver != "dummy") return std::nullopt;
+    return "no display to open a window on (the \"" + std::string(videoDriver) +
+           "\" video driver draws nowhere). Run with --headless to play without a window, or start the game "
+           "on a desktop or under a virtual display (for example: xvfb-run -a poker)";
+}
 
 struct Frontend::Impl {
     FrontendOptions options;
@@ -100,6 +109,12 @@ engine::Result<std::unique_ptr<Frontend>> Frontend::Create(FrontendOptions optio
         }
     }
     impl->sdlStarted = true;
+    // Without a display SDL falls back to a driver that draws nowhere: a window there would
+    // run a game nobody sees.
+    if (!headless) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (auto missing = NoDisplayMessage(driver != nullptr ? driver : "")) return engine::Fail(*missing);
+    }
     if (TTF_Init() != 0) return engine::Fail(std::string("the font library cannot start: ") + TTF_GetError());
     impl->ttfStarted = true;
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {

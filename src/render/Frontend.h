@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/App.h"
@@ -20,6 +22,11 @@ enum class Display {
     // No window: the software renderer draws into memory (tests, screenshots, no display).
     HEADLESS,
 };
+
+// The error for a window asked for on a video driver that shows nothing (SDL's "offscreen" and
+// "dummy", which it picks when there is no display), saying what to do instead; none for a
+// driver that shows a window.
+std::optional<std::string> NoDisplayMessage(std::string_view videoDriver);
 
 struct FrontendOptions {
     Display display = Display::WINDOW;

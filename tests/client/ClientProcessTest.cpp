@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,29 +31,51 @@ double SteadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A child process with its standard output on a pipe; killed if still running at the end.
+// Environment variables set for a child ("NAME=value") or taken away from it ("NAME").
+using EnvironmentChanges = std::vector<std::string>;
+
+// No display and no sound device: the client draws in memory and plays into silence. Its data
+// folder (the hand histories) is a scratch one, not the user's.
+EnvironmentChanges HeadlessEnvironment() {
+    return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + ::testing::TempDir() + "poker-client-data"};
+}
+
+// A child process with its standard output and standard error on pipes; killed if still
+// running at the end.
 class ChildProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {
+    explicit ChildProcess(std::vector<std::string> arguments, const EnvironmentChanges& changes = HeadlessEnvironment())
+        : arguments_(std::move(arguments)) {
         int out[2];
+        int err[2];
         if (pipe(out) != 0) return;
+        if (pipe(err) != 0) {
+            close(out[0]);
+            close(out[1]);
+            return;
+        }
         fcntl(out[0], F_SETFL, O_NONBLOCK);
+        fcntl(err[0], F_SETFL, O_NONBLOCK);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
         std::vector<char*> argv;
         for (std::string& argument : arguments_) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        // No display and no sound device: the client draws in memory and plays into silence. Its
-        // data folder (the hand histories) is a scratch one, not the user's.
-        std::vector<std::string> variables = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                              "XDG_DATA_HOME=" + ::testing::TempDir() + "poker-client-data"};
+        std::vector<std::string> variables;
+        for (const std::string& change : changes) {
+            if (change.find('=') != std::string::npos) variables.push_back(change);
+        }
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string text = *variable;
-            if (!text.starts_with("SDL_VIDEODRIVER=") && !text.starts_with("SDL_AUDIODRIVER=") &&
-                !text.starts_with("XDG_DATA_HOME="))
-                variables.push_back(text);
+            const std::string name = text.substr(0, text.find('='));
+            const bool changed = std::any_of(changes.begin(), changes.end(), [&name](const std::string& change) {
+                return change.substr(0, change.find('=')) == name;
+            });
+            if (!changed) variables.push_back(text);
         }
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
@@ -60,7 +83,9 @@ public:
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        close(err[1]);
         out_ = out[0];
+        err_ = err[0];
     }
     ~ChildProcess() {
         if (pid_ > 0 && !reaped_) {
@@ -68,20 +93,23 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
     const std::string& Output() const { return output_; }
+    const std::string& Errors() const { return errors_; }
 
     // Reads what the process has written so far, waiting at most `seconds` for more.
     void Drain(double seconds) {
-        pollfd fd{out_, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(seconds * 1000)) <= 0) return;
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(seconds * 1000)) <= 0) return;
         char buffer[4096];
         ssize_t got = 0;
         while ((got = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<std::size_t>(got));
+        while ((got = read(err_, buffer, sizeof buffer)) > 0) errors_.append(buffer, static_cast<std::size_t>(got));
     }
 
     // The first full line of output, read for at most `seconds`.
@@ -136,9 +164,11 @@ private:
     std::vector<std::string> arguments_;
     pid_t pid_ = -1;
     int out_ = -1;
+    int err_ = -1;
     bool reaped_ = false;
     int exitCode_ = -1;
     std::string output_;
+    std::string errors_;
 };
 
 std::vector<std::string> Client(std::vector<std::string> arguments) {
@@ -178,12 +208,92 @@ TEST(ClientProcess, RefusesHandCountsItCannotKeep) {
     }
 }
 
+// The lines a process wrote to standard error.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The progress lines of a run of `hands` hands played to their end.
+std::string Progress(int hands) {
+    std::string lines;
+    for (int hand = 1; hand <= hands; ++hand) {
+        lines += "hand " + std::to_string(hand) + " of " + std::to_string(hands) + " played\n";
+    }
+    return lines;
+}
+
+TEST(ClientProcess, WithoutADisplayAWindowIsRefusedWithWhatToDoInstead) {
+    struct Case {
+        const char* name;
+        EnvironmentChanges environment;
+    };
+    const std::string data = "XDG_DATA_HOME=" + ::testing::TempDir() + "poker-client-data";
+    const std::vector<Case> cases = {
+        // A machine without a desktop: SDL finds no display server and falls back.
+        {"no display", {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy", data}},
+        {"the offscreen video driver", {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", data}},
+        {"the dummy video driver", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", data}},
+    };
+    for (const Case& c : cases) {
+        ChildProcess process({POKER_CLIENT_BINARY, "--mute", "--quick-play", "texas"}, c.environment);
+        ASSERT_TRUE(process.Started()) << c.name;
+        const int code = process.Wait(60);
+        ASSERT_NE(code, -1) << c.name << ": still running, a game nobody sees";
+        EXPECT_NE(code, 0) << c.name;
+        EXPECT_NE(process.Errors().find("poker: "), std::string::npos) << c.name << ": " << process.Errors();
+        EXPECT_NE(process.Errors().find("--headless"), std::string::npos) << c.name << ": " << process.Errors();
+        EXPECT_TRUE(process.Output().empty()) << c.name << ": " << process.Output();
+    }
+}
+
+TEST(ClientProcess, HeadlessRunsThatCannotReachATableEndWithOneErrorLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* error;  // the error line
+    };
+    // Nothing listens on port 1 of loopback: each connection is refused at once.
+    const std::vector<Case> cases = {
+        {"a server that is not there",
+         {"--server", "127.0.0.1:1", "--hands", "1"},
+         "poker: cannot reach the room service at 127.0.0.1:1: Connection refused (no lobby after 10 s)"},
+        {"a server that is not there, for a table",
+         {"--server", "127.0.0.1:1", "--quick-play", "omaha", "--hands", "2"},
+         "poker: cannot reach the room service at 127.0.0.1:1: Connection refused (no lobby after 10 s)"},
+        {"the code of no table", {"--join", "1000025482-917", "--hands", "1"},
+         "poker: the table could not be joined: This room does not exist."},
+        {"the code of no table, for a picture", {"--join", "0100025123-456", "--screenshot", "never.png"},
+         "poker: the table could not be joined: This room does not exist."},
+        {"a malformed code", {"--join", "10x", "--hands", "1"},
+         "poker: the table could not be joined: A room code starts with seven digits, like 1000035482-917."},
+    };
+    // All at once: the ones without a server each wait out the same bound.
+    std::vector<std::unique_ptr<ChildProcess>> processes;
+    for (const Case& c : cases) {
+        processes.push_back(std::make_unique<ChildProcess>(Client(c.arguments)));
+        ASSERT_TRUE(processes.back()->Started()) << c.name;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        ChildProcess& process = *processes[i];
+        const int code = process.Wait(120);
+        ASSERT_NE(code, -1) << c.name << ": still waiting";
+        EXPECT_NE(code, 0) << c.name;
+        EXPECT_EQ(Lines(process.Errors()), std::vector<std::string>{c.error}) << c.name;
+        EXPECT_TRUE(process.Output().empty()) << c.name << ": " << process.Output();
+    }
+}
+
 TEST(ClientProcess, AloneAtANineSeatOmahaTablePlaysTheHandsAskedForAndSummarisesThem) {
     // No server: the room service runs inside the client on the virtual clock.
     ChildProcess process(
         Client({"--quick-play", "omaha", "--seats", "9", "--name", "Solo", "--seed", "3", "--hands", "2"}));
     ASSERT_TRUE(process.Started());
-    ASSERT_EQ(process.Wait(PLAY_SECONDS), 0) << process.Output();
+    ASSERT_EQ(process.Wait(PLAY_SECONDS), 0) << process.Output() << process.Errors();
+    EXPECT_EQ(process.Errors(), Progress(2));
     const auto summary = process.LastJsonLine();
     ASSERT_TRUE(summary.is_object()) << process.Output();
     EXPECT_EQ(summary.value("hands", -1), 2);
@@ -204,7 +314,8 @@ TEST(ClientProcess, WritesTheHandsItPlaysAsHandHistoriesAReaderAccepts) {
     ChildProcess process(
         Client({"--quick-play", "texas", "--seed", "5", "--hands", "5", "--hand-history", folder.string()}));
     ASSERT_TRUE(process.Started());
-    ASSERT_EQ(process.Wait(PLAY_SECONDS), 0) << process.Output();
+    ASSERT_EQ(process.Wait(PLAY_SECONDS), 0) << process.Output() << process.Errors();
+    EXPECT_EQ(process.Errors(), Progress(5));
     const auto summary = process.LastJsonLine();
     ASSERT_TRUE(summary.is_object()) << process.Output();
     // One file, named after the table's room code.
@@ -255,8 +366,10 @@ TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) 
 
     const int annCode = ann.Wait(PLAY_SECONDS);
     const int bobCode = bob.Wait(PLAY_SECONDS);
-    EXPECT_EQ(annCode, 0) << ann.Output();
-    EXPECT_EQ(bobCode, 0) << bob.Output();
+    EXPECT_EQ(annCode, 0) << ann.Output() << ann.Errors();
+    EXPECT_EQ(bobCode, 0) << bob.Output() << bob.Errors();
+    EXPECT_NE(ann.Errors().find(Progress(1)), std::string::npos) << ann.Errors();
+    EXPECT_NE(bob.Errors().find(Progress(1)), std::string::npos) << bob.Errors();
     const auto annSummary = ann.LastJsonLine();
     const auto bobSummary = bob.LastJsonLine();
     ASSERT_TRUE(annSummary.is_object()) << ann.Output();
