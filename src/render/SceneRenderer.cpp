@@ -276,6 +276,19 @@ void SceneRenderer::DrawQuad(const TextureLevel& level, const engine::Affine& wo
     const double angle = std::atan2(p.b, p.a) * 180.0 / PI;
     // The pixel space runs y down, so an unmirrored node has a negative determinant here.
     const bool mirrored = p.a * p.d - p.b * p.c > 0;
+    // A quad wholly outside the layout rectangle (a panel put away beside it) is not drawn: the
+    // renderer's rounding would otherwise let its edge bleed into the rectangle's first or last
+    // column of pixels, and the copy would cost time for nothing.
+    {
+        const float turn = static_cast<float>(angle * PI / 180.0);
+        const float c = std::fabs(std::cos(turn)), s = std::fabs(std::sin(turn));
+        const float halfW = (c * w + s * h) / 2, halfH = (s * w + c * h) / 2;
+        const float left = viewport_.Left(), top = viewport_.Top();
+        if (centre.x + halfW <= left || centre.x - halfW >= left + viewport_.Width() || centre.y + halfH <= top ||
+            centre.y - halfH >= top + viewport_.Height()) {
+            return;
+        }
+    }
     const SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
     const SDL_Rect src{static_cast<int>(std::lround(quad.u0 * static_cast<float>(level.width))),
                        static_cast<int>(std::lround(quad.v0 * static_cast<float>(level.height))),

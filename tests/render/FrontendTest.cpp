@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "RenderTestSupport.h"
 #include "engine/Loop.h"
 
@@ -67,6 +70,40 @@ TEST_F(FrontendTest, DrawsPicturesWhereTheirNodesAreInsideTheLetterbox) {
     EXPECT_LT(bar.r + bar.g + bar.b, 40);
     EXPECT_LT(viewport.Left(), 250);
     EXPECT_GT(viewport.Left(), 200);
+}
+
+// A panel put away just outside the layout's left edge (a closed side menu, its gold rim on
+// its right side) leaves no line along that edge, at a window that fills exactly and at one
+// with bars beside the layout.
+TEST(FrontendEdgeTest, APanelJustOutsideTheLayoutDrawsNothingAlongItsEdge) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{540, 960}, Case{1080, 1920}, Case{800, 600}, Case{543, 961}}) {
+        auto frontend = rendertest::MakeHeadless(c.width, c.height);
+        ASSERT_NE(frontend, nullptr);
+        engine::Loop loop;
+        engine::App& app = loop.AddApp("edge");
+        engine::Node& screen = app.CreateRoot("Screen");
+        screen.size = {1080, 1920};
+        auto& menu = screen.Create<engine::Picture>("Menu");
+        menu.pictureId = "ui/side_menu";
+        menu.anchor = {0, 0.5f};
+        menu.pivot = {0, 0.5f};
+        menu.size = {700, 1920};
+        menu.anchoredPosition = {-700, 0};
+        frontend->Render(app);
+        const auto picture = rendertest::Read(*frontend);
+        const int left = static_cast<int>(std::floor(frontend->GetViewport().Left()));
+        int gold = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = std::max(0, left - 1); x <= left + 1; ++x) {
+                const Pixel p = picture.At(x, y);
+                if (p.r > 120 && p.r > p.b + 60) ++gold;
+            }
+        }
+        EXPECT_EQ(gold, 0) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(FrontendTest, AWindowEventAtAButtonsPositionPressesIt) {
