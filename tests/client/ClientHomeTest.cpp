@@ -1,0 +1,72 @@
+// The whole client against a room service that is not there: after a few seconds the home
+// screen says what failed instead of the loader, and its buttons answer presses while
+// connecting goes on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/GameClient.h"
+#include "lobby/PlayerSelection.h"
+#include "lobby/UI_Global.h"
+#include "render/RenderTestSupport.h"
+
+namespace {
+
+TEST(ClientHome, AServerThatIsNotThereIsNamedOnTheHomeScreenWhichStaysUsable) {
+    rendertest::UseHeadlessDrivers();
+    app::ClientOptions options;
+    options.headless = true;
+    options.mute = true;
+    options.name = "Nell";
+    // Nothing listens on port 1 of loopback: each connection is refused at once.
+    options.server = "127.0.0.1:1";
+    auto made = app::GameClient::Create(options);
+    ASSERT_TRUE(made.ok()) << made.error();
+    app::GameClient& client = **made;
+    engine::App& app = client.GetApp();
+    auto runUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            client.Frame(app::FrameDraw::SKIP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    client.Frame(app::FrameDraw::SKIP);
+    auto* message = app.FindAs<engine::Label>("Home/Message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text, "Connecting to server...");
+
+    const std::string problem =
+        "Cannot reach the room service at 127.0.0.1:1: Connection refused. Still trying to connect...";
+    ASSERT_TRUE(runUntil([&] { return message->text == problem; })) << message->text;
+    {
+        engine::AppScope scope(app);
+        EXPECT_FALSE(lobby::UI_Global::Instance()->IsLoaderShown());
+    }
+    EXPECT_TRUE(client.HeadlessFailure().empty()) << "given up before the bound";
+
+    // A press on the Omaha nine-seat button reaches it, not a backdrop over the screen: the
+    // table is chosen, to be asked for once the lobby is joined.
+    engine::Node* menu = app.Find("Home/Menu");
+    engine::Node* button = app.Find("Home/Menu/OMAHA_9");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(button, nullptr);
+    const engine::Vec2 at{menu->anchoredPosition.x + button->anchoredPosition.x,
+                          menu->anchoredPosition.y + button->anchoredPosition.y};
+    client.GetFrontend().Input().PointerDown(app, at);
+    client.GetFrontend().Input().PointerUp(app, at);
+    client.Frame(app::FrameDraw::SKIP);
+    engine::AppScope scope(app);
+    const lobby::PlayerSelection& selection = *lobby::PlayerSelection::Instance();
+    EXPECT_EQ(selection.gameType, lobby::GameType::OMAHAHOLDEM);
+    EXPECT_EQ(selection.maxPlayers, 9);
+    EXPECT_EQ(app.CurrentScreen(), "Home");
+    EXPECT_EQ(message->text, problem);
+    client.Disconnect();
+}
+
+}  // namespace
