@@ -20,6 +20,9 @@ class Bot;
 // "Balance"), "StatusLabel", and the card anchors "HandAnchors/<slot>" and "ShowAnchors/<slot>".
 class Player : public engine::Behaviour {
 public:
+    // How much the winning cards grow at the showdown, from where they rest.
+    static constexpr float HIGHLIGHT_GROWTH = 1.1f;
+
     std::string playerName;
     float balance = 0;
     int avatarIndex = 0;

@@ -91,11 +91,27 @@ void Player::ReturnCards() {
 }
 
 void Player::HighlightCards() {
+    auto* cardsManager = cards::CardsManager::Instance();
+    // Each card grows from where it rests (its showdown or board place), so that a card
+    // highlighted twice grows once and the grown cards stay clear of each other.
+    auto restingScale = [&](const cards::Card* card) {
+        for (int slot = 0; slot < cards::HOLE_CARD_SLOTS; ++slot) {
+            if (cardsInHand[static_cast<std::size_t>(slot)] != card) continue;
+            if (const engine::Node* anchor = ShowAnchor(slot)) return anchor->scale.y;
+        }
+        if (cardsManager != nullptr && cardsManager->communityCardsHolder != nullptr) {
+            for (std::size_t i = 0; i < cardsManager->communityCards.size(); ++i) {
+                const engine::Node* anchor = cardsManager->communityCardsHolder->Child(i);
+                if (cardsManager->communityCards[i] == card && anchor != nullptr) return anchor->scale.y;
+            }
+        }
+        return card->picture != nullptr ? card->picture->scale.y : 1.0f;
+    };
     for (cards::Card* card : hand.list_Cards) {
         if (card == nullptr) continue;
         card->SetColor(engine::Color::White());
         card->SetOrderInLayer(10);
-        card->SetScale(0.2f);
+        card->SetScale(restingScale(card) * HIGHLIGHT_GROWTH);
     }
 }
 

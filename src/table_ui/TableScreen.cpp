@@ -1,5 +1,7 @@
 #include "table_ui/TableScreen.h"
 
+#include <cmath>
+
 #include "cards/CardSkin.h"
 #include "cards/CardTable.h"
 #include "cards/CardsManager.h"
@@ -106,10 +108,52 @@ engine::Label& MakeLabel(engine::Node& parent, const std::string& name, engine::
     return label;
 }
 
+// What a seat shows of itself, in its own units: the avatar above, the name and the stack below.
+constexpr engine::Vec2 kSeatMin{-110, -148};
+constexpr engine::Vec2 kSeatMax{110, 75};
+constexpr float kSeatMargin = 8;
+// Half the move label as drawn: the icon on the left, the amount box to its right.
+constexpr engine::Vec2 kStatusLabelHalf{120, 32};
+// The cards shown at the showdown, and how much the winning ones grow (HighlightCards); one
+// card's step keeps a grown card clear of its neighbour.
+constexpr float kShowScaleTexas = 0.06f;
+constexpr float kShowScaleOmaha = 0.045f;
+constexpr float kHighlightGrowth = table::Player::HIGHLIGHT_GROWTH;
+constexpr float kShowSpacing = kHighlightGrowth * 1.04f;
+constexpr float CARD_PICTURE_WIDTH = cards::CARD_PICTURE_SIZE.x;
+constexpr float CARD_PICTURE_HEIGHT = cards::CARD_PICTURE_SIZE.y;
+
+engine::Vec2 Direction(engine::Vec2 v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    return length > 0 ? engine::Vec2{v.x / length, v.y / length} : engine::Vec2{0, 1};
+}
+
+// The nearest centre along `direction` at which a box of `half` extents keeps clear of the
+// seat's own avatar, name and stack.
+engine::Vec2 ClearOfSeat(engine::Vec2 direction, engine::Vec2 half) {
+    for (float t = 0;; t += 2) {
+        const engine::Vec2 c{direction.x * t, direction.y * t};
+        const bool clear = c.x - half.x >= kSeatMax.x + kSeatMargin || c.x + half.x <= kSeatMin.x - kSeatMargin ||
+                           c.y - half.y >= kSeatMax.y + kSeatMargin || c.y + half.y <= kSeatMin.y - kSeatMargin;
+        if (clear) return c;
+    }
+}
+
+// Where a seat's cards stand at the showdown, on the board just beside the seat: below the seats
+// along the top, towards the middle from the seats on the sides, above the seats at the bottom,
+// so that no two seats' cards meet each other or the community cards.
+engine::Vec2 ShowdownPlace(engine::Vec2 seat, engine::Vec2 half) {
+    if (seat.y > 300) return {0, kSeatMin.y - kSeatMargin - half.y};
+    if (std::fabs(seat.x) >= 300) {
+        return {seat.x > 0 ? kSeatMin.x - kSeatMargin - half.x : kSeatMax.x + kSeatMargin + half.x, 0};
+    }
+    return {0, kSeatMax.y + kSeatMargin + half.y};
+}
+
 // One seat: the empty-seat marker, the occupant group with avatar, name and balance, the move
 // label towards the table's centre, and the card anchors.
 table::Player& BuildSeat(engine::Node& layout, int position, engine::Vec2 at, const std::string& seatName,
-                         engine::Node& pot, int layoutSeats) {
+                         engine::Node& pot, int layoutSeats, bool omaha) {
     auto& seat = layout.Create("Seat" + std::to_string(position));
     seat.anchoredPosition = at;
     seat.size = {200, 230};
@@ -130,23 +174,35 @@ table::Player& BuildSeat(engine::Node& layout, int position, engine::Vec2 at, co
     auto& balance = MakeLabel(occupant, "Balance", {0, -130}, {220, 36}, 28);
     balance.sortingOrder = 3;
 
-    // The move label and the cards sit on the side of the seat that faces the pot.
-    const engine::Vec2 towardsPot = engine::Vec2{-at.x, 330 - at.y} * 0.32f;
+    // The move label sits on the side of the seat that faces the pot, just clear of the seat's
+    // avatar, name and stack, so that each bet is read as its seat's; the cards shown at the
+    // showdown take the same place (the bets are in the pot by then).
+    const engine::Vec2 towardsPot = Direction(engine::Vec2{0, 330} - at);
     auto& label = PlayerStatusLabel::Create(seat, "StatusLabel");
-    label.node().anchoredPosition = towardsPot;
+    label.node().anchoredPosition = ClearOfSeat(towardsPot, kStatusLabelHalf);
     label.mainPotContainer = &pot;
     label.formatAmount = [](float amount) { return net::STATIC_STRINGS::GetFormattedValue(amount); };
 
+    // The dealt backs are tucked against the avatar's lower corner on the side away from the
+    // table's edge, leaving the face clear.
+    const float side = std::fabs(at.x) > 240 ? (at.x > 0 ? -1.0f : 1.0f) : (at.x < 0 ? -1.0f : 1.0f);
+    const float showScale = omaha ? kShowScaleOmaha : kShowScaleTexas;
+    const float showStep = CARD_PICTURE_WIDTH * showScale * kShowSpacing;
+    const int shown = omaha ? 4 : 2;
+    const engine::Vec2 showHalf{(static_cast<float>(shown - 1) * showStep + CARD_PICTURE_WIDTH * showScale *
+                                 kHighlightGrowth) / 2,
+                                CARD_PICTURE_HEIGHT * showScale * kHighlightGrowth / 2};
+    const engine::Vec2 showCentre = ShowdownPlace(at, showHalf);
     auto& hand = seat.Create("HandAnchors");
     auto& show = seat.Create("ShowAnchors");
     for (int slot = 0; slot < 4; ++slot) {
-        const float offset = (static_cast<float>(slot) - 1.5f) * 34.0f;
+        const float offset = (static_cast<float>(slot) - 1.5f) * 14.0f;
         auto& h = hand.Create(std::to_string(slot));
-        h.anchoredPosition = {70 + offset, 40};
-        h.rotation = -8 + 5.0f * static_cast<float>(slot);
+        h.anchoredPosition = {side * (110 + offset), -10};
+        h.rotation = side * (-8 + 5.0f * static_cast<float>(slot));
         auto& s = show.Create(std::to_string(slot));
-        s.anchoredPosition = towardsPot * 0.6f + engine::Vec2{(static_cast<float>(slot) - 1.5f) * 60.0f, 0};
-        s.scale = {0.085f, 0.085f};
+        s.anchoredPosition = showCentre + engine::Vec2{(static_cast<float>(slot) - (shown - 1) / 2.0f) * showStep, 0};
+        s.scale = {showScale, showScale};
     }
     (void)layoutSeats;
     auto& player = seat.AddBehaviour<table::Player>();
@@ -159,6 +215,7 @@ void BuildLayouts(engine::Node& screen, table::PlayersManager& players, const Ta
     const std::pair<const char*, table::PlayerContainersVariation*> games[] = {
         {"Texas", &players.playerContainers.playerContainers_TexasHoldem},
         {"Omaha", &players.playerContainers.playerContainers_OmahaHoldem}};
+    const table::PlayerContainersVariation* omaha = &players.playerContainers.playerContainers_OmahaHoldem;
     for (const auto& [game, variation] : games) {
         for (int seats : {3, 5, 9}) {
             table::PlayersContainer& container = seats == 3   ? variation->playersContainer_3
@@ -171,7 +228,8 @@ void BuildLayouts(engine::Node& screen, table::PlayersManager& players, const Ta
             const auto& positions = content.layouts.at(seats);
             for (int k = 0; k < seats; ++k) {
                 const std::string& name = content.seatNames[static_cast<std::size_t>(k) % content.seatNames.size()];
-                container.allPlayers.push_back(&BuildSeat(root, k, positions[static_cast<std::size_t>(k)], name, pot, seats));
+                container.allPlayers.push_back(
+                    &BuildSeat(root, k, positions[static_cast<std::size_t>(k)], name, pot, seats, variation == omaha));
             }
         }
     }

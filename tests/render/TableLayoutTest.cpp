@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "app/GameClient.h"
+#include "cards/CardsManager.h"
+#include "table/GameManager.h"
+#include "table/Player.h"
+#include "table/PlayersManager.h"
+#include "table_ui/ChatManager.h"
+#include "table_ui/EmojiManager.h"
+#include "table_ui/Panel_PlayerControls.h"
+
+namespace {
+
+struct Box {
+    engine::Vec2 min, max;
+    float Area() const { return std::max(0.0f, max.x - min.x) * std::max(0.0f, max.y - min.y); }
+};
+
+Box BoundsOf(const engine::Node& node) {
+    Box box;
+    node.WorldBounds(box.min, box.max);
+    return box;
+}
+
+// The area two boxes share, less a hair for edges that touch.
+float Shared(const Box& a, const Box& b) {
+    const float w = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
+    const float h = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
+    return w > 1 && h > 1 ? w * h : 0;
+}
+
+struct Table {
+    lobby::GameType game;
+    int seats;
+};
+
+std::string NameOf(const Table& t) {
+    return std::string(t.game == lobby::GameType::OMAHAHOLDEM ? "Omaha" : "Texas") + "_" + std::to_string(t.seats);
+}
+
+// The whole client headless on the virtual clock, playing hands by itself against the computer
+// seats: blinds, bets, folds, all-ins, showdowns and winners come and go, with a chat line and
+// an emoji over every seat on the way. Whenever the table stands still (nothing it checks is
+// moving), nothing covers what a player reads at a seat.
+class TableLayout : public ::testing::TestWithParam<Table> {
+protected:
+    void SetUp() override {
+        app::ClientOptions options = rendertest::HeadlessTableOptions();
+        options.autoplay = true;
+        options.quickPlay = GetParam().game;
+        options.seats = GetParam().seats;
+        auto created = app::GameClient::Create(options);
+        ASSERT_TRUE(created.ok()) << created.error();
+        client = std::move(created).value();
+        scope = std::make_unique<engine::AppScope>(client->GetApp());
+    }
+    void TearDown() override {
+        scope.reset();
+        client.reset();
+    }
+
+    engine::App& App() { return client->GetApp(); }
+
+    // Whether the node or anything above it is being animated.
+    bool Moving(const engine::Node& node) {
+        for (const engine::Node* n = &node; n != nullptr; n = n->Parent()) {
+            if (App().GetTweens().IsTweening(*n)) return true;
+        }
+        return false;
+    }
+    bool Visible(const engine::Node& node) {
+        if (!node.ActiveInHierarchy() || node.WorldAlpha() < 0.05f) return false;
+        const Box box = BoundsOf(node);
+        return box.max.x - box.min.x > 1 && box.max.y - box.min.y > 1;
+    }
+
+    struct Shown {
+        std::string what;
+        Box box;
+        int seat = -1;  // the seat it belongs to, if any
+    };
+
+    // Every fault the table shows now, as text.
+    std::vector<std::string> Faults() {
+        std::vector<std::string> faults;
+        auto* players = table::PlayersManager::Instance();
+        auto* cardsManager = cards::CardsManager::Instance();
+        if (players == nullptr || cardsManager == nullptr) return faults;
+        const auto& seats = players->GetPlayerList();
+        std::vector<Shown> readable, covers, faces, shownCards;
+        for (std::size_t i = 0; i < seats.size(); ++i) {
+            const table::Player* seat = seats[i];
+            if (seat == nullptr || !seat->node().ActiveInHierarchy()) continue;
+            const int index = static_cast<int>(i);
+            for (const char* part : {"Occupant/Name", "Occupant/Balance"}) {
+                const engine::Node* node = seat->node().Find(part);
+                if (node && Visible(*node) && !Moving(*node)) readable.push_back({seat->playerName + " " + part, BoundsOf(*node), index});
+            }
+            if (const engine::Node* avatar = seat->node().Find("Occupant/Avatar"); avatar && Visible(*avatar)) {
+                faces.push_back({seat->playerName + "'s avatar", BoundsOf(*avatar), index});
+            }
+            const engine::Node* label = seat->node().Find("StatusLabel");
+            if (label && Visible(*label) && !Moving(*label)) {
+                for (const char* part : {"sr_status", "container_AmountText/Background"}) {
+                    const engine::Node* node = label->Find(part);
+                    if (node && Visible(*node) && !Moving(*node)) covers.push_back({seat->playerName + "'s chip", BoundsOf(*node), index});
+                }
+                // The chip is read as the seat's nearest it.
+                const engine::Vec2 at = label->WorldPosition();
+                auto distance = [&](const table::Player* other) {
+                    const engine::Vec2 d = other->GetAvatarPosition() - at;
+                    return d.x * d.x + d.y * d.y;
+                };
+                for (const table::Player* other : seats) {
+                    if (other != nullptr && other != seat && other->isOccupied && distance(other) < distance(seat)) {
+                        faults.push_back(seat->playerName + "'s chip is nearer " + other->playerName);
+                    }
+                }
+            }
+        }
+        for (const cards::Card& card : cardsManager->list_allCards) {
+            if (card.picture == nullptr || !Visible(*card.picture) || Moving(*card.picture)) continue;
+            int owner = -1;
+            for (std::size_t i = 0; i < seats.size(); ++i) {
+                if (seats[i] == nullptr) continue;
+                for (const cards::Card* held : seats[i]->cardsInHand) owner = held == &card ? static_cast<int>(i) : owner;
+            }
+            const Shown shown{"card " + std::to_string(card.cardIndex) + (card.isFaceUp ? " (face up)" : " (back)"),
+                              BoundsOf(*card.picture), owner};
+            covers.push_back(shown);
+            if (card.isFaceUp) shownCards.push_back(shown);
+            // A dealt back leaves its seat's face in view.
+            if (!card.isFaceUp && owner != -1) {
+                for (const Shown& face : faces) {
+                    if (face.seat == owner && Shared(shown.box, face.box) > 0.2f * face.box.Area()) {
+                        faults.push_back(shown.what + " hides much of " + face.what);
+                    }
+                }
+            }
+        }
+        if (auto* controls = table_ui::Panel_PlayerControls::Instance(); controls && controls->panel_Raise) {
+            const engine::Node& panel = controls->panel_Raise->node();
+            if (Visible(panel) && !Moving(panel)) covers.push_back({"the raise panel", BoundsOf(panel), -1});
+        }
+        if (auto* chat = table_ui::ChatManager::Instance()) {
+            for (std::size_t i = 0; i < seats.size(); ++i) {
+                if (const engine::Picture* bubble = chat->BubbleOf(static_cast<int>(i)); bubble && Visible(*bubble)) {
+                    covers.push_back({"a chat bubble", BoundsOf(*bubble), static_cast<int>(i)});
+                }
+            }
+        }
+        if (auto* emoji = table_ui::EmojiManager::Instance()) {
+            for (const auto& effect : emoji->Effects()) {
+                if (effect.picture && Visible(*effect.picture) && !Moving(*effect.picture)) {
+                    covers.push_back({"an emoji", BoundsOf(*effect.picture), effect.seat});
+                }
+            }
+        }
+        for (const Shown& cover : covers) {
+            for (const Shown& read : readable) {
+                if (Shared(cover.box, read.box) > 0) faults.push_back(cover.what + " covers " + read.what);
+            }
+        }
+        // The cards face up at the showdown stand apart, on the board, clear of every seat, the
+        // dealer and the tip button.
+        std::vector<Shown> keepOut = faces;
+        for (const char* path : {"GameScene/Dealer", "GameScene/TipDealer"}) {
+            if (const engine::Node* node = App().Find(path); node && Visible(*node)) keepOut.push_back({path, BoundsOf(*node), -1});
+        }
+        const Box felt = BoundsOf(*App().Find("GameScene/Table"));
+        for (std::size_t i = 0; i < shownCards.size(); ++i) {
+            const Shown& a = shownCards[i];
+            if (a.box.min.x < felt.min.x || a.box.max.x > felt.max.x || a.box.min.y < felt.min.y || a.box.max.y > felt.max.y) {
+                faults.push_back(a.what + " leaves the table");
+            }
+            for (std::size_t j = i + 1; j < shownCards.size(); ++j) {
+                if (Shared(a.box, shownCards[j].box) > 0) faults.push_back(a.what + " overlaps " + shownCards[j].what);
+            }
+            for (const Shown& out : keepOut) {
+                if (Shared(a.box, out.box) > 0) faults.push_back(a.what + " lands on " + out.what);
+            }
+        }
+        return faults;
+    }
+
+    std::unique_ptr<app::GameClient> client;
+    std::unique_ptr<engine::AppScope> scope;
+};
+
+TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
+    std::set<std::string> faults;
+    bool spoken = false;
+    int showdowns = 0;
+    bool wasShowdown = false;
+    const double end = client->GetLoop().Time() + 240;
+    double nextCheck = 0;
+    while (client->GetLoop().Time() < end) {
+        client->Frame(app::FrameDraw::SKIP);
+        const double now = client->GetLoop().Time();
+        auto* players = table::PlayersManager::Instance();
+        if (!spoken && now > 25 && players != nullptr) {
+            spoken = true;
+            auto* chat = table_ui::ChatManager::Instance();
+            auto* emoji = table_ui::EmojiManager::Instance();
+            for (int seat = 0; seat < players->SeatCount(); ++seat) {
+                const table::Player* player = players->GetPlayer(seat);
+                if (player == nullptr || !player->isOccupied || player == players->GetMyPlayer()) continue;
+                if (chat) chat->CreateChatMessage(player->playerName + " : nice hand");
+                if (emoji) emoji->PlayEmoji(seat, seat % 4);
+            }
+        }
+        if (now < nextCheck) continue;
+        nextCheck = now + 0.1;
+        std::size_t faceUpHoleCards = 0;
+        if (players != nullptr) {
+            for (const table::Player* seat : players->GetPlayerList()) {
+                for (const cards::Card* card : seat ? seat->cardsInHand : cards::CardsInHand{}) {
+                    faceUpHoleCards += card && card->isFaceUp && seat != players->GetMyPlayer() ? 1 : 0;
+                }
+            }
+        }
+        const bool showdown = faceUpHoleCards > 0;
+        if (showdown && !wasShowdown) ++showdowns;
+        wasShowdown = showdown;
+        for (const std::string& fault : Faults()) {
+            if (faults.insert(fault).second) ADD_FAILURE() << "at " << now << " s: " << fault;
+            if (faults.size() > 12) return;
+        }
+    }
+    EXPECT_TRUE(spoken);
+    EXPECT_GT(showdowns, 0) << "no showdown was seen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TableLayout,
+                         ::testing::Values(Table{lobby::GameType::TEXASHOLDEM, 5}, Table{lobby::GameType::TEXASHOLDEM, 9},
+                                           Table{lobby::GameType::OMAHAHOLDEM, 5}, Table{lobby::GameType::OMAHAHOLDEM, 9}),
+                         [](const ::testing::TestParamInfo<Table>& param) { return NameOf(param.param); });
+
+}  // namespace
