@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "RenderTestSupport.h"
 #include "app/GameClient.h"
@@ -222,6 +223,81 @@ std::unique_ptr<app::GameClient> StartAtTable() {
 void RunClient(app::GameClient& client, double seconds, const std::function<bool()>& done = [] { return false; }) {
     const double end = client.GetLoop().Time() + seconds;
     while (client.GetLoop().Time() < end && !done()) client.Frame(app::FrameDraw::SKIP);
+}
+
+// The shown buttons of the player's action bar.
+std::vector<const engine::Button*> ShownBarButtons(const engine::Node& node) {
+    std::vector<const engine::Button*> shown;
+    if (!node.ActiveSelf()) return shown;
+    if (node.Kind() == engine::NodeKind::BUTTON && node.WorldAlpha() > 0.95f) {
+        shown.push_back(static_cast<const engine::Button*>(&node));
+    }
+    for (const auto& child : node.Children()) {
+        for (const engine::Button* button : ShownBarButtons(*child)) shown.push_back(button);
+    }
+    return shown;
+}
+
+bool BarBlue(const Pixel& p) { return p.b > 150 && p.b > p.r + 60; }
+
+// The side menu and the leave confirmation's dimming cover the action bar and everything else
+// on the table, though the bar's orders are higher than theirs.
+TEST(OverlayArtTest, TheSideMenuAndTheLeaveConfirmationCoverTheActionBar) {
+    auto started = StartAtTable();
+    ASSERT_NE(started, nullptr);
+    app::GameClient& client = *started;
+    engine::AppScope scope(client.GetApp());
+    engine::App& app = client.GetApp();
+    const auto& viewport = client.GetFrontend().GetViewport();
+    // The bar's buttons inside the window (the bar slides out of it between turns).
+    auto bar = [&] {
+        std::vector<const engine::Button*> inside;
+        const engine::Node* controls = app.Find("GameScene/PlayerControls");
+        for (const engine::Button* button : controls ? ShownBarButtons(*controls) : inside) {
+            const auto r = rendertest::OnScreen(*button, viewport);
+            if (r.x0 >= 0 && r.y0 >= 0 && r.x1 <= viewport.pixelWidth && r.y1 <= viewport.pixelHeight) inside.push_back(button);
+        }
+        return inside;
+    };
+    RunClient(client, 90, [&] { return !bar().empty(); });
+    ASSERT_FALSE(bar().empty()) << "no action bar was shown";
+    auto* menuButton = app.FindAs<engine::Button>("GameScene/LeaveTable/button_LeaveTableOptions");
+    auto* menu = app.FindAs<engine::Picture>("GameScene/LeaveTable/panel_LeaveOptions");
+    auto* leave = app.FindAs<engine::Button>("GameScene/LeaveTable/panel_LeaveOptions/button_LeaveTable");
+    auto* close = app.FindAs<engine::Button>("GameScene/LeaveTable/panel_LeaveOptions/button_Close");
+    ASSERT_TRUE(menuButton && menu && leave && close);
+
+    // Beneath the open menu no bar button shows its blue.
+    menuButton->Click();
+    RunClient(client, 0.8);
+    client.GetFrontend().Render(app);
+    const auto opened = rendertest::Read(client.GetFrontend());
+    const auto menuRect = rendertest::OnScreen(*menu, viewport);
+    int covered = 0;
+    for (const engine::Button* button : bar()) {
+        const auto r = rendertest::OnScreen(*button, viewport);
+        if (r.x1 > menuRect.x1 - 2) continue;
+        ++covered;
+        EXPECT_LT(opened.Share(r.x0, r.y0, r.x1, r.y1, BarBlue), 0.01) << button->name << " shows over the menu";
+    }
+    EXPECT_GT(covered, 0) << "no bar button lies under the menu";
+
+    // The confirmation's dimming darkens every bar button, drawn the same frame it opens.
+    close->Click();
+    RunClient(client, 0.8);
+    RunClient(client, 60, [&] { return !bar().empty(); });
+    client.GetFrontend().Render(app);
+    const auto before = rendertest::Read(client.GetFrontend());
+    leave->Click();
+    client.GetFrontend().Render(app);
+    const auto dimmed = rendertest::Read(client.GetFrontend());
+    const auto buttons = bar();
+    ASSERT_FALSE(buttons.empty());
+    for (const engine::Button* button : buttons) {
+        const auto r = rendertest::OnScreen(*button, viewport);
+        EXPECT_GT(before.Share(r.x0, r.y0, r.x1, r.y1, BarBlue), 0.2) << button->name;
+        EXPECT_LT(dimmed.Share(r.x0, r.y0, r.x1, r.y1, BarBlue), 0.01) << button->name << " shows over the dimming";
+    }
 }
 
 // The whole client at a table, drawn headless with the chat window open: every picture the table
