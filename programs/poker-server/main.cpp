@@ -1,6 +1,7 @@
 // poker-server: the room service (WebSocket) with its health and metrics endpoints.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -30,6 +31,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--max-connections", maxConnections, "connections the player port holds in all; more are answered 503")
         ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    int joinGuesses = server::JoinLimits{}.addressGuesses;
+    app.add_option("--join-guesses", joinGuesses,
+                   "rooms one address may fail to join by name, or create, in 10 minutes before it waits "
+                   "(a load generator on one address needs more)")
+        ->check(CLI::Range(1, 100000000))
         ->capture_default_str();
     app.add_option("--admin-listen", adminListen,
                    "HOST:PORT for /health and /metrics outside the player port's limits (off unless given)");
@@ -68,6 +75,9 @@ int main(int argc, char** argv) {
     }
     options.maxConnectionsPerAddress = maxPerAddress;
     options.maxConnections = maxConnections;
+    options.joinLimits.addressGuesses = joinGuesses;
+    options.joinLimits.peerGuesses = std::max(1, std::min(joinGuesses, server::JoinLimits{}.peerGuesses * joinGuesses /
+                                                                          server::JoinLimits{}.addressGuesses));
     options.host = address->host;
     options.port = address->port;
     options.threads = threads;

@@ -22,6 +22,7 @@ NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options) {
     network.adminHost = options.adminHost;
     network.adminPort = options.adminPort;
     network.rooms.propertyRules = options.propertyRules;
+    network.rooms.joinLimits = options.joinLimits;
     return network;
 }
 

@@ -23,6 +23,8 @@ struct ServerDaemonOptions {
     int adminPort = -1;
     // Who may write which room property: a poker table's rules.
     RoomPropertyRules propertyRules = TablePropertyRules();
+    // How many rooms a peer and an address may fail to join by name (or create) before waiting.
+    JoinLimits joinLimits;
 };
 
 // The poker-server daemon: the room service over WebSocket, with "/health" and "/metrics"
