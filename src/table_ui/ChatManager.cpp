@@ -52,7 +52,7 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
     auto& chatButton = MakeButton(root, "button_Chat", "ui/button_chat", {-95, 380}, {120, 120}, 24);
     chatButton.anchor = {1, 0};
     auto& unread = chatButton.Create<engine::Picture>("image_Unread");
-    unread.pictureId = "ui/button_no";
+    unread.pictureId = "chip/coin";
     unread.size = {36, 36};
     unread.anchoredPosition = {44, 44};
     unread.sortingOrder = 25;

@@ -15,6 +15,7 @@
 #include "table_ui/ChatManager.h"
 #include "table_ui/EmojiManager.h"
 #include "table_ui/Panel_PlayerControls.h"
+#include "table_ui/WinningHandDisplay.h"
 
 namespace {
 
@@ -190,8 +191,53 @@ protected:
         return faults;
     }
 
+    // With POKER_SCREENSHOT_DIR set, the first settled frame of each named state is drawn and
+    // written there as <table>_<state>.png (the gallery that scripts/screens regenerates).
+    void Capture(const std::string& state) {
+        const char* dir = std::getenv("POKER_SCREENSHOT_DIR");
+        if (dir == nullptr || !captured.insert(state).second) return;
+        client->GetFrontend().Render(App());
+        const auto saved = client->GetFrontend().SavePng(std::string(dir) + "/" + NameOf(GetParam()) + "_" + state + ".png");
+        EXPECT_TRUE(saved.ok()) << state;
+    }
+    // The states of play shown now, each by its gallery name.
+    std::vector<std::string> States() {
+        std::vector<std::string> states;
+        auto* players = table::PlayersManager::Instance();
+        auto* controls = table_ui::Panel_PlayerControls::Instance();
+        if (players == nullptr || controls == nullptr) return states;
+        bool bet = false, folded = false, allIn = false, shown = false;
+        for (const table::Player* seat : players->GetPlayerList()) {
+            if (seat == nullptr || !seat->isActive) continue;
+            const engine::Node* label = seat->node().Find("StatusLabel");
+            const bool labelShown = label && Visible(*label) && !Moving(*label);
+            const engine::Node* box = label ? label->Find("container_AmountText") : nullptr;
+            bet = bet || (labelShown && box && box->scale.x > 0.99f && seat->betAmountInCurrentRound > 0);
+            folded = folded || (labelShown && seat->isFolded);
+            allIn = allIn || (labelShown && seat->isAllIn);
+            for (const cards::Card* card : seat->cardsInHand) {
+                shown = shown || (card && card->isFaceUp && seat != players->GetMyPlayer() && card->picture &&
+                                  !Moving(*card->picture));
+            }
+        }
+        if (bet) states.push_back("bets");
+        if (folded) states.push_back("fold");
+        if (allIn) states.push_back("allin");
+        if (shown) states.push_back("showdown");
+        if (controls->IsPassiveBarShown() && !Moving(controls->playerControls_Passive->node())) states.push_back("waiting");
+        if (const engine::Node* node = App().Find("GameScene/WinningHand")) {
+            const auto* display = node->GetBehaviour<table_ui::WinningHandDisplay>();
+            if (display && display->text_winningHand && Visible(*display->text_winningHand) &&
+                !display->text_winningHand->text.empty() && !Moving(*display->text_winningHand)) {
+                states.push_back("winner");
+            }
+        }
+        return states;
+    }
+
     std::unique_ptr<app::GameClient> client;
     std::unique_ptr<engine::AppScope> scope;
+    std::set<std::string> captured;
 };
 
 TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
@@ -229,6 +275,8 @@ TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
         const bool showdown = faceUpHoleCards > 0;
         if (showdown && !wasShowdown) ++showdowns;
         wasShowdown = showdown;
+        for (const std::string& state : States()) Capture(state);
+        if (spoken && now > 26) Capture("chat_and_emoji");
         for (const std::string& fault : Faults()) {
             if (faults.insert(fault).second) ADD_FAILURE() << "at " << now << " s: " << fault;
             if (faults.size() > 12) return;
