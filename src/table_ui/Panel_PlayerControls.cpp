@@ -46,7 +46,7 @@ constexpr int kControlsOrder = 30;
 enum class Slot { FOLD, CHECK, CALL, RAISE, ALLIN };
 constexpr engine::Vec2 kBarButtonSize{196, 110};
 constexpr float kSlotStep = 208;
-constexpr float kMarkSize = 32;
+constexpr float kMarkSize = 26;
 
 constexpr float SlotX(Slot slot) {
     return (static_cast<float>(slot) - 2) * kSlotStep;
@@ -112,8 +112,8 @@ Panel_PlayerControls& Panel_PlayerControls::Create(engine::Node& parent) {
         // The text keeps clear of the selection mark on the button's left.
         if (auto* label = button.FindAs<engine::Label>("Text")) {
             label->anchoredPosition = {kMarkSize / 2 + 4, 0};
-            label->size = {kBarButtonSize.x - kMarkSize - 24, kBarButtonSize.y};
-            label->fontSize = 26;
+            label->size = {kBarButtonSize.x - kMarkSize - 14, kBarButtonSize.y};
+            label->fontSize = 28;
         }
         auto& mark = button.Create<engine::Picture>("Mark");
         mark.pictureId = "ui/check_mark";
