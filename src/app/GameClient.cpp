@@ -391,6 +391,18 @@ bool GameClient::HandsDone() const { return options_.hands > 0 && Played().hands
 
 std::string GameClient::HeadlessFailure() const {
     if (session_->JoinFailures() > 0) return "the table could not be joined: " + session_->LastJoinFailure();
+    // Hands still to play and no table: nothing asks for another one.
+    if (options_.hands > 0 && !HandsDone() && session_->RoomsJoined() > 0 && !client_->InRoom()) {
+        std::string why = session_->HomeMessage();
+        engine::AppScope scope(*app_);
+        if (auto* overlays = lobby::UI_Global::Instance(); why.empty() && overlays != nullptr) {
+            const auto shown = [](const engine::Node* panel) { return panel != nullptr && panel->ActiveSelf(); };
+            if (shown(overlays->Panel_OutOfChips)) why = "out of chips";
+            if (shown(overlays->Panel_RoomEmpty)) why = "the table was closed";
+        }
+        return "left the table after " + std::to_string(Played().hands) + " of " + std::to_string(options_.hands) +
+               " hands" + (why.empty() ? std::string() : ": " + why);
+    }
     if (session_->SecondsWithoutLobby() < HEADLESS_LOBBY_WAIT_SECONDS) return {};
     const std::string& why = session_->LastConnectFailure();
     char waited[64];

@@ -132,8 +132,8 @@ public:
     // Joins a friend's table by its room code.
     void JoinByCode(const std::string& roomCode);
     const PlayedHands& Played() const { return tally_.Played(); }
-    // Why a headless run cannot go on: a join or creation refused, or no lobby for
-    // HEADLESS_LOBBY_WAIT_SECONDS. Empty while it can.
+    // Why a headless run cannot go on: a join or creation refused, no lobby for
+    // HEADLESS_LOBBY_WAIT_SECONDS, or the table left with hands still to play. Empty while it can.
     std::string HeadlessFailure() const;
     // Leaves the room and the service cleanly before the process ends.
     void Disconnect();

@@ -11,6 +11,7 @@
 #include "app/GameClient.h"
 #include "lobby/PlayerSelection.h"
 #include "lobby/UI_Global.h"
+#include "net/RoomManager.h"
 #include "render/RenderTestSupport.h"
 
 namespace {
@@ -67,6 +68,44 @@ TEST(ClientHome, AServerThatIsNotThereIsNamedOnTheHomeScreenWhichStaysUsable) {
     EXPECT_EQ(app.CurrentScreen(), "Home");
     EXPECT_EQ(message->text, problem);
     client.Disconnect();
+}
+
+}  // namespace
+
+namespace {
+
+// A headless run with hands still to play that is sent away from its table can play no more:
+// it says why instead of waiting for ever.
+TEST(ClientHome, AHeadlessRunSentAwayFromItsTableWithHandsToPlaySaysWhy) {
+    struct Case {
+        const char* name;
+        void (net::RoomManager::*leave)();
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"chosen", &net::RoomManager::LeaveRoom, "left the table after 0 of 3 hands"},
+        {"full", &net::RoomManager::LeaveRoom_TableFull, "left the table after 0 of 3 hands: That table is full."},
+        {"no chips", &net::RoomManager::LeaveRoom_NoBalance, "left the table after 0 of 3 hands: out of chips"},
+        {"emptied", &net::RoomManager::LeaveRoom_RoomEmpty, "left the table after 0 of 3 hands: the table was closed"},
+    };
+    for (const Case& c : cases) {
+        app::ClientOptions options = rendertest::HeadlessTableOptions();
+        options.mute = true;
+        options.hands = 3;
+        auto made = app::GameClient::Create(options);
+        ASSERT_TRUE(made.ok()) << made.error();
+        app::GameClient& client = **made;
+        for (int frame = 0; frame < 2000 && !client.Client().InRoom(); ++frame) client.Frame(app::FrameDraw::SKIP);
+        ASSERT_TRUE(client.Client().InRoom()) << c.name;
+        EXPECT_EQ(client.HeadlessFailure(), "") << c.name;
+        {
+            engine::AppScope scope(client.GetApp());
+            (client.Session().*c.leave)();
+        }
+        for (int frame = 0; frame < 10; ++frame) client.Frame(app::FrameDraw::SKIP);
+        EXPECT_EQ(client.Played().hands, 0) << c.name;
+        EXPECT_EQ(client.HeadlessFailure(), c.failure) << c.name;
+    }
 }
 
 }  // namespace
