@@ -109,7 +109,8 @@ TEST_F(PlayerControlsLayout, CallShowsTheAmountToCall) {
 }
 
 // The quick amounts move the slider within its range; at the top the panel reads ALL-IN and
-// sends everything. The open panel leaves the player's name, stack, hole cards and the bar clear.
+// sends everything. The open panel leaves every seat's name and stack, the hole cards, the bar
+// and the chat buttons clear.
 TEST_F(PlayerControlsLayout, QuickAmountsSetTheSliderAndTheTopReadsAllIn) {
     ASSERT_TRUE(PlayUntilOffered("RAISE")) << "no turn offers RAISE";
     ASSERT_TRUE(ann->Press(kActive + "RAISE"));
@@ -147,6 +148,11 @@ TEST_F(PlayerControlsLayout, QuickAmountsSetTheSliderAndTheTopReadsAllIn) {
                                               ann->app->Find("GameScene/Chat/button_Chat"),
                                               ann->app->Find("GameScene/Emoji/button_Emoji")};
     for (const engine::Picture* card : ann->Controls()->image_myCards) clear.push_back(card);
+    for (const table::Player* seat : ann->Players()->GetPlayerList()) {
+        if (seat == nullptr || seat == mine || !seat->isOccupied) continue;
+        clear.push_back(seat->node().Find("Occupant/Name"));
+        clear.push_back(seat->node().Find("Occupant/Balance"));
+    }
     for (const engine::Node* node : clear) {
         ASSERT_NE(node, nullptr);
         EXPECT_FALSE(Overlap(panel, BoundsOf(*node))) << "the raise panel covers " << node->name;
