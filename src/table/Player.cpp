@@ -85,22 +85,21 @@ bool Player::IsLocalSeat() const {
 // What a move pays comes from the rules, from the hand as it stands before the move: never more
 // than the balance, and a payment of the last chip makes the seat all-in.
 namespace {
-rules::Payment PaymentOf(const Player& seat, MoveType type, float amount) {
-    return rules::PaymentFor(GameManager::Instance()->Hand(), seat.seatIndex, type, amount);
+rules::Payment PayForMove(Player& seat, MoveType type, float amount) {
+    const rules::Payment payment = rules::PaymentFor(GameManager::Instance()->Hand(), seat.seatIndex, type, amount);
+    if (payment.allIn) seat.isAllIn = true;
+    seat.PayToTable(payment.paid);
+    return payment;
 }
 }  // namespace
 
 void Player::Move_SmallBlind() {
-    const rules::Payment payment = PaymentOf(*this, MoveType::SMALL_BLIND, 0);
-    if (payment.allIn) isAllIn = true;
-    PayToTable(payment.paid);
+    const rules::Payment payment = PayForMove(*this, MoveType::SMALL_BLIND, 0);
     SetMoveStatus(MoveType::SMALL_BLIND, payment.paid);
 }
 
 void Player::Move_BigBlind() {
-    const rules::Payment payment = PaymentOf(*this, MoveType::BIG_BLIND, 0);
-    if (payment.allIn) isAllIn = true;
-    PayToTable(payment.paid);
+    const rules::Payment payment = PayForMove(*this, MoveType::BIG_BLIND, 0);
     SetMoveStatus(MoveType::BIG_BLIND, payment.paid);
 }
 
@@ -113,16 +112,12 @@ void Player::Move_Fold() {
 void Player::Move_Check() { SetMoveStatus(MoveType::CHECK, betAmountInCurrentRound); }
 
 void Player::Move_Call() {
-    const rules::Payment payment = PaymentOf(*this, MoveType::CALL, 0);
-    if (payment.allIn) isAllIn = true;
-    PayToTable(payment.paid);
+    PayForMove(*this, MoveType::CALL, 0);
     SetMoveStatus(MoveType::CALL, betAmountInCurrentRound);
 }
 
 void Player::Move_Bet(float amount) {
-    const rules::Payment payment = PaymentOf(*this, MoveType::BET, amount);
-    if (payment.allIn) isAllIn = true;
-    PayToTable(payment.paid);
+    PayForMove(*this, MoveType::BET, amount);
     auto* game = GameManager::Instance();
     auto* profile = ProfileLink::Instance();
     if (game->currentTurnIndex == game->MySeat() && profile != nullptr && amount > profile->highestBetPlayed()) {
@@ -132,10 +127,8 @@ void Player::Move_Bet(float amount) {
 }
 
 void Player::Move_AllIn() {
-    const rules::Payment payment = PaymentOf(*this, MoveType::ALLIN, 0);
-    isAllIn = true;
+    const rules::Payment payment = PayForMove(*this, MoveType::ALLIN, 0);
     if (payment.raises) GameManager::Instance()->Raised(payment.paid);
-    PayToTable(payment.paid);
     SetMoveStatus(MoveType::BET, betAmountInCurrentRound);
 }
 
