@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Result.h"
 #include "server/rooms/RoomService.h"
@@ -24,10 +26,18 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    // More header fields ("Cache-Control", "Retry-After", ...), written as given.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Runs on one of the server's I/O threads: keep it short (hand long work to another thread).
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Answers an asynchronous route's request; call it once, from any thread. A reply that is
+// dropped without being called answers 500.
+using HttpReply = std::function<void(HttpResponse)>;
+// Starts on an I/O thread and must return quickly; the answer goes through `reply`, later,
+// from whichever thread finishes the work (a hashing pool, a store's completion).
+using AsyncHttpHandler = std::function<void(const HttpRequest&, HttpReply reply)>;
 
 struct NetworkServerOptions {
     std::string host = "127.0.0.1";
@@ -91,6 +101,11 @@ public:
 
     // Adds an HTTP route (exact path). Call before Start.
     void Route(std::string method, std::string path, HttpHandler handler);
+    // Adds an HTTP route answered asynchronously (exact path). Call before Start.
+    void RouteAsync(std::string method, std::string path, AsyncHttpHandler handler);
+    // Adds an asynchronous route for every path that starts with `prefix` ("/db/"); an exact
+    // route wins over a prefix, and a longer prefix over a shorter one. Call before Start.
+    void RoutePrefixAsync(std::string method, std::string prefix, AsyncHttpHandler handler);
 
     // Binds, listens and starts the I/O threads. When it returns, connections are accepted.
     engine::Status Start();
