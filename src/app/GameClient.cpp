@@ -17,6 +17,7 @@
 #include "server/daemon/ProcessStats.h"
 #include "table/PlayersManager.h"
 #include "table_ui/Layout.h"
+#include "table_ui/RoomCodeLabel.h"
 
 namespace app {
 namespace {
@@ -226,15 +227,7 @@ void GameClient::ShowRoomCode(engine::App& a, const platform::RoomClient& roomCl
     }
     // A private table is found only by its code, so the code stays in view for the friends to be
     // told (the share button's subject).
-    auto& code = screen->Create<engine::Label>("text_roomID");
-    code.text = "ROOM CODE  " + roomClient.CurrentRoom()->name;
-    code.anchor = {0.5f, 1};
-    code.anchoredPosition = {0, -150};
-    code.size = {700, 60};
-    code.fontSize = 34;
-    code.bold = true;
-    code.color = {1.0f, 0.86f, 0.45f, 1};
-    code.sortingOrder = 25;
+    table_ui::ShowRoomCode(*screen, roomClient.CurrentRoom()->name);
 }
 
 void GameClient::RecordHandHistories(table::GameManager& game, const platform::RoomClient& roomClient) {

@@ -286,6 +286,44 @@ TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
     EXPECT_GT(showdowns, 0) << "no showdown was seen";
 }
 
+// A private table keeps its code in view on the band above the table's rail, clear of the menu
+// and share buttons and inside the screen.
+TEST(PrivateTableLayout, TheRoomCodeHasTheBandAboveTheTableToItself) {
+    app::ClientOptions options = rendertest::HeadlessTableOptions();
+    options.privateTable = true;
+    options.seats = 9;
+    auto created = app::GameClient::Create(options);
+    ASSERT_TRUE(created.ok()) << created.error();
+    auto client = std::move(created).value();
+    engine::AppScope scope(client->GetApp());
+    engine::App& app = client->GetApp();
+    const engine::Label* code = nullptr;
+    for (int i = 0; i < 2000 && code == nullptr; ++i) {
+        client->Frame(app::FrameDraw::SKIP);
+        code = app.FindAs<engine::Label>("GameScene/text_roomID");
+    }
+    ASSERT_NE(code, nullptr);
+    for (int i = 0; i < 120; ++i) client->Frame(app::FrameDraw::SKIP);
+    const Box box = BoundsOf(*code);
+    const Box screen = BoundsOf(*app.Find("GameScene"));
+    const Box felt = BoundsOf(*app.Find("GameScene/Table"));
+    EXPECT_GE(box.min.x, screen.min.x);
+    EXPECT_LE(box.max.x, screen.max.x);
+    EXPECT_LE(box.max.y, screen.max.y);
+    EXPECT_GE(box.min.y, felt.max.y) << "the code runs onto the table";
+    for (const char* path : {"GameScene/LeaveTable/button_LeaveTableOptions", "GameScene/Share"}) {
+        const engine::Node* button = app.Find(path);
+        ASSERT_NE(button, nullptr) << path;
+        EXPECT_TRUE(button->ActiveInHierarchy()) << path;
+        EXPECT_EQ(Shared(box, BoundsOf(*button)), 0) << "the code runs under " << path;
+    }
+    EXPECT_GE(code->fontSize, 28) << "a code to be read out needs a readable size";
+    if (const char* dir = std::getenv("POKER_SCREENSHOT_DIR")) {
+        client->GetFrontend().Render(app);
+        EXPECT_TRUE(client->GetFrontend().SavePng(std::string(dir) + "/Texas_9_private_table.png").ok());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TableLayout,
                          ::testing::Values(Table{lobby::GameType::TEXASHOLDEM, 5}, Table{lobby::GameType::TEXASHOLDEM, 9},
                                            Table{lobby::GameType::OMAHAHOLDEM, 5}, Table{lobby::GameType::OMAHAHOLDEM, 9}),
