@@ -70,6 +70,8 @@ engine::Result<HttpProbeResponse> HttpProbe(const std::string& host, std::uint16
     }
     HttpProbeResponse response;
     response.status = std::atoi(reply.c_str() + reply.find(' ') + 1);
+    const auto statusEnd = reply.find("\r\n");
+    response.headers = reply.substr(statusEnd + 2, headerEnd + 2 - (statusEnd + 2));
     response.body = reply.substr(headerEnd + 4);
     return response;
 }

@@ -9,6 +9,8 @@ namespace server {
 
 struct HttpProbeResponse {
     int status = 0;
+    // The header lines as they came, after the status line ("Name: value\r\n" each).
+    std::string headers;
     std::string body;
 };
 

@@ -82,7 +82,14 @@ struct ConnectionCounts {
 
 }  // namespace
 
-struct NetworkServer::Impl {
+// A route answered asynchronously for every path under a prefix.
+struct PrefixRoute {
+    std::string method;
+    std::string prefix;
+    AsyncHttpHandler handler;
+};
+
+struct NetworkServer::Impl : std::enable_shared_from_this<NetworkServer::Impl> {
     explicit Impl(NetworkServerOptions opts) : options(std::move(opts)), service(options.rooms), ioc(options.threads) {}
 
     double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
@@ -91,7 +98,9 @@ struct NetworkServer::Impl {
     // Declared before the I/O context so that the context, and with it every connection, goes first.
     mutable std::mutex serviceMutex;
     RoomService service;
-    std::map<std::pair<std::string, std::string>, HttpHandler> routes;
+    // Exact routes by method and path; prefix routes longest prefix first. Set before Start.
+    std::map<std::pair<std::string, std::string>, AsyncHttpHandler> routes;
+    std::vector<PrefixRoute> prefixRoutes;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::atomic<std::uint64_t> httpRequests{0};
     std::atomic<std::uint64_t> webSocketsAccepted{0};
@@ -569,20 +578,88 @@ void FlushQueuedPeers() {
     }
 }
 
-HttpResponse Serve(Impl& server, const HttpRequest& request) {
-    const auto route = server.routes.find({request.method, request.path});
-    if (route == server.routes.end()) {
-        for (const auto& [key, handler] : server.routes) {
-            if (key.second == request.path) return HttpResponse{405, "text/plain; charset=utf-8", "method not allowed\n"};
+HttpResponse PlainAnswer(int status, std::string body) {
+    return HttpResponse{status, "text/plain; charset=utf-8", std::move(body)};
+}
+
+// The handler of an exact route, else of the longest prefix that matches; null when none
+// does. `otherMethod` tells whether the path has a route for another method.
+const AsyncHttpHandler* FindRoute(const Impl& server, const HttpRequest& request, bool& otherMethod) {
+    otherMethod = false;
+    const auto exact = server.routes.find({request.method, request.path});
+    if (exact != server.routes.end()) return &exact->second;
+    for (const auto& [key, handler] : server.routes) {
+        if (key.second == request.path) otherMethod = true;
+    }
+    for (const auto& route : server.prefixRoutes) {
+        if (!request.path.starts_with(route.prefix)) continue;
+        if (route.method == request.method) return &route.handler;
+        otherMethod = true;
+    }
+    return nullptr;
+}
+
+// The completion of one asynchronous answer. Whoever holds the reply may answer from any
+// thread; the answer is handed to the connection's own executor. A reply dropped unanswered
+// answers 500, so the connection never waits for ever. It keeps the server's state alive,
+// since a worker may answer after the server has stopped.
+template <typename Completion>
+class PendingAnswer {
+public:
+    PendingAnswer(Completion completion, std::shared_ptr<Impl> server)
+        : completion_(std::move(completion)), server_(std::move(server)) {}
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    ~PendingAnswer() { Deliver(PlainAnswer(500, "internal error\n")); }
+
+    void Deliver(HttpResponse response) {
+        std::optional<Completion> completion;
+        {
+            std::lock_guard lock(mutex_);
+            if (!completion_) return;
+            completion.emplace(std::move(*completion_));
+            completion_.reset();
         }
-        return HttpResponse{404, "text/plain; charset=utf-8", "not found\n"};
+        auto executor = asio::get_associated_executor(*completion);
+        asio::post(executor, [done = std::move(*completion), answer = std::move(response)]() mutable {
+            std::move(done)(std::move(answer));
+        });
     }
-    try {
-        return route->second(request);
-    } catch (const std::exception& error) {
-        engine::Log::Error(HTTP_LOG, request.method + " " + request.path + " failed: " + error.what());
-        return HttpResponse{500, "text/plain; charset=utf-8", "internal error\n"};
+
+private:
+    std::mutex mutex_;
+    std::optional<Completion> completion_;
+    std::shared_ptr<Impl> server_;
+};
+
+awaitable<HttpResponse> Serve(Impl& server, const HttpRequest& request) {
+    bool otherMethod = false;
+    const AsyncHttpHandler* handler = FindRoute(server, request, otherMethod);
+    if (!handler) co_return otherMethod ? PlainAnswer(405, "method not allowed\n") : PlainAnswer(404, "not found\n");
+    // The initiation runs inside the co_await; nothing it captures outlives the statement.
+    auto answer = co_await asio::async_initiate<decltype(use_awaitable), void(HttpResponse)>(
+        [handler, &request, &server](auto completion) {
+            using Pending = PendingAnswer<decltype(completion)>;
+            auto pending = std::make_shared<Pending>(std::move(completion), server.shared_from_this());
+            HttpReply reply = [pending](HttpResponse response) { pending->Deliver(std::move(response)); };
+            try {
+                (*handler)(request, std::move(reply));
+            } catch (const std::exception& error) {
+                engine::Log::Error(HTTP_LOG, request.method + " " + request.path + " failed: " + error.what());
+                pending->Deliver(PlainAnswer(500, "internal error\n"));
+            }
+        },
+        use_awaitable);
+    co_return answer;
+}
+
+// A header field a handler adds, unless its name or value would break the response apart.
+bool SafeHeaderField(const std::string& name, const std::string& value) {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        if (c <= ' ' || c == ':' || c == 0x7f) return false;
     }
+    return value.find_first_of("\r\n") == std::string::npos && value.find('\0') == std::string::npos;
 }
 
 awaitable<void> Session(Impl& server, Stream::socket_type socket, Listener port, ConnectionSlot slot,
@@ -638,11 +715,14 @@ awaitable<void> Session(Impl& server, Stream::socket_type socket, Listener port,
         }
         incoming.body = std::move(request.body());
         incoming.remote = remote;
-        const auto answer = Serve(server, incoming);
+        const auto answer = co_await Serve(server, incoming);
 
         http::response<http::string_body> response{static_cast<http::status>(answer.status), request.version()};
         response.set(http::field::server, "poker-server");
         response.set(http::field::content_type, answer.contentType);
+        for (const auto& [name, value] : answer.headers) {
+            if (SafeHeaderField(name, value)) response.set(name, value);
+        }
         response.keep_alive(request.keep_alive());
         response.body() = answer.body;
         response.prepare_payload();
@@ -725,7 +805,19 @@ NetworkServer::NetworkServer(NetworkServerOptions options) : impl_(std::make_sha
 NetworkServer::~NetworkServer() { Stop(); }
 
 void NetworkServer::Route(std::string method, std::string path, HttpHandler handler) {
+    RouteAsync(std::move(method), std::move(path),
+               [handler = std::move(handler)](const HttpRequest& request, HttpReply reply) { reply(handler(request)); });
+}
+
+void NetworkServer::RouteAsync(std::string method, std::string path, AsyncHttpHandler handler) {
     impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void NetworkServer::RoutePrefixAsync(std::string method, std::string prefix, AsyncHttpHandler handler) {
+    auto& routes = impl_->prefixRoutes;
+    routes.push_back(PrefixRoute{std::move(method), std::move(prefix), std::move(handler)});
+    std::stable_sort(routes.begin(), routes.end(),
+                     [](const PrefixRoute& a, const PrefixRoute& b) { return a.prefix.size() > b.prefix.size(); });
 }
 
 namespace {

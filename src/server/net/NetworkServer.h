@@ -23,6 +23,10 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+    HttpResponse() = default;
+    HttpResponse(int status_, std::string contentType_, std::string body_)
+        : status(status_), contentType(std::move(contentType_)), body(std::move(body_)) {}
+
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
@@ -36,7 +40,8 @@ using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 // dropped without being called answers 500.
 using HttpReply = std::function<void(HttpResponse)>;
 // Starts on an I/O thread and must return quickly; the answer goes through `reply`, later,
-// from whichever thread finishes the work (a hashing pool, a store's completion).
+// from whichever thread finishes the work (a hashing pool, a store's completion). The request
+// stays valid until `reply` is called, not after: copy what the work needs.
 using AsyncHttpHandler = std::function<void(const HttpRequest&, HttpReply reply)>;
 
 struct NetworkServerOptions {
