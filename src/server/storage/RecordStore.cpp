@@ -1,7 +1,10 @@
 #include "server/storage/RecordStore.h"
 
+#include "server/storage/SqliteRecordStore.h"
+
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -142,11 +145,16 @@ void RecordStore::Increment(std::string path, std::int64_t by, NodeDone done) {
         [by, failed](const std::optional<Json>& current) -> std::optional<Json> {
             *failed = false;
             if (!current) return Json(by);
-            if (!current->is_number_integer()) {
+            // A sum past the 64-bit range is refused like a value that is not a whole number.
+            std::int64_t sum = 0;
+            if (!current->is_number_integer() ||
+                (current->is_number_unsigned() &&
+                 current->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) ||
+                __builtin_add_overflow(current->get<std::int64_t>(), by, &sum)) {
                 *failed = true;
                 return std::nullopt;
             }
-            return Json(current->get<std::int64_t>() + by);
+            return Json(sum);
         },
         [failed, done = std::move(done)](engine::Result<std::optional<Json>> result) {
             if (result.ok() && *failed) return done(engine::Fail("the node holds something other than a whole number"));
@@ -200,7 +208,7 @@ public:
             const auto found = documents_.find(key);
             std::optional<Json> document;
             if (found != documents_.end()) document = found->second;
-            auto edited = detail::EditNode(document, *segments, update);
+            auto edited = Edit(document, *segments, update);
             if (!edited) {
                 outcome = engine::Error{edited.error()};
             } else {
@@ -221,6 +229,21 @@ public:
     std::string Kind() const override { return "memory"; }
 
 private:
+    // Fails as the disk stores do: an update that throws, and a value the JSON writer refuses
+    // (a string that is not UTF-8), fail their call alone.
+    static engine::Result<detail::Edited> Edit(const std::optional<Json>& document,
+                                               const std::vector<std::string>& segments, const UpdateFn& update) {
+        try {
+            auto edited = detail::EditNode(document, segments, update);
+            if (edited && edited->changed && edited->document) (void)edited->document->dump();
+            return edited;
+        } catch (const std::exception& e) {
+            return engine::Fail(std::string("the update failed: ") + e.what());
+        } catch (...) {
+            return engine::Fail("the update failed");
+        }
+    }
+
     std::mutex mutex_;
     std::map<std::string, Json> documents_;
 };
@@ -243,7 +266,16 @@ std::unique_ptr<RecordStore> MakeMemoryRecordStore() { return std::make_unique<M
 
 engine::Result<std::unique_ptr<RecordStore>> OpenRecordStore(const std::string& where) {
     if (where == "memory:") return MakeMemoryRecordStore();
-    return engine::Fail("no record store backend for \"" + where + "\" in this build");
+    std::string file = where;
+    if (where.rfind("sqlite:", 0) == 0) {
+        file = where.substr(7);
+    } else if (where.find("://") != std::string::npos) {
+        return engine::Fail("no record store backend for a URI of that scheme");
+    }
+    if (file.empty()) return engine::Fail("a record store needs a file: \"sqlite:FILE\"");
+    auto sqlite = SqliteRecordStore::Open(file);
+    if (!sqlite) return engine::Error{sqlite.error()};
+    return std::unique_ptr<RecordStore>(std::move(*sqlite));
 }
 
 }  // namespace server::storage

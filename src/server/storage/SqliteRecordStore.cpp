@@ -1,0 +1,237 @@
+#include "server/storage/SqliteRecordStore.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "engine/Log.h"
+#include "server/storage/CallQueue.h"
+
+namespace server::storage {
+
+namespace {
+
+// Calls run in one transaction at most; more wait for the next, so that a flood of calls
+// still commits (and completes) in steps.
+constexpr std::size_t MAX_BATCH = 2048;
+// How long a statement waits for another process holding the file's write lock.
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+struct DatabaseDeleter {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseDeleter>;
+
+std::string Why(sqlite3* db, const std::string& what) { return what + ": " + sqlite3_errmsg(db); }
+
+// A statement reset and cleared of its bindings when the step is done with.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Use() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    void Bind(int index, const std::string& text) {
+        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    int Step() { return sqlite3_step(statement_); }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+}  // namespace
+
+struct SqliteRecordStore::Impl {
+    Database db;
+    Statement begin, commit, rollback, select, upsert, remove;
+    std::unique_ptr<detail::CallQueue> queue;
+
+    engine::Status Prepare(Statement& statement, const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+            return engine::Fail(Why(db.get(), "the record store could not prepare a statement"));
+        }
+        statement.reset(raw);
+        return engine::Ok{};
+    }
+
+    engine::Status Exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            std::string why = message ? message : sqlite3_errmsg(db.get());
+            sqlite3_free(message);
+            return engine::Fail("the record store could not set up its file: " + why);
+        }
+        return engine::Ok{};
+    }
+
+    void Step(sqlite3_stmt* statement, const char* what) {
+        Use use(statement);
+        const int rc = use.Step();
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw detail::StoreFailure{Why(db.get(), what)};
+    }
+
+    std::optional<std::string> Load(const std::string& key) {
+        Use use(select.get());
+        use.Bind(1, key);
+        const int rc = use.Step();
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) throw detail::StoreFailure{Why(db.get(), "the record store could not read")};
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+        return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
+    }
+
+    void Store(const detail::DocumentEdits::Change& change) {
+        sqlite3_stmt* statement = change.text ? upsert.get() : remove.get();
+        Use use(statement);
+        use.Bind(1, change.key);
+        if (change.text) use.Bind(2, *change.text);
+        if (use.Step() != SQLITE_DONE) throw detail::StoreFailure{Why(db.get(), "the record store could not write")};
+    }
+
+    // The whole batch in one transaction: every call's edit applied to its document in memory,
+    // the changed documents written back, one COMMIT. Any failure of the database rolls the
+    // batch back and fails every call in it; the next batch starts afresh.
+    void RunBatch(std::vector<detail::StoreCall>& calls, std::vector<detail::Outcome>& outcomes) {
+        try {
+            Step(begin.get(), "the record store could not begin a transaction");
+            detail::DocumentEdits edits;
+            const auto load = [this](const std::string& key) { return Load(key); };
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i].refused || calls[i].kind == detail::StoreCall::Kind::FLUSH) continue;
+                outcomes[i] = edits.Apply(calls[i], load);
+            }
+            for (const auto& change : edits.Changes()) Store(change);
+            Step(commit.get(), "the record store could not commit");
+        } catch (const detail::StoreFailure& failure) {
+            if (sqlite3_get_autocommit(db.get()) == 0) {
+                Use use(rollback.get());
+                use.Step();
+            }
+            engine::Log::Error("storage", failure.message);
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (!calls[i].refused) outcomes[i] = engine::Fail(failure.message);
+            }
+        }
+    }
+};
+
+engine::Result<std::unique_ptr<SqliteRecordStore>> SqliteRecordStore::Open(const std::string& file) {
+    auto impl = std::make_unique<Impl>();
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    impl->db.reset(raw);
+    if (rc != SQLITE_OK) {
+        return engine::Fail("the record store cannot open \"" + file + "\": " +
+                            (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, BUSY_TIMEOUT_MS);
+
+    // WAL with synchronous=NORMAL: a commit is in the log before it returns, so a killed process
+    // loses nothing acknowledged; only a power cut or an OS crash may undo the last commits
+    // (the log is synced at checkpoints, not at every commit).
+    {
+        sqlite3_stmt* mode = nullptr;
+        if (sqlite3_prepare_v2(raw, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) != SQLITE_OK) {
+            return engine::Fail(Why(raw, "the record store cannot use \"" + file + "\""));
+        }
+        Statement owned(mode);
+        const bool wal = sqlite3_step(mode) == SQLITE_ROW &&
+                         std::string(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
+        if (!wal) return engine::Fail("the record store cannot keep a write-ahead log beside \"" + file + "\"");
+    }
+    if (auto set = impl->Exec("PRAGMA synchronous=NORMAL;"
+                              "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                              "CREATE TABLE IF NOT EXISTS documents(key TEXT PRIMARY KEY, value TEXT NOT NULL) "
+                              "WITHOUT ROWID;");
+        !set) {
+        return engine::Error{set.error()};
+    }
+
+    // The schema version: written by the first open, refused when a newer server wrote it.
+    {
+        Statement version;
+        if (auto ok = impl->Prepare(version, "INSERT INTO meta(name, value) VALUES('schema_version', ?1) "
+                                             "ON CONFLICT(name) DO NOTHING");
+            !ok) {
+            return engine::Error{ok.error()};
+        }
+        const auto mine = std::to_string(SQLITE_SCHEMA_VERSION);
+        Use use(version.get());
+        use.Bind(1, mine);
+        if (use.Step() != SQLITE_DONE) return engine::Fail(Why(raw, "the record store cannot write its version"));
+    }
+    {
+        Statement version;
+        if (auto ok = impl->Prepare(version, "SELECT value FROM meta WHERE name = 'schema_version'"); !ok) {
+            return engine::Error{ok.error()};
+        }
+        if (sqlite3_step(version.get()) != SQLITE_ROW) {
+            return engine::Fail(Why(raw, "the record store cannot read its version"));
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(version.get(), 0));
+        const std::string stored = text ? text : "";
+        if (stored != std::to_string(SQLITE_SCHEMA_VERSION)) {
+            return engine::Fail("\"" + file + "\" holds records of schema version " + stored + "; this server reads " +
+                                std::to_string(SQLITE_SCHEMA_VERSION));
+        }
+    }
+
+    for (auto [statement, sql] : {
+             std::pair{&impl->begin, "BEGIN IMMEDIATE"},
+             std::pair{&impl->commit, "COMMIT"},
+             std::pair{&impl->rollback, "ROLLBACK"},
+             std::pair{&impl->select, "SELECT value FROM documents WHERE key = ?1"},
+             std::pair{&impl->upsert, "INSERT INTO documents(key, value) VALUES(?1, ?2) "
+                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value"},
+             std::pair{&impl->remove, "DELETE FROM documents WHERE key = ?1"},
+         }) {
+        if (auto ok = impl->Prepare(*statement, sql); !ok) return engine::Error{ok.error()};
+    }
+
+    auto* self = impl.get();
+    impl->queue = std::make_unique<detail::CallQueue>(
+        "sqlite", MAX_BATCH,
+        [self](std::vector<detail::StoreCall>& calls, std::vector<detail::Outcome>& outcomes) {
+            self->RunBatch(calls, outcomes);
+        });
+    return std::unique_ptr<SqliteRecordStore>(new SqliteRecordStore(std::move(impl)));
+}
+
+SqliteRecordStore::SqliteRecordStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SqliteRecordStore::~SqliteRecordStore() { Close(); }
+
+void SqliteRecordStore::Read(std::string path, NodeDone done) {
+    impl_->queue->Push(detail::MakeCall(detail::StoreCall::Kind::READ, path, nullptr, std::move(done)));
+}
+
+void SqliteRecordStore::Update(std::string path, UpdateFn update, NodeDone done) {
+    impl_->queue->Push(detail::MakeCall(detail::StoreCall::Kind::UPDATE, path, std::move(update), std::move(done)));
+}
+
+void SqliteRecordStore::Flush() { impl_->queue->Flush(); }
+
+void SqliteRecordStore::Close() {
+    // The queue's thread is stopped before the statements and the file close under it; from
+    // a completion (on that thread) they are left to the destructor.
+    if (!impl_->queue->Close()) return;
+    for (auto* statement : {&impl_->begin, &impl_->commit, &impl_->rollback, &impl_->select, &impl_->upsert,
+                            &impl_->remove}) {
+        statement->reset();
+    }
+    impl_->db.reset();
+}
+
+}  // namespace server::storage
