@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -113,7 +114,9 @@ public:
     void SaveUserDataInDataBase();
 
     // Looks a friend's code up and, when it names another player, redeems it once (that
-    // player's count goes up by 1 on the service). Hands the outcome to `done` on the main loop.
+    // player's count goes up by 1 on the service). Hands the outcome to `done` on the main loop;
+    // on REDEEMED the caller pays the reward and lists the code (AddReferalCodeInMyList). A code
+    // the service says this player redeemed before is listed here and reported INVALID.
     void ReadReferralId(const std::string& id, std::function<void(ReferralOutcome)> done);
     // Raises the code owner's count by one redemption of `code`.
     void GetReferredMeOfUser(const std::string& id, const std::string& code,
@@ -146,6 +149,11 @@ private:
     // What Retry runs: the settings read, or the record read of this id.
     std::string retryRecordOf_;
     bool retryIsCheck_ = false;
+    // A record creation is under way; a record read asked for meanwhile waits for it.
+    bool creating_ = false;
+    std::function<void()> afterCreate_;
+    // Completions that arrive after this controller is gone do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace account

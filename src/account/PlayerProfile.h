@@ -58,6 +58,9 @@ public:
     void SetAvatarIndex(int value);
     // The device's stored choice, given at start: taken only when it was made for this record.
     void ApplyStoredAvatarIndex(int value);
+    // Has the local data controller give its stored avatar to the current app's profile
+    // (through ApplyStoredAvatarIndex). Once per process.
+    static void RegisterAvatarHooks();
 
     // ---- Statistics: save ----
     float highestBetPlayed() const override { return userData.stats.highestBetPlayed; }
