@@ -4,13 +4,21 @@
 //
 // Each peer holds one socket, and a process may hold only so many, so the peers are spread over
 // child processes when they would not fit in one. The parent reads the server's /metrics at the
-// start and end of the measured window and adds up what the children measured.
+// start and end of the measured window (and every half second between, for the peak of its
+// memory) and adds up what the children measured.
+//
+// --attack runs hostile clients (Attack.h) in one more child process, from a loopback source
+// address of their own, starting a warm-up before the measured window and ending after it; with
+// --rooms 0 the attack runs alone, for what it costs the server's memory.
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -18,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "Attack.h"
 #include "LoadRun.h"
 #include "engine/Json.h"
 #include "server/daemon/HttpProbe.h"
@@ -126,6 +135,35 @@ int RunChild(const LoadOptions& options, int toParent, int fromParent) {
     return 0;
 }
 
+// The attacker's side: waits for 'A', attacks until the parent writes again (or goes, or the
+// hard bound passes), then reports its counts as one JSON line.
+int RunAttacker(const AttackOptions& options, double bound, int toParent, int fromParent) {
+    if (!ReadByte(fromParent, 'A')) return 1;
+    const double deadline = SteadySeconds() + bound;
+    AttackResult result;
+    const auto ran = RunAttack(options, result, [&] {
+        pollfd fd{fromParent, POLLIN, 0};
+        return poll(&fd, 1, 0) == 0 && SteadySeconds() < deadline;
+    });
+    if (!ran.ok()) {
+        std::cerr << "room-load: " << ran.error() << '\n';
+        WriteAll(toParent, "{}\n");
+        return 1;
+    }
+    Json report;
+    report["connects_tried"] = result.connectsTried;
+    report["connects_failed"] = result.connectsFailed;
+    report["upgrades"] = result.upgrades;
+    report["refused"] = result.refused;
+    report["closed_by_server"] = result.closedByServer;
+    report["most_open"] = result.mostOpen;
+    report["frames_sent"] = result.framesSent;
+    report["bytes_sent"] = result.bytesSent;
+    report["bytes_read"] = result.bytesRead;
+    WriteAll(toParent, report.dump() + "\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,8 +171,15 @@ int main(int argc, char** argv) {
     std::string serverText = "127.0.0.1:7777";
     LoadOptions options;
     int processes = 0;
+    std::string metricsText;
+    std::string attackName;
+    AttackOptions attack;
+    double attackWarmup = 3.0;
     app.add_option("--server", serverText, "HOST:PORT of a running poker-server")->capture_default_str();
-    app.add_option("--rooms", options.rooms, "rooms of five peers")->check(CLI::Range(1, 100000))->capture_default_str();
+    app.add_option("--metrics", metricsText, "HOST:PORT whose /metrics to read (default: --server), such as its admin port");
+    app.add_option("--rooms", options.rooms, "rooms of five peers (0 with --attack: the attack alone)")
+        ->check(CLI::Range(0, 100000))
+        ->capture_default_str();
     app.add_option("--seconds", options.seconds, "length of the measured window")
         ->check(CLI::Range(1.0, 3600.0))
         ->capture_default_str();
@@ -143,6 +188,17 @@ int main(int argc, char** argv) {
     app.add_option("--connect-rate", options.connectsPerSecond, "new connections per second, per process")
         ->capture_default_str();
     app.add_option("--processes", processes, "processes to spread the peers over (0: as few as the open-file limit allows)");
+    app.add_option("--attack", attackName,
+                   "hostile clients beside the load: flood, idle-drop, slow-reader, slow-headers, guess, or idle "
+                   "(peers that only ping)");
+    app.add_option("--attack-connections", attack.connections, "hostile connections held at once")
+        ->check(CLI::Range(1, 20000))
+        ->capture_default_str();
+    app.add_option("--attack-source", attack.source, "loopback address the hostile connections come from")
+        ->capture_default_str();
+    app.add_option("--attack-warmup", attackWarmup, "seconds the attack runs before the measured window")
+        ->check(CLI::Range(0.0, 600.0))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     const auto address = platform::ParseRoomClientAddress(serverText);
@@ -151,17 +207,46 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.server = *address;
+    auto metricsAddress = *address;
+    if (!metricsText.empty()) {
+        const auto parsed = platform::ParseRoomClientAddress(metricsText);
+        if (!parsed.ok()) {
+            std::cerr << "--metrics: " << parsed.error() << '\n';
+            return 2;
+        }
+        metricsAddress = *parsed;
+    }
+    const bool attacking = !attackName.empty();
+    if (attacking) {
+        const auto mode = ParseAttackMode(attackName);
+        if (!mode.ok()) {
+            std::cerr << "--attack: " << mode.error() << '\n';
+            return 2;
+        }
+        attack.mode = *mode;
+        attack.host = address->host;
+        attack.port = address->port;
+        attack.path = address->path;
+        if (!IsLoopbackIpv4(attack.host) || !IsLoopbackIpv4(attack.source)) {
+            std::cerr << "--attack: hostile clients run on loopback only (127.x.x.x), from --attack-source "
+                      << attack.source << " to --server " << attack.host << '\n';
+            return 2;
+        }
+    } else if (options.rooms == 0) {
+        std::cerr << "--rooms: 0 rooms only with --attack\n";
+        return 2;
+    }
 
     const auto fileLimit = server::RaiseOpenFileLimit();
     const int peers = options.rooms * options.peersPerRoom;
     const int roomsPerProcess = std::max(1, static_cast<int>((fileLimit > 200 ? fileLimit - 200 : 1) / options.peersPerRoom));
-    if (processes <= 0) processes = (options.rooms + roomsPerProcess - 1) / roomsPerProcess;
+    if (processes <= 0 || options.rooms == 0) processes = (options.rooms + roomsPerProcess - 1) / roomsPerProcess;
     std::cerr << "room-load: " << options.rooms << " rooms, " << peers << " peers in " << processes
               << " process(es), open-file limit " << fileLimit << '\n';
 
     Scrape baseline;
     std::string error;
-    if (!ReadMetrics(options.server, baseline, error)) {
+    if (!ReadMetrics(metricsAddress, baseline, error)) {
         std::cerr << "room-load: " << error << '\n';
         return 1;
     }
@@ -190,20 +275,58 @@ int main(int argc, char** argv) {
         close(down[0]);
         children.push_back(Child{pid, down[1], up[0]});
     }
+    Child attacker;
+    if (attacking) {
+        int up[2];
+        int down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) {
+            std::cerr << "room-load: pipe failed\n";
+            return 1;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(up[0]);
+            close(down[1]);
+            for (const auto& child : children) {
+                close(child.toChild);
+                close(child.fromChild);
+            }
+            _exit(RunAttacker(attack, attackWarmup + options.seconds + 60.0, up[1], down[0]));
+        }
+        close(up[1]);
+        close(down[0]);
+        attacker = Child{pid, down[1], up[0]};
+    }
 
     bool allReady = true;
     for (auto& child : children) allReady = ReadByte(child.fromChild, 'R') && allReady;
+    if (allReady && attacking) {
+        std::cerr << "room-load: attack " << AttackModeName(attack.mode) << " with " << attack.connections
+                  << " connections from " << attack.source << ", " << attackWarmup << " s before measuring\n";
+        WriteAll(attacker.toChild, "A");
+        std::this_thread::sleep_for(std::chrono::duration<double>(attackWarmup));
+    }
     Scrape start;
     Scrape end;
     LoadResult total;
-    bool ok = allReady && ReadMetrics(options.server, start, error);
+    double peakResident = 0;
+    bool ok = allReady && ReadMetrics(metricsAddress, start, error);
     if (ok) {
         std::cerr << "room-load: rooms ready, " << start.connections << " connections on the server; measuring for "
                   << options.seconds << " s\n";
         for (auto& child : children) WriteAll(child.toChild, "G");
-        // The server's CPU is read over the measured window itself.
-        std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
-        ok = ReadMetrics(options.server, end, error);
+        // The server's CPU is read over the measured window itself; its memory every half second.
+        peakResident = start.residentBytes;
+        const double windowEnd = start.at + options.seconds;
+        for (double now = SteadySeconds(); now < windowEnd; now = SteadySeconds()) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.5, windowEnd - now)));
+            Scrape sample;
+            if (SteadySeconds() < windowEnd && ReadMetrics(metricsAddress, sample, error)) {
+                peakResident = std::max(peakResident, sample.residentBytes);
+            }
+        }
+        ok = ReadMetrics(metricsAddress, end, error);
+        peakResident = std::max(peakResident, end.residentBytes);
         for (auto& child : children) {
             const auto line = ReadLine(child.fromChild);
             const auto report = Json::parse(line, nullptr, false);
@@ -226,6 +349,14 @@ int main(int argc, char** argv) {
     for (auto& child : children) {
         WriteAll(child.toChild, "X");
         close(child.toChild);
+    }
+    Json attackReport;
+    if (attacking) {
+        WriteAll(attacker.toChild, "X");
+        close(attacker.toChild);
+        attackReport = Json::parse(ReadLine(attacker.fromChild), nullptr, false);
+        if (attackReport.is_discarded()) attackReport = Json::object();
+        children.push_back(attacker);
     }
     int failedChildren = 0;
     for (auto& child : children) {
@@ -256,11 +387,19 @@ int main(int argc, char** argv) {
     summary["property_p99_ms"] = total.properties.Percentile(0.99);
     summary["server_cpu"] = window > 0 ? (end.cpuSeconds - start.cpuSeconds) / window : 0.0;
     summary["server_rss_mib"] = end.residentBytes / (1024.0 * 1024.0);
+    summary["server_rss_peak_mib"] = peakResident / (1024.0 * 1024.0);
+    summary["server_rss_start_mib"] = start.residentBytes / (1024.0 * 1024.0);
     summary["server_rss_before_mib"] = baseline.residentBytes / (1024.0 * 1024.0);
+    summary["server_connections"] = end.connections;
     summary["disconnects"] = total.disconnects;
     summary["failures"] = total.failures;
     summary["connect_failures"] = total.connectFailures;  // retried until they got through
     summary["setup_seconds"] = total.setupSeconds;
+    if (attacking) {
+        summary["attack"] = AttackModeName(attack.mode);
+        summary["attack_connections"] = attack.connections;
+        summary["attack_report"] = attackReport;
+    }
     std::cout << summary.dump() << std::endl;
     return failedChildren == 0 ? 0 : 1;
 }
