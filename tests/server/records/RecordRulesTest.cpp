@@ -1,0 +1,127 @@
+// Who may do what on which node, and how a request's path and query are read.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "server/records/RecordRules.h"
+#include "server/storage/RecordStore.h"
+
+namespace {
+
+using server::records::Access;
+using server::records::Decide;
+using server::records::RecordOp;
+
+struct RuleCase {
+    RecordOp op;
+    const char* path;
+    std::optional<std::string> caller;
+    Access expected;
+};
+
+const std::optional<std::string> GUEST;
+const std::optional<std::string> ANN = "ann";
+const std::optional<std::string> BOB = "bob";
+
+TEST(RecordRules, WhoMayDoWhatOnWhichNode) {
+    const RuleCase cases[] = {
+        // The game settings: anyone reads, nobody writes.
+        {RecordOp::READ, "gamesettings", GUEST, Access::ALLOWED},
+        {RecordOp::READ, "gamesettings/GameVersion", BOB, Access::ALLOWED},
+        {RecordOp::WRITE, "gamesettings", ANN, Access::FORBIDDEN},
+        {RecordOp::CREATE, "gamesettings/GameVersion", GUEST, Access::FORBIDDEN},
+        {RecordOp::INCREMENT, "gamesettings/x", ANN, Access::FORBIDDEN},
+        // A record: its owner only; a guest is asked to sign in.
+        {RecordOp::READ, "users/ann", ANN, Access::ALLOWED},
+        {RecordOp::WRITE, "users/ann", ANN, Access::ALLOWED},
+        {RecordOp::WRITE, "users/ann/lastLoginTime", ANN, Access::ALLOWED},
+        {RecordOp::INCREMENT, "users/ann/stats/HandsWon", ANN, Access::ALLOWED},
+        {RecordOp::READ, "users/ann", GUEST, Access::UNAUTHORIZED},
+        {RecordOp::READ, "users/ann", BOB, Access::FORBIDDEN},
+        {RecordOp::WRITE, "users/ann", BOB, Access::FORBIDDEN},
+        {RecordOp::CREATE, "users/ann/chips", BOB, Access::FORBIDDEN},
+        {RecordOp::TAKE, "users/ann/stats/HandsWon", BOB, Access::FORBIDDEN},
+        // The referral counter is the server's: its owner reads and takes it, friends redeem.
+        {RecordOp::READ, "users/ann/ReferDetail/ReferredMe", ANN, Access::ALLOWED},
+        {RecordOp::TAKE, "users/ann/ReferDetail/ReferredMe", ANN, Access::ALLOWED},
+        {RecordOp::INCREMENT, "users/ann/ReferDetail/ReferredMe", BOB, Access::REDEEM},
+        {RecordOp::INCREMENT, "users/ann/ReferDetail/ReferredMe", ANN, Access::FORBIDDEN},
+        {RecordOp::INCREMENT, "users/ann/ReferDetail/ReferredMe", GUEST, Access::UNAUTHORIZED},
+        {RecordOp::WRITE, "users/ann/ReferDetail/ReferredMe", ANN, Access::FORBIDDEN},
+        {RecordOp::CREATE, "users/ann/ReferDetail/ReferredMe", ANN, Access::FORBIDDEN},
+        {RecordOp::TAKE, "users/ann/ReferDetail/ReferredMe", BOB, Access::FORBIDDEN},
+        {RecordOp::READ, "users/ann/ReferDetail/ReferredMe", BOB, Access::FORBIDDEN},
+        // Referral codes: signed-in players read them and create them.
+        {RecordOp::READ, "ReferralCodes/AB12CD34", BOB, Access::ALLOWED},
+        {RecordOp::CREATE, "ReferralCodes/AB12CD34", BOB, Access::CLAIM_CODE},
+        {RecordOp::READ, "ReferralCodes/AB12CD34", GUEST, Access::UNAUTHORIZED},
+        {RecordOp::CREATE, "ReferralCodes/AB12CD34", GUEST, Access::UNAUTHORIZED},
+        {RecordOp::WRITE, "ReferralCodes/AB12CD34", BOB, Access::FORBIDDEN},
+        {RecordOp::INCREMENT, "ReferralCodes/AB12CD34", BOB, Access::FORBIDDEN},
+        {RecordOp::TAKE, "ReferralCodes/AB12CD34", BOB, Access::FORBIDDEN},
+        {RecordOp::READ, "ReferralCodes/AB12CD34/x", BOB, Access::FORBIDDEN},
+        // The server's own members and everything else.
+        {RecordOp::READ, "users/ann/_redeemedBy", ANN, Access::FORBIDDEN},
+        {RecordOp::WRITE, "users/ann/_referralCode", ANN, Access::FORBIDDEN},
+        {RecordOp::READ, "users/_x", ANN, Access::FORBIDDEN},
+        {RecordOp::READ, "_accounts/ann", ANN, Access::FORBIDDEN},
+        {RecordOp::READ, "_server/keys", GUEST, Access::FORBIDDEN},
+        {RecordOp::READ, "users", ANN, Access::FORBIDDEN},
+        {RecordOp::READ, "ReferralCodes", ANN, Access::FORBIDDEN},
+        {RecordOp::WRITE, "somewhere/else", ANN, Access::FORBIDDEN},
+        {RecordOp::READ, "somewhere", GUEST, Access::FORBIDDEN},
+    };
+    for (const auto& c : cases) {
+        const auto segments = server::storage::SplitPath(c.path);
+        ASSERT_TRUE(segments.ok()) << c.path;
+        EXPECT_EQ(Decide(c.op, *segments, c.caller), c.expected)
+            << c.path << " op " << static_cast<int>(c.op) << " by " << c.caller.value_or("a guest");
+    }
+}
+
+TEST(RecordRules, PathsArePercentDecodedAndChecked) {
+    using Segments = std::vector<std::string>;
+    const struct {
+        const char* raw;
+        std::optional<Segments> expected;  // nullopt: refused
+    } cases[] = {
+        {"users/ann", Segments{"users", "ann"}},
+        {"users/a%20b/chips", Segments{"users", "a b", "chips"}},
+        {"users/%C3%A9", Segments{"users", "\xC3\xA9"}},
+        {"users%2Fann", std::nullopt},
+        {"users/ann%2fchips", std::nullopt},
+        {"users//ann", std::nullopt},
+        {"users/ann/", std::nullopt},
+        {"", std::nullopt},
+        {"users/%zz", std::nullopt},
+        {"users/%4", std::nullopt},
+        {"users/%", std::nullopt},
+        {"users/a.b", std::nullopt},
+        {"users/a%2Eb", std::nullopt},
+        {"users/%00", std::nullopt},
+        {"users/a%5B0%5D", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = server::records::DecodeRecordPath(c.raw);
+        if (c.expected) {
+            ASSERT_TRUE(decoded.ok()) << c.raw << ": " << decoded.error();
+            EXPECT_EQ(*decoded, *c.expected) << c.raw;
+        } else {
+            EXPECT_FALSE(decoded.ok()) << c.raw;
+        }
+    }
+}
+
+TEST(RecordRules, QueryValues) {
+    using server::records::QueryValue;
+    EXPECT_EQ(QueryValue("op=create", "op").value(), std::optional<std::string>("create"));
+    EXPECT_EQ(QueryValue("x=1&op=take", "op").value(), std::optional<std::string>("take"));
+    EXPECT_EQ(QueryValue("op=in%63rement", "op").value(), std::optional<std::string>("increment"));
+    EXPECT_EQ(QueryValue("", "op").value(), std::nullopt);
+    EXPECT_EQ(QueryValue("opx=1&&", "op").value(), std::nullopt);
+    EXPECT_FALSE(QueryValue("op=create&op=take", "op").ok());
+    EXPECT_FALSE(QueryValue("op=%", "op").ok());
+}
+
+}  // namespace
