@@ -111,6 +111,7 @@ private:
 // The store cannot go on with a batch: it is rolled back and every call in it fails with this.
 struct StoreFailure {
     std::string message;
+    bool logged = false;  // the backend has logged it already
 };
 
 }  // namespace server::storage::detail

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "StoreBackends.h"
+#include "server/storage/PostgresRecordStore.h"
 #include "server/storage/RecordStore.h"
 #include "server/storage/SqliteRecordStore.h"
 
@@ -90,6 +91,7 @@ TEST_P(StoreTest, NodesAreWrittenReadAndRemovedAtEveryDepth) {
     const std::vector<std::string> paths = {"gamesettings",          "gamesettings/version",
                                             "users/u1",              "users/u1/ReferDetail/ReferredMe",
                                             "ReferralCodes/K3J9QX",  "_tokens/t1/family/a/b",
+                                            "users/Zoë ♠/Chips",
                                             DeepPath(2),             DeepPath(15)};
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
@@ -142,6 +144,9 @@ TEST_P(StoreTest, BadPathsAndCollectionRootsAreRefused) {
                                             "users/u[1]",
                                             "users/u\x01",
                                             "users/u\x7f",
+                                            "users/u\xff",
+                                            "users/\xc0\xaf",
+                                            "users/\xed\xa0\x80",
                                             "users/" + std::string(129, 'x'),
                                             DeepPath(17)};
     for (const auto& path : paths) {
@@ -290,7 +295,7 @@ TEST_P(StoreTest, CallsOnOnePathCompleteInTheOrderTheyWereMade) {
 
 std::string BackendName(const ::testing::TestParamInfo<std::string>& backend) { return backend.param; }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values("memory", "sqlite"),
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values("memory", "sqlite", "postgres"),
                          BackendName);
 
 // The backends that keep what they acknowledge.
@@ -313,8 +318,13 @@ TEST_P(KeptStoreTest, AReopenedStoreHoldsEveryAcknowledgedWrite) {
 }
 
 TEST_P(KeptStoreTest, ACallOnAClosedStoreCompletesWithAnError) {
-    if (auto* sqlite = dynamic_cast<server::storage::SqliteRecordStore*>(store_.get())) sqlite->Close();
-    else FAIL() << "no way to close a " << store_->Kind() << " store";
+    if (auto* sqlite = dynamic_cast<server::storage::SqliteRecordStore*>(store_.get())) {
+        sqlite->Close();
+    } else if (auto* postgres = dynamic_cast<server::storage::PostgresRecordStore*>(store_.get())) {
+        postgres->Close();
+    } else {
+        FAIL() << "no way to close a " << store_->Kind() << " store";
+    }
     const auto read = store_->ReadNow("users/u1");
     ASSERT_FALSE(read.ok());
     EXPECT_NE(read.error().find("closed"), std::string::npos) << read.error();
@@ -322,7 +332,7 @@ TEST_P(KeptStoreTest, ACallOnAClosedStoreCompletesWithAnError) {
     store_->Flush();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, KeptStoreTest, ::testing::Values("sqlite"),
+INSTANTIATE_TEST_SUITE_P(Backends, KeptStoreTest, ::testing::Values("sqlite", "postgres"),
                          BackendName);
 
 TEST(OpenRecordStore, RefusesWhatItCannotOpen) {

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+
+#include <pqxx/pqxx>
 
 namespace storage_test {
 
@@ -34,9 +37,47 @@ private:
 
 }  // namespace
 
+PostgresPlace::PostgresPlace(std::string base, std::string user) : base_(std::move(base)), user_(std::move(user)) {
+    static std::atomic<int> next{0};
+    schema_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(next++);
+    pqxx::connection admin(base_);
+    pqxx::nontransaction work(admin);
+    work.exec("DROP SCHEMA IF EXISTS " + work.quote_name(schema_) + " CASCADE");
+    work.exec("CREATE SCHEMA " + work.quote_name(schema_) +
+              (user_.empty() ? std::string() : " AUTHORIZATION " + work.quote_name(user_)));
+}
+
+PostgresPlace::~PostgresPlace() {
+    try {
+        pqxx::connection admin(base_);
+        pqxx::nontransaction work(admin);
+        work.exec("DROP SCHEMA IF EXISTS " + work.quote_name(schema_) + " CASCADE");
+    } catch (const std::exception&) {
+        // The cluster is a throwaway one; a schema left behind goes with it.
+    }
+}
+
+std::string PostgresPlace::Where() const {
+    return base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema_ +
+           "&application_name=" + schema_ + (user_.empty() ? std::string() : "&user=" + user_);
+}
+
+std::string PostgresUri() {
+    const char* uri = std::getenv("POKER_TEST_POSTGRES");
+    return uri ? uri : "";
+}
+
 std::unique_ptr<StorePlace> MakePlace(const std::string& backend, std::string& why) {
     if (backend == "memory") return std::make_unique<MemoryPlace>();
     if (backend == "sqlite") return std::make_unique<SqlitePlace>();
+    if (backend == "postgres") {
+        const auto uri = PostgresUri();
+        if (uri.empty()) {
+            why = "POKER_TEST_POSTGRES is not set (scripts/test sets it): the PostgreSQL store is not tested";
+            return nullptr;
+        }
+        return std::make_unique<PostgresPlace>(uri);
+    }
     why = "no backend called " + backend;
     return nullptr;
 }
