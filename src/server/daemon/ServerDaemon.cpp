@@ -4,7 +4,10 @@
 #include <sstream>
 
 #include "engine/Log.h"
+#include "server/accounts/AccountService.h"
 #include "server/daemon/ProcessStats.h"
+#include "server/records/RecordRoutes.h"
+#include "server/storage/RecordStore.h"
 
 namespace server {
 namespace {
@@ -32,6 +35,13 @@ void Sample(std::ostringstream& out, const char* name, const char* type, const c
     out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << number << '\n';
 }
 
+// What a log may say of a store's address: its kind and, for a file, the file; never a
+// connection URI, which may hold a password.
+std::string StoreName(const std::string& where, const storage::RecordStore& store) {
+    if (store.Kind() == "sqlite") return "SQLite " + (where.starts_with("sqlite:") ? where.substr(7) : where);
+    return store.Kind();
+}
+
 }  // namespace
 
 ServerDaemon::ServerDaemon(ServerDaemonOptions options)
@@ -44,8 +54,27 @@ ServerDaemon::ServerDaemon(ServerDaemonOptions options)
 
 ServerDaemon::~ServerDaemon() { Stop(); }
 
+engine::Status ServerDaemon::OpenRecords() {
+    auto store = storage::OpenRecordStore(options_.db);
+    if (!store) return engine::Fail("cannot open the record store: " + store.error());
+    store_ = std::move(*store);
+    if (auto settings = records::EnsureGameSettings(*store_); !settings) return settings;
+    auto key = accounts::LoadTokenKey(*store_, options_.tokenKeyFile);
+    if (!key) return engine::Fail("cannot load the access-token key: " + key.error());
+    accounts_ = std::make_unique<accounts::AccountService>(*store_, *key, options_.accounts);
+    accounts::AddAuthRoutes(*network_, *accounts_);
+    records_ = records::AddRecordRoutes(*network_, *store_, [service = accounts_.get()](std::string_view token) {
+        return service->Authenticate(token);
+    });
+    engine::Log::Info(LOG, "accounts and records in " + StoreName(options_.db, *store_));
+    return engine::Ok{};
+}
+
 engine::Status ServerDaemon::Start() {
     openFileLimit_ = RaiseOpenFileLimit();
+    if (!options_.db.empty()) {
+        if (auto opened = OpenRecords(); !opened) return opened;
+    }
     if (auto started = network_->Start(); !started) return started;
     engine::Log::Info(LOG, "room service on ws://" + network_->Address() + "/rooms, health and metrics on http://" +
                                network_->Address() + " (" + std::to_string(options_.threads) +
@@ -64,7 +93,13 @@ engine::Status ServerDaemon::Start() {
     return engine::Ok{};
 }
 
-void ServerDaemon::Stop() { network_->Stop(); }
+void ServerDaemon::Stop() {
+    network_->Stop();
+    // No request comes in any more; the accounts' workers finish what they hold, then every
+    // write the store has taken is made durable before it closes.
+    accounts_.reset();
+    if (store_) store_->Flush();
+}
 
 std::string ServerDaemon::MetricsText() const {
     const auto process = ReadProcessStats();
@@ -111,6 +146,23 @@ std::string ServerDaemon::MetricsText() const {
            static_cast<double>(network.queuedBytes));
     Sample(out, "poker_rooms_send_queue_peak_bytes", "gauge", "The most one peer has had waiting to be sent.",
            static_cast<double>(network.peakPeerQueuedBytes));
+    if (records_) {
+        const auto records = records_->Metrics();
+        Sample(out, "poker_records_reads_total", "counter", "Record reads answered.", static_cast<double>(records.reads));
+        Sample(out, "poker_records_writes_total", "counter", "Record writes, creations, increments and takes acknowledged.",
+               static_cast<double>(records.writes));
+        Sample(out, "poker_records_redemptions_total", "counter", "Referral codes redeemed.",
+               static_cast<double>(records.redemptions));
+        Sample(out, "poker_records_refused_total", "counter", "Record requests refused by the access rules.",
+               static_cast<double>(records.refused));
+        Sample(out, "poker_records_conflicts_total", "counter",
+               "Record requests refused as conflicts (a node that exists, a second redemption).",
+               static_cast<double>(records.conflicts));
+        Sample(out, "poker_records_bad_requests_total", "counter", "Record requests whose path or body could not be read.",
+               static_cast<double>(records.badRequests));
+        Sample(out, "poker_records_store_errors_total", "counter", "Record requests the store failed.",
+               static_cast<double>(records.storeErrors));
+    }
     return out.str();
 }
 

@@ -5,8 +5,19 @@
 #include <string>
 
 #include "engine/Result.h"
+#include "server/accounts/AccountOptions.h"
 #include "server/net/NetworkServer.h"
 #include "server/rooms/TableRoomRules.h"
+
+namespace server::storage {
+class RecordStore;
+}
+namespace server::accounts {
+class AccountService;
+}
+namespace server::records {
+class RecordApi;
+}
 
 namespace server {
 
@@ -25,14 +36,24 @@ struct ServerDaemonOptions {
     RoomPropertyRules propertyRules = TablePropertyRules();
     // How many rooms a peer and an address may fail to join by name (or create) before waiting.
     JoinLimits joinLimits;
+
+    // The record store (storage::OpenRecordStore's forms: "sqlite:FILE", "postgres://...",
+    // "memory:"). Empty: no accounts and no records, only the room service.
+    std::string db;
+    // The access-token key's file; empty: the key kept in the store (made on the first start).
+    std::string tokenKeyFile;
+    accounts::AccountOptions accounts;
 };
 
 // The poker-server daemon: the room service over WebSocket, with "/health" and "/metrics"
-// (Prometheus text) on the same port. Later services add their routes through Network()
-// before Start.
+// (Prometheus text) on the same port, and with a record store the accounts ("/auth/...") and
+// the records ("/db/...") over HTTP. Later services add their routes through Network() before
+// Start.
 class ServerDaemon {
 public:
     explicit ServerDaemon(ServerDaemonOptions options);
+    ServerDaemon(const ServerDaemon&) = delete;
+    ServerDaemon& operator=(const ServerDaemon&) = delete;
     ~ServerDaemon();
 
     NetworkServer& Network() { return *network_; }
@@ -46,10 +67,18 @@ public:
 
     std::string MetricsText() const;
 
+    // The open record store, after Start when `db` names one (otherwise null).
+    storage::RecordStore* Store() const { return store_.get(); }
+
 private:
+    engine::Status OpenRecords();
+
     ServerDaemonOptions options_;
     std::unique_ptr<NetworkServer> network_;
     std::uint64_t openFileLimit_ = 0;
+    std::unique_ptr<storage::RecordStore> store_;
+    std::unique_ptr<accounts::AccountService> accounts_;
+    std::shared_ptr<records::RecordApi> records_;
 };
 
 }  // namespace server
