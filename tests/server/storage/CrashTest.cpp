@@ -1,0 +1,157 @@
+// A writer killed with SIGKILL mid-stream loses nothing it had acknowledged: the crash writer
+// (a child process) writes records and reports each acknowledgement on a pipe; the test kills
+// it, reopens the store and finds every acknowledged write, in documents that all parse.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+
+#include <pqxx/pqxx>
+
+#include "CrashWriter.h"
+#include "StoreBackends.h"
+#include "server/storage/RecordStore.h"
+
+extern char** environ;
+
+namespace {
+
+using server::storage::Json;
+
+// The acknowledgements the writer reported before it died.
+struct Acknowledged {
+    std::set<long> records;
+    long counter = 0;
+    bool ready = false;
+};
+
+void Parse(const std::string& line, Acknowledged& acks) {
+    if (line == "ready") acks.ready = true;
+    if (line.rfind("W ", 0) == 0) acks.records.insert(std::stol(line.substr(2)));
+    if (line.rfind("C ", 0) == 0) acks.counter = std::max(acks.counter, std::stol(line.substr(2)));
+}
+
+// Runs the writer on `where` until it has acknowledged `records` records (or a minute has
+// gone), kills it, and returns what it acknowledged.
+Acknowledged RunAndKill(const std::string& where, std::size_t records) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string program = STORAGE_CRASH_WRITER;
+    std::string argument = where;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    Acknowledged acks;
+    if (spawned != 0) {
+        ::close(out[0]);
+        ADD_FAILURE() << "cannot start " << program;
+        return acks;
+    }
+
+    std::string pending;
+    const auto take = [&](const char* data, std::size_t size) {
+        pending.append(data, size);
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            Parse(pending.substr(0, end), acks);
+            pending.erase(0, end + 1);
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    char buffer[4096];
+    while (acks.records.size() < records && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const auto got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0) break;  // the writer ended by itself: the checks below say why
+        take(buffer, static_cast<std::size_t>(got));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended before it was killed";
+    // What it reported before it died was acknowledged too.
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) take(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    return acks;
+}
+
+// Every stored document's text, read past the store.
+std::map<std::string, std::string> StoredDocuments(const std::string& backend, const std::string& where) {
+    std::map<std::string, std::string> documents;
+    if (backend == "sqlite") {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(where.substr(7).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* select = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT key, value FROM documents", -1, &select, nullptr), SQLITE_OK);
+        while (select && sqlite3_step(select) == SQLITE_ROW) {
+            documents.emplace(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                              reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    } else {
+        pqxx::connection connection(where);
+        pqxx::nontransaction work(connection);
+        for (const auto& row : work.exec("SELECT key, value FROM documents")) {
+            documents.emplace(row[0].c_str(), row[1].c_str());
+        }
+    }
+    return documents;
+}
+
+class CrashTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CrashTest, AKilledWriterLosesNothingItAcknowledged) {
+    std::string why;
+    auto place = storage_test::MakePlace(GetParam(), why);
+    if (!place) GTEST_SKIP() << why;
+
+    const auto acks = RunAndKill(place->Where(), 3000);
+    ASSERT_TRUE(acks.ready) << "the writer did not open the store";
+    ASSERT_FALSE(acks.records.empty());
+
+    // Every document left is whole JSON of what the writer writes.
+    const auto documents = StoredDocuments(GetParam(), place->Where());
+    EXPECT_GE(documents.size(), acks.records.size());
+    for (const auto& [key, text] : documents) {
+        const auto parsed = Json::parse(text, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << key << ": " << text;
+        if (key != "users/counter") {
+            ASSERT_EQ(key.rfind("users/k", 0), 0u) << key;
+            EXPECT_EQ(parsed, storage_test::CrashRecord(std::stol(key.substr(7)))) << key;
+        }
+    }
+
+    auto reopened = server::storage::OpenRecordStore(place->Where());
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    auto& store = **reopened;
+    for (const long i : acks.records) {
+        const auto read = store.ReadNow("users/k" + std::to_string(i));
+        ASSERT_TRUE(read.ok() && *read) << "acknowledged record " << i << " is missing";
+        ASSERT_EQ(**read, storage_test::CrashRecord(i)) << i;
+    }
+    const auto counter = store.ReadNow(storage_test::CRASH_COUNTER);
+    ASSERT_TRUE(counter.ok() && *counter);
+    EXPECT_GE((*counter)->get<long>(), acks.counter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CrashTest, ::testing::Values("sqlite", "postgres"),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+
+}  // namespace
