@@ -10,11 +10,13 @@ namespace server::accounts {
 // `TEST_ONLY_MINIMUM` exists so a test suite that signs up many accounts runs quickly.
 enum class PasswordHashCost { INTERACTIVE, TEST_ONLY_MINIMUM };
 
-// How often one remote address, or one account, may fail to sign in (or ask for a reset mail)
+// How often one remote address, or one account, may fail to sign in, and ask for a reset mail,
 // within a window before it is told to wait.
 struct AttemptLimits {
     int perAddress = 10;
     int perAccount = 10;
+    int resetsPerAddress = 10;
+    int resetsPerAccount = 3;
     std::int64_t windowSeconds = 600;
     // Addresses and accounts remembered at once; past this the oldest windows are dropped.
     std::size_t maxRemembered = 100000;

@@ -11,6 +11,7 @@
 #include "engine/Result.h"
 #include "server/accounts/AccessToken.h"
 #include "server/accounts/AccountOptions.h"
+#include "server/accounts/AuthError.h"
 #include "server/storage/RecordStore.h"
 
 namespace server {
@@ -18,36 +19,6 @@ class NetworkServer;
 }
 
 namespace server::accounts {
-
-// Why an account call failed: `kind` is one of the HTTP API's error kinds ("WRONG_PASSWORD",
-// "INVALID_TOKEN", ...), `message` a sentence for people and logs that never holds a secret.
-struct AuthError {
-    std::string kind;
-    std::string message;
-    std::int64_t retryAfterSeconds = 0;  // with "TOO_MANY_REQUESTS"
-};
-
-// The HTTP status an error kind is answered with.
-int StatusOfKind(std::string_view kind);
-
-// A value, or the AuthError that stood in its way.
-template <typename T>
-class AuthResult {
-public:
-    AuthResult(T value) : value_(std::move(value)) {}
-    AuthResult(AuthError error) : error_(std::move(error)) {}
-    bool ok() const { return value_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const T* operator->() const { return &*value_; }
-    const T& operator*() const& { return *value_; }
-    const AuthError& error() const { return error_; }
-
-private:
-    std::optional<T> value_;
-    AuthError error_;
-};
 
 // A signed-in player: the answer of every sign-up, sign-in and refresh.
 struct Session {
