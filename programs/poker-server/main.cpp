@@ -1,17 +1,36 @@
-// poker-server: the room service (WebSocket) with its health and metrics endpoints.
+// poker-server: the room service (WebSocket), the accounts and the player records (HTTP), with
+// health and metrics endpoints.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "engine/Log.h"
 #include "platform/RoomClientAddress.h"
 #include "server/daemon/ServerDaemon.h"
 #include "server/daemon/ShutdownSignals.h"
 
+namespace {
+
+// Does a store address carry a password ("postgres://user:secret@host/db")?
+bool HoldsPassword(std::string_view where) {
+    const auto scheme = where.find("://");
+    if (scheme == std::string_view::npos) return false;
+    const auto rest = where.substr(scheme + 3);
+    const auto at = rest.find('@');
+    if (at == std::string_view::npos) return false;
+    const auto userInfo = rest.substr(0, at);
+    return userInfo.find(':') != std::string_view::npos || where.find("password=") != std::string_view::npos;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    CLI::App app{"poker-server: the real-time room service of the poker game"};
+    CLI::App app{"poker-server: the real-time room service, the accounts and the player records of the poker game"};
+    app.set_config("--config", "", "read options from this INI or TOML file (keys are the long option names)");
     std::string listen = "127.0.0.1:7777";
     int threads = 2;
     double peerTimeout = 10.0;
@@ -44,7 +63,47 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"debug", "info", "warning", "error"}))
         ->capture_default_str();
     app.add_option("--log-file", logFile, "also append the log, with timestamps, to this file");
+
+    std::string dataDir = ".";
+    std::string db;
+    server::ServerDaemonOptions options;
+    auto& accounts = options.accounts;
+    app.add_option("--data-dir", dataDir,
+                   "folder of the server's files: the records (poker-records.db) and the mail outbox (outbox/)")
+        ->capture_default_str();
+    app.add_option("--db", db,
+                   "the record store: sqlite:FILE, a file path, postgres://USER@HOST:PORT/DB (the password in a libpq "
+                   "passfile or the --config file, never here), or none for the room service alone; default "
+                   "sqlite:DATA_DIR/poker-records.db");
+    app.add_option("--token-key-file", options.tokenKeyFile,
+                   "file holding the access-token key (43 characters of URL-safe base64), shared by every node; "
+                   "default: a key made on the first start and kept in the record store");
+    app.add_option("--google-client-id", accounts.googleClientId,
+                   "the Google web client id that Google id tokens must be issued to (Google sign-in is off without it)");
+    app.add_option("--google-keys", accounts.googleKeysFile, "Google's signing keys, a JWKS JSON file");
+    app.add_option("--mail-outbox", accounts.mailOutbox,
+                   "folder password-reset mails are written to when no --smtp-url is set; default DATA_DIR/outbox");
+    app.add_option("--smtp-url", accounts.smtpUrl, "smtp://HOST:PORT or smtps://HOST:PORT for password-reset mails");
+    app.add_option("--smtp-user", accounts.smtpUser, "the SMTP user name");
+    app.add_option("--smtp-password-file", accounts.smtpPasswordFile, "file holding the SMTP password");
+    app.add_option("--mail-from", accounts.mailFrom, "the sender of password-reset mails")->capture_default_str();
+    app.add_option("--public-url", accounts.publicUrl,
+                   "the address players reach this server at, for the links in mails; default http://LISTEN");
+    app.add_option("--hash-threads", accounts.hashThreads, "password-hashing workers, off the I/O threads")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+
+    // A secret is read from a file; one typed on the command line would be in every process list.
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if ((flag == "--db" && HoldsPassword(argv[i + 1])) ||
+            (flag.starts_with("--db=") && HoldsPassword(flag.substr(5)))) {
+            std::cerr << "--db: a password on the command line is visible to every user of this machine; put it in a "
+                         "libpq passfile (passfile=FILE in the address) or in the --config file\n";
+            return 2;
+        }
+    }
 
     // Before any thread starts, so that SIGTERM reaches WaitForShutdownSignal only.
     server::BlockShutdownSignals();
@@ -63,7 +122,6 @@ int main(int argc, char** argv) {
         std::cerr << "--listen: " << address.error() << '\n';
         return 2;
     }
-    server::ServerDaemonOptions options;
     if (!adminListen.empty()) {
         const auto admin = platform::ParseRoomClientAddress(adminListen);
         if (!admin.ok()) {
@@ -82,6 +140,20 @@ int main(int argc, char** argv) {
     options.port = address->port;
     options.threads = threads;
     options.peerTimeoutSeconds = peerTimeout;
+    if (db.empty()) db = "sqlite:" + (std::filesystem::path(dataDir) / "poker-records.db").string();
+    if (db != "none") {
+        std::error_code made;
+        std::filesystem::create_directories(dataDir, made);
+        if (made) {
+            std::cerr << "--data-dir: cannot make " << dataDir << ": " << made.message() << '\n';
+            return 2;
+        }
+        options.db = db;
+        if (accounts.mailOutbox.empty() && accounts.smtpUrl.empty()) {
+            accounts.mailOutbox = (std::filesystem::path(dataDir) / "outbox").string();
+        }
+        if (accounts.publicUrl.empty()) accounts.publicUrl = "http://" + listen;
+    }
     server::ServerDaemon daemon(options);
     if (auto started = daemon.Start(); !started) {
         engine::Log::Error("server", started.error());
