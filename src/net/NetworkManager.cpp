@@ -604,7 +604,7 @@ void NetworkManager::SendSnapshot(int requester) {
     auto* cardsManager = cards::CardsManager::Instance();
     const GameData data(static_cast<std::int32_t>(game->communityCardsRound), game->smallBlindIndex,
                         game->bigBlindIndex, game->currentTurnIndex, game->cycleOverIndex, game->cycleOverIndexStreak,
-                        game->isCardsDistributed, game->isRoundInProgress, game->tableInfo.potAmount,
+                        game->isCardsDistributed, game->isRoundInProgress, game->PotWithBetsBeingCollected(),
                         cardsManager ? cardsManager->cardsData.ToJson() : std::string("{}"));
     SendTo(requester, calls::SendGameData{data.ToJson()});
 }
@@ -634,7 +634,7 @@ void NetworkManager::RPC_SendGameData(const RemoteCall& call, const calls::SendG
     game->isCardsDistributed = data.isCardsDistributed;
     game->isRoundInProgress = data.isRoundInProgress;
     if (data.isRoundInProgress || data.isCardsDistributed) game->isTableStarted = true;
-    game->SetMainPotAmount(data.potAmount);
+    game->SetPotFromSnapshot(data.potAmount);
     if (data.isCardsDistributed) {
         if (auto* cardsManager = cards::CardsManager::Instance()) {
             if (cardsManager->SetCardsInfo(data.cardsData).ok()) cardsManager->SetCommunityCards();

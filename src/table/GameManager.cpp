@@ -603,12 +603,23 @@ void GameManager::CollectAllBetAmountsToMainPot() {
     auto& players = Players();
     players.SetElligibleWinningsForAllInPlayers();
     players.CollectAllPlayerBetAmountToMainPot(1.5f);
-    StartRoutine(CollectToMainPot_(players.GetTotalBetAmountOfAllPlayers(), 0));
+    const float bets = players.GetTotalBetAmountOfAllPlayers();
+    betsBeingCollected_ += bets;
+    StartRoutine(CollectToMainPot_(bets, 0));
 }
 
 engine::Routine GameManager::CollectToMainPot_(float amount, float wait) {
+    const int snapshots = potSnapshots_;
     co_await engine::Wait(wait);
+    if (snapshots != potSnapshots_) co_return;
+    betsBeingCollected_ = std::max(0.0f, betsBeingCollected_ - amount);
     CollectBetAmountsIntoMainPot(amount);
+}
+
+void GameManager::SetPotFromSnapshot(float amount) {
+    ++potSnapshots_;
+    betsBeingCollected_ = 0;
+    SetMainPotAmount(amount);
 }
 
 void GameManager::CollectBetAmountsIntoMainPot(float amount) { SetMainPotAmount(tableInfo.potAmount + amount); }

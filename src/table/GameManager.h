@@ -123,6 +123,13 @@ public:
     void CollectAllBetAmountsToMainPot();
     void CollectBetAmountsIntoMainPot(float amount);
     void SetMainPotAmount(float amount);
+    // The pot with the round's bets that a collection has taken from the seats and adds on the
+    // next frame: what a snapshot of the table carries, since the seats' bets it was given are
+    // set to 0 by the next betting round.
+    float PotWithBetsBeingCollected() const { return tableInfo.potAmount + betsBeingCollected_; }
+    // The master's pot from its snapshot: it holds every collection this copy has begun (the
+    // master sent them before it answered), so those add nothing more when they land.
+    void SetPotFromSnapshot(float amount);
     void ShowMainPot();
     void HideMainPot();
     void TransferPotAmount(Player& player, float amount);
@@ -184,6 +191,10 @@ private:
     // says is owed.
     HandPhase phase_ = HandPhase::IDLE;
     mutable HandState hand_;
+    // The round's bets a collection has taken that are not in the pot yet.
+    float betsBeingCollected_ = 0;
+    // Counts the snapshots applied: a collection begun before one adds nothing when it lands.
+    int potSnapshots_ = 0;
     // When the next turn is due, while one is owed (after a move that did not end the hand).
     std::optional<double> nextTurnDueAt_;
     // This peer was the master when the settling began, so it pays the computer seats of this

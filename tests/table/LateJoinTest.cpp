@@ -348,3 +348,41 @@ INSTANTIATE_TEST_SUITE_P(LateJoin, JoinAsTheMastersStepsTravel, ::testing::Value
                          });
 
 }  // namespace
+
+namespace {
+
+// The master adds a betting round's bets to the pot on the frame after it takes them off the
+// seats. A joiner seated just before the collection collects nothing on its own copy (the seat
+// records with the bets come after it), and its snapshot may be answered in between: it must
+// carry the pot with those bets, or the joiner's copy loses them when the next betting round sets
+// the bets to 0. The cases sweep the moment the joiner opens the table, counted from the end of
+// the first betting round, across the collection 1.5 s later.
+class JoinAsTheBetsAreCollected : public ::testing::TestWithParam<double> {};
+
+TEST_P(JoinAsTheBetsAreCollected, TheJoinersPotHoldsTheBets) {
+    TableScenario table(83);
+    Peer& ann = table.Add("Ann");
+    Peer& cat = table.Add("Cat");
+    table.Create(ann, "collecting");
+    table.OnTurn(ann, scenario::CheckOrCall);
+    ASSERT_TRUE(cat.client->JoinRoom("collecting").ok());
+    table.Until([&] { return cat.client->InRoom(); }, 5, "Cat is in the room");
+    table.Until([&] { return ann.Game()->Hand().phase == table::HandPhase::COLLECT; }, 120,
+                "the first betting round ends");
+    const double ended = table.loop.Time();
+    table.Until([&] { return table.loop.Time() >= ended + GetParam() - 1e-9; }, 5, "the moment Cat opens the table");
+    cat.selection->maxPlayers = cat.client->CurrentRoom()->maxPlayers;
+    cat.app->LoadScreenNow("GameScene");
+    table.Until([&] { return ann.Game()->Hand().phase == table::HandPhase::BETTING; }, 10, "the flop's betting");
+    table.Settle();
+    ASSERT_NE(cat.Seat(), -1);
+    EXPECT_GT(ann.Game()->tableInfo.potAmount, 0);
+    EXPECT_FLOAT_EQ(cat.Game()->tableInfo.potAmount, ann.Game()->tableInfo.potAmount);
+}
+
+INSTANTIATE_TEST_SUITE_P(LateJoin, JoinAsTheBetsAreCollected, ::testing::Values(1.3, 1.35, 1.4, 1.45, 1.5),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             return "at_" + std::to_string(static_cast<int>(param.param * 100 + 0.5)) + "_hundredths";
+                         });
+
+}  // namespace
