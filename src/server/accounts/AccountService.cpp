@@ -456,6 +456,7 @@ void AccountService::Refresh(std::string refreshToken, std::string remote, Sessi
         const auto userId = Text(token, "userId");
         const auto family = Text(token, "family");
         if (family.empty() || Number(token, "expiresAt") <= impl->Now()) return done(TokenRefused());
+        if (Flag(token, "signedOut")) return done(TokenRefused());
         if (Flag(token, "revoked")) {
             // A rotated token is back: someone holds a copy. Nothing of that sign-in stays valid.
             engine::Log::Warning(LOG, "a used refresh token of " + userId + " came back: its sign-in is revoked");
@@ -513,6 +514,7 @@ void AccountService::SignOut(std::string refreshToken, AuthDone done) {
                 if (!current || !current->is_object()) return std::nullopt;
                 Json next = *current;
                 next["revoked"] = true;
+                next["signedOut"] = true;
                 return next;
             };
             impl->store.Update(path, revoke, [op, userId, done](Node) {
