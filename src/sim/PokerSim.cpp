@@ -81,10 +81,14 @@ public:
         if (engine::App* current = engine::App::CurrentOrNull()) {
             sawHandStart_.insert(current);
         }
-        sim::Peer* master = harness_.Master();
+        sim::Peer* master = Master();
         if (master == nullptr || !ReportingPeerIsMaster()) return;
         Progress();
-        if (inHand_) ++report_.abandonedHands;
+        if (inHand_) {
+            // The hand before never ended on a copy that counts: its moves are not this one's.
+            ++report_.abandonedHands;
+            contributed_.clear();
+        }
         inHand_ = true;
         handAudited_ = true;
         handRemoved_ = 0;
@@ -105,6 +109,7 @@ public:
             if (!seat->isBot && HolderOf(i) == nullptr && i != master->Seat()) departed_[i] = {measured_[i]};
         }
         paidTo_.clear();
+        paidBy_.clear();
         // Only peers that sat at the table when the hand began are compared at its end: a peer
         // seated during the hand is still receiving the seat records and the snapshot.
         seatedAtStart_.clear();
@@ -117,7 +122,7 @@ public:
     void OnDeal() override {
         if (!ReportingPeerIsMaster()) return;
         Progress();
-        auto* cardsManager = CardsOf(*harness_.Master());
+        auto* cardsManager = CardsOf(*Master());
         if (cardsManager == nullptr) return;
         std::set<int> seen;
         const auto check = [&](int index) {
@@ -136,12 +141,16 @@ public:
         ++report_.moves;
     }
     void OnPotTransfer(int seatIndex, float amount) override {
-        if (!ReportingPeerSettles()) return;
-        paidTo_[seatIndex] += amount;
+        // Every copy's payments are kept: the copy that ends the settling as the table's is the
+        // one whose payments count, and it may become the master only during the settling (its
+        // predecessor's connection was cut and the service noticed late).
+        paidBy_[engine::App::CurrentOrNull()][seatIndex] += amount;
+        ReportingPeerSettles();
     }
     void OnBetReturned(int seatIndex, float amount) override { OnPotTransfer(seatIndex, amount); }
     void OnHandSettled(float removed) override {
         if (!ReportingPeerSettles() || !inHand_) return;
+        paidTo_ = paidBy_[engine::App::CurrentOrNull()];
         Progress();
         if (removed != 0) {
             handRemoved_ += removed;
@@ -199,16 +208,38 @@ private:
     }
 
     bool ReportingPeerIsMaster() const {
-        // The observer is shared; the reporting peer is the app that runs now.
+        // The observer is shared; the reporting peer is the app that runs now. A master whose
+        // connection was cut goes on with its copy until the service notices, but nothing it
+        // sends reaches anyone: the table's hand is the one its successor takes up.
         engine::App* current = engine::App::CurrentOrNull();
-        sim::Peer* master = harness_.Master();
-        return current != nullptr && master != nullptr && master->app == current;
+        sim::Peer* master = Master();
+        return current != nullptr && master != nullptr && master->app == current && !IsCut(current);
+    }
+
+    // The master as the service has it: a peer whose connection was cut still takes itself for
+    // the master until its own timeout, while the service may have named another already.
+    sim::Peer* Master() const {
+        sim::Peer* cutMaster = nullptr;
+        for (const auto& peer : harness_.peers) {
+            if (!peer->client->InRoom() || !peer->client->IsMasterClient()) continue;
+            if (!IsCut(peer->app)) return peer.get();
+            cutMaster = peer.get();
+        }
+        return cutMaster;
+    }
+
+    bool IsCut(const engine::App* app) const {
+        for (const auto& human : humans_) {
+            if (human->peer->app == app) return human->cut;
+        }
+        return false;
     }
 
     // Every peer runs the settling on its own clock; when the master role moves during it, the
     // old master has reported some payments and the new one would report them again. The
-    // payments of a hand count from the peer that was master at its first payment, while that
-    // peer is still at the table.
+    // settling of a hand counts from the copy that was the table's at its first payment (the
+    // master's, or a live copy's when the master's connection was cut), while that peer is still
+    // at the table.
     bool ReportingPeerSettles() {
         engine::App* current = engine::App::CurrentOrNull();
         if (settleReporter_ != nullptr) {
@@ -218,7 +249,10 @@ private:
                 }
             }
         }
-        if (!ReportingPeerIsMaster()) return false;
+        // With the master's connection cut, a live copy that saw the hand start settles it for
+        // the table (before the service names a new master, or with no new master at all).
+        const sim::Peer* table = LiveCopy();
+        if (current == nullptr || table == nullptr || table->app != current || IsCut(current)) return false;
         settleReporter_ = current;
         return true;
     }
@@ -372,7 +406,7 @@ private:
 
     // The master, or when its connection was cut, a live peer seated since the hand began.
     sim::Peer* LiveCopy() const {
-        sim::Peer* master = harness_.Master();
+        sim::Peer* master = Master();
         const auto cut = [](const Human& h) { return h.cut || !h.peer->client->InRoom(); };
         bool masterCut = false;
         for (const auto& human : humans_) masterCut = masterCut || (human->peer == master && cut(*human));
@@ -404,7 +438,7 @@ private:
 
     // What the master's copy looked like when the table stopped, for the report.
     std::string StallState() const {
-        sim::Peer* master = harness_.Master();
+        sim::Peer* master = Master();
         if (master == nullptr || master->Game() == nullptr) return " (no master)";
         const table::GameManager& game = *master->Game();
         std::string text = " (master seat " + std::to_string(master->Seat()) + ", round in progress " + std::to_string(game.isRoundInProgress) + ", waiting " +
@@ -544,6 +578,7 @@ private:
     std::map<std::string, double> tippedAtStart_;
     std::map<int, Departure> departed_;
     std::map<int, double> paidTo_;
+    std::map<const engine::App*, std::map<int, double>> paidBy_;
     // What each seat put into the pot in the hand, and the copies that saw the hand start.
     std::map<int, double> contributed_;
     std::set<engine::App*> sawHandStart_;
