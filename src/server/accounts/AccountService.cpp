@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -32,6 +33,7 @@ constexpr std::size_t MAX_QUEUED_HASHES = 256;
 constexpr std::size_t MAX_QUEUED_MAILS = 256;
 constexpr std::size_t USER_ID_BYTES = 15;  // 20 characters of URL-safe base64
 constexpr std::size_t TOKEN_BYTES = 32;
+constexpr std::int64_t KEYS_CHECK_SECONDS = 60;
 
 std::int64_t SystemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -142,7 +144,12 @@ struct AccountService::Impl {
     storage::RecordStore& store;
     TokenKey key;
     AccountOptions options;
-    GoogleKeys googleKeys;
+    // Google's keys, read again when their file changes: Google rotates them every few days and
+    // whatever fetches them may rewrite the file while the server runs.
+    std::mutex keysMutex;
+    std::shared_ptr<const GoogleKeys> googleKeys = std::make_shared<GoogleKeys>();
+    std::optional<std::filesystem::file_time_type> keysWritten;
+    std::int64_t keysCheckedAt = 0;
     AttemptLimiter failures;  // failed sign-ins
     AttemptLimiter resets;    // reset mails asked for
     Mailer mailer;
@@ -154,6 +161,36 @@ struct AccountService::Impl {
     Op Begin() { return std::make_shared<OpCounter::Token>(ops); }
 
     std::int64_t Now() const { return options.now ? options.now() : SystemSeconds(); }
+
+    std::string LinkBase() const {
+        auto base = options.publicUrl;
+        while (!base.empty() && base.back() == '/') base.pop_back();
+        return base;
+    }
+
+    // The keys as the file holds them, looked at no more than once in KEYS_CHECK_SECONDS.
+    std::shared_ptr<const GoogleKeys> CurrentGoogleKeys(bool force = false) {
+        std::lock_guard lock(keysMutex);
+        const auto now = Now();
+        if (options.googleKeysFile.empty() || (!force && now - keysCheckedAt < KEYS_CHECK_SECONDS)) return googleKeys;
+        keysCheckedAt = now;
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(options.googleKeysFile, error);
+        if (error) {
+            engine::Log::Error(LOG, "cannot read the Google keys file " + options.googleKeysFile + ": " + error.message());
+            return googleKeys;
+        }
+        if (keysWritten && *keysWritten == written) return googleKeys;
+        auto keys = GoogleKeys::FromFile(options.googleKeysFile);
+        if (!keys) {
+            engine::Log::Error(LOG, keys.error() + ": the keys read before stay in use");
+            return googleKeys;
+        }
+        keysWritten = written;
+        googleKeys = std::make_shared<const GoogleKeys>(std::move(*keys));
+        engine::Log::Info(LOG, "Google sign-in with " + std::to_string(googleKeys->Size()) + " keys");
+        return googleKeys;
+    }
 
     // Hashes on a worker; `done` gets the hash, or nullopt when the pool is full.
     void Hash(std::string password, std::function<void(std::optional<std::string>)> done) {
@@ -226,11 +263,8 @@ AccountService::AccountService(storage::RecordStore& store, TokenKey key, Accoun
     if (!o.googleClientId.empty()) {
         if (o.googleKeysFile.empty()) {
             engine::Log::Warning(LOG, "a Google client id is set but no Google keys file: Google sign-in is refused");
-        } else if (auto keys = GoogleKeys::FromFile(o.googleKeysFile)) {
-            impl_->googleKeys = std::move(*keys);
-            engine::Log::Info(LOG, "Google sign-in with " + std::to_string(impl_->googleKeys.Size()) + " keys");
         } else {
-            engine::Log::Error(LOG, keys.error() + ": Google sign-in is refused");
+            impl_->CurrentGoogleKeys(true);
         }
     }
     if (!o.smtpPasswordFile.empty() && ReadSecretFile(o.smtpPasswordFile).empty()) {
@@ -373,7 +407,7 @@ void AccountService::SignInWithGoogle(std::string idToken, std::string remote, S
     auto op = impl->Begin();
     const auto now = impl->Now();
     if (const auto wait = impl->AddressWait(remote, now); wait > 0) return done(WaitFor(wait));
-    auto claims = VerifyGoogleIdToken(impl->googleKeys, idToken, impl->options.googleClientId, now);
+    auto claims = VerifyGoogleIdToken(*impl->CurrentGoogleKeys(), idToken, impl->options.googleClientId, now);
     if (!claims) {
         impl->failures.Count("a:" + remote, now);
         engine::Log::Info(LOG, "Google sign-in refused for " + remote + ": " + claims.error());
@@ -566,7 +600,7 @@ void AccountService::RequestPasswordReset(std::string email, std::string remote,
             mail.subject = "Reset your password";
             mail.body = "Someone asked to reset the password of your account.\n\n"
                         "To choose a new password, open this link within an hour:\n\n" +
-                        impl->options.publicUrl + "/auth/reset-password?token=" + token +
+                        impl->LinkBase() + "/auth/reset-password?token=" + token +
                         "\n\nIf it was not you, ignore this mail: your password stays as it is.\n";
             auto send = [impl, op, mail = std::move(mail), userId, done]() {
                 auto sent = impl->mailer.Send(mail, impl->Now());
@@ -638,6 +672,12 @@ engine::Result<TokenKey> LoadTokenKey(storage::RecordStore& store, const std::st
         if (!in) return engine::Fail("cannot read the token key file " + keyFile);
         auto key = TokenKey::FromText(ReadSecretFile(keyFile));
         if (!key) return engine::Fail("the token key file " + keyFile + " does not hold a key: " + key.error());
+        std::error_code error;
+        const auto permissions = std::filesystem::status(keyFile, error).permissions();
+        using std::filesystem::perms;
+        if (!error && (permissions & (perms::group_all | perms::others_all)) != perms::none) {
+            engine::Log::Warning(LOG, "the token key file " + keyFile + " may be read by other users: make it 0600");
+        }
         return key;
     }
     const auto fresh = TokenKey::Generate().ToText();

@@ -151,14 +151,16 @@ TEST(AccountServiceTest, SignOutRevokesTheSignInAndItsDescendants) {
 }
 
 TEST(AccountServiceTest, ResetByMailSetsTheNewPasswordOnceAndEndsEverySignIn) {
-    ServiceFixture f;
+    AccountOptions options;
+    options.publicUrl = "https://poker.example/";
+    ServiceFixture f(options);
     const auto session = f.SignUp("ada@example.com", PASSWORD);
     ASSERT_TRUE(session);
     ASSERT_TRUE(f.AskReset("ADA@example.com"));
     const auto mails = OutboxMails(f.outbox.Path());
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_NE(mails[0].find("To: ada@example.com\r\n"), std::string::npos);
-    EXPECT_NE(mails[0].find("http://127.0.0.1:7777/auth/reset-password?token="), std::string::npos);
+    EXPECT_NE(mails[0].find("\r\nhttps://poker.example/auth/reset-password?token="), std::string::npos);
     const auto token = ResetTokenIn(mails[0]);
     ASSERT_TRUE(LooksLikeToken(token)) << mails[0];
 

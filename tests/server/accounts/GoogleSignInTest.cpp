@@ -146,5 +146,23 @@ TEST(GoogleSignInTest, AnAddressThatSignsInByPasswordIsNotTakenOver) {
     EXPECT_TRUE(f.SignIn("7@gmail.com", "my own password"));
 }
 
+TEST(GoogleSignInTest, KeysAreReadAgainWhenTheirFileChanges) {
+    accounts_test::TempFolder folder;
+    GoogleFixture f(folder);
+    const auto file = std::filesystem::path(f.options.googleKeysFile);
+    ASSERT_TRUE(f.Google(SharedKeys().current.Sign(GoogleClaimsFor("9", f.clock))));
+    // Google moves on to its next key and the file is rewritten.
+    std::ofstream(file, std::ios::trunc) << accounts_test::JwksOf({&SharedKeys().next});
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    f.clock += 60;
+    EXPECT_TRUE(f.Google(SharedKeys().next.Sign(GoogleClaimsFor("9", f.clock))));
+    EXPECT_FALSE(f.Google(SharedKeys().current.Sign(GoogleClaimsFor("9", f.clock))));
+    // A damaged file leaves the keys read before in use.
+    std::ofstream(file, std::ios::trunc) << "{";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+    f.clock += 60;
+    EXPECT_TRUE(f.Google(SharedKeys().next.Sign(GoogleClaimsFor("9", f.clock))));
+}
+
 }  // namespace
 }  // namespace server::accounts
