@@ -22,7 +22,7 @@ class GoogleSignIn {
 public:
     virtual ~GoogleSignIn() = default;
     // Starts the sign-in. `done` runs once, on a worker thread: the caller posts its work to
-    // the main loop. A second call while one runs fails at once with "BUSY".
+    // the main loop. A second call while one runs fails with "BUSY" inside the call.
     virtual void SignIn(std::function<void(GoogleSignInResult)> done) = 0;
     // Ends a sign-in under way; its completion reports CANCELLED.
     virtual void Cancel() = 0;

@@ -47,6 +47,14 @@ void GoogleSignedIn(engine::App& app, const platform::AccountUser& user) {
 
 }  // namespace
 
+GoogleManager::Maker DesktopGoogleSignIn(platform::GoogleDesktopSettings settings) {
+    return [settings](const std::string& webClientId) -> std::unique_ptr<platform::GoogleSignIn> {
+        platform::GoogleDesktopSettings withClient = settings;
+        withClient.clientId = webClientId;
+        return std::make_unique<platform::GoogleDesktopSignIn>(std::move(withClient));
+    };
+}
+
 GoogleManager::~GoogleManager() = default;
 
 void GoogleManager::Awake() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Controller.h"
+#include "platform/GoogleDesktopSignIn.h"
 #include "platform/GoogleSignIn.h"
 
 namespace account::screens {
@@ -35,5 +36,9 @@ private:
     std::unique_ptr<platform::GoogleSignIn> signIn_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// The desktop sign-in (system browser, loopback listener, PKCE) with these endpoints, for the
+// client id the screen is given.
+GoogleManager::Maker DesktopGoogleSignIn(platform::GoogleDesktopSettings settings);
 
 }  // namespace account::screens

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "FakeGoogleServer.h"
 #include "ScreenTestSupport.h"
 #include "account/screens/GoogleManager.h"
 #include "account/screens/ScreenParts.h"
@@ -431,6 +432,31 @@ TEST_F(GoogleSignInScreen, GoogleFailuresAreLoggedAndTheFormsComeBack) {
         EXPECT_EQ(app.CurrentScreen(), "SignIn");
         EXPECT_FALSE(app.GetPrefs().HasKey("LoginType"));
     }
+}
+
+TEST_F(GoogleSignInScreen, TheDesktopFlowSignsInThroughTheBrowserAndTheLoopbackListener) {
+    screentest::FakeAuthorizationServer server;
+    screentest::FakeBrowser browser;
+    // The accounts service kept in memory takes this as a verified Google id token.
+    server.idToken = "g-77|desk@example.com|Desk Top";
+    platform::GoogleDesktopSettings endpoints;
+    endpoints.authorizationEndpoint = server.Base() + "/auth";
+    endpoints.tokenEndpoint = server.Base() + "/token";
+    endpoints.openAddress = [&browser](const std::string& address) { return browser.Open(address); };
+    options.webClientId = "client-1";
+    options.makeGoogleSignIn = account::screens::DesktopGoogleSignIn(endpoints);
+    OpenSignIn();
+    Press("SignIn/SignInForm/BtnGoogle");
+    // The answer comes on the sign-in's own thread, in real time: frames run until it is posted.
+    for (int frame = 0; frame < 3000 && app.CurrentScreen() != "Home"; ++frame) {
+        loop.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(app.CurrentScreen(), "Home");
+    engine::AppScope scope(app);
+    EXPECT_EQ(profile->userData.playerName, "Desk Top");
+    EXPECT_EQ(cloud->LogInType, account::LogInTypes::Google);
+    EXPECT_FALSE(Leaked("g-77|desk@example.com"));
 }
 
 TEST_F(GoogleSignInScreen, ASilentSignInWithNothingKeptShowsTheForms) {
