@@ -84,11 +84,11 @@ public:
         sim::Peer* master = Master();
         if (master == nullptr || !ReportingPeerIsMaster()) return;
         Progress();
-        if (inHand_) {
-            // The hand before never ended on a copy that counts: its moves are not this one's.
-            ++report_.abandonedHands;
-            contributed_.clear();
-        }
+        if (inHand_) ++report_.abandonedHands;
+        // The moves of a hand before that never ended on a copy that counts, or that began when
+        // no master was there to report it, are not this one's. The copies that applied this
+        // hand's blinds already count them again with their next move.
+        contributed_.clear();
         inHand_ = true;
         handAudited_ = true;
         handRemoved_ = 0;
@@ -294,7 +294,8 @@ private:
     // the seat put in, whichever peer is master and whichever copy lags behind.
     void LogPayment(int seatIndex) {
         engine::App* current = engine::App::CurrentOrNull();
-        if (!sawHandStart_.contains(current)) return;
+        // A copy whose connection was cut plays on alone: its moves are nobody else's.
+        if (!sawHandStart_.contains(current) || IsCut(current)) return;
         const sim::Peer* peer = nullptr;
         for (const auto& human : humans_) {
             if (human->peer->app == current) peer = human->peer;
@@ -355,7 +356,10 @@ private:
         // counted apart: a move relayed or a payment made after that copy stopped reaches no
         // owner. A player seated during the hand brought its buy-in, which no hand touches
         // until the next one.
-        double end = master->Game()->tableInfo.potAmount;
+        // The settling that ended the hand emptied the pot; a copy that did not run it (it came
+        // during the settling, and took over when the settling master left) still shows the pot
+        // of its snapshot.
+        double end = master->app == settleReporter_ ? master->Game()->tableInfo.potAmount : 0;
         double left = 0;
         double joined = 0;
         double unowned = 0;
