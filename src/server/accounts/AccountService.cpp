@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -39,8 +40,27 @@ std::int64_t SystemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// A store's error may name the document, whose key is a token's or an address's hash: long
+// runs of hex digits are left out of the log.
+std::string WithoutHashes(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = 0;
+        while (i + run < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + run]))) ++run;
+        if (run >= 32) {
+            out += "...";
+        } else {
+            out.append(text, i, run);
+        }
+        i += run;
+        if (run == 0) out += text[i++];
+    }
+    return out;
+}
+
 AuthError StoreDown(const std::string& why) {
-    engine::Log::Error(LOG, "the record store failed: " + why);
+    engine::Log::Error(LOG, "the record store failed: " + WithoutHashes(why));
     return Refuse("UNAVAILABLE", "the account store cannot be reached");
 }
 

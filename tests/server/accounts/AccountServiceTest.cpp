@@ -254,6 +254,36 @@ TEST(AccountServiceTest, NoSecretReachesTheLog) {
     }
 }
 
+// A store whose every call fails, naming the document as a real backend's error may.
+struct UnreachableStore final : storage::RecordStore {
+    void Read(std::string path, storage::NodeDone done) override { done(engine::Fail("cannot read \"" + path + "\"")); }
+    void Update(std::string path, storage::UpdateFn, storage::NodeDone done) override {
+        done(engine::Fail("cannot write \"" + path + "\""));
+    }
+    void Flush() override {}
+    std::string Kind() const override { return "unreachable"; }
+};
+
+TEST(AccountServiceTest, AStoreThatFailsIsUnavailableAndTheLogNamesNoHash) {
+    LogCapture log;
+    UnreachableStore store;
+    AccountOptions options;
+    options.hashCost = PasswordHashCost::TEST_ONLY_MINIMUM;
+    options.mailOutbox = "/nonexistent";
+    AccountService service(store, TokenKey::Generate(), options);
+    const auto token = RandomUrlSafe(32);
+    const auto up = ServiceFixture::Wait<Session>(
+        [&](auto done) { service.SignUp("ada@example.com", PASSWORD, "Ada", "10.0.0.1", done); });
+    EXPECT_EQ(up.error().kind, "UNAVAILABLE");
+    const auto refreshed = ServiceFixture::Wait<Session>([&](auto done) { service.Refresh(token, "10.0.0.1", done); });
+    EXPECT_EQ(refreshed.error().kind, "UNAVAILABLE");
+    EXPECT_TRUE(log.sink->Contains("the record store failed"));
+    for (const auto& line : log.sink->Lines()) {
+        EXPECT_EQ(line.text.find(Sha256Hex("ada@example.com")), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find(Sha256Hex(token)), std::string::npos) << line.text;
+    }
+}
+
 TEST(AccountServiceTest, TheTokenKeyIsMadeOnceAndKeptInTheStore) {
     auto store = storage::MakeMemoryRecordStore();
     const auto first = LoadTokenKey(*store, "");
