@@ -86,27 +86,29 @@ TEST(AccountServiceTest, RefusalsCarryTheirKinds) {
 }
 
 TEST(AccountServiceTest, OfTwoSignUpsWithOneAddressAtOnceExactlyOneWins) {
-    ServiceFixture f;
-    std::vector<AuthResult<Session>> results;
-    std::mutex mutex;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&, i] {
-            auto result = f.SignUp("race@example.com", PASSWORD, "Racer" + std::to_string(i), "10.0.0." + std::to_string(i));
-            std::lock_guard lock(mutex);
-            results.push_back(std::move(result));
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    int won = 0;
-    for (const auto& result : results) {
-        if (result) {
-            ++won;
-        } else {
-            EXPECT_EQ(result.error().kind, "EMAIL_EXISTS");
+    for (const bool sqlite : {false, true}) {
+        ServiceFixture f({}, sqlite);
+        std::vector<AuthResult<Session>> results;
+        std::mutex mutex;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&, i] {
+                auto result = f.SignUp("race@example.com", PASSWORD, "Racer" + std::to_string(i), "10.0.0." + std::to_string(i));
+                std::lock_guard lock(mutex);
+                results.push_back(std::move(result));
+            });
         }
+        for (auto& thread : threads) thread.join();
+        int won = 0;
+        for (const auto& result : results) {
+            if (result) {
+                ++won;
+            } else {
+                EXPECT_EQ(result.error().kind, "EMAIL_EXISTS");
+            }
+        }
+        EXPECT_EQ(won, 1) << (sqlite ? "sqlite" : "memory");
     }
-    EXPECT_EQ(won, 1);
 }
 
 TEST(AccountServiceTest, RefreshRotatesAndAReusedTokenRevokesItsWholeSignIn) {
@@ -129,6 +131,23 @@ TEST(AccountServiceTest, RefreshRotatesAndAReusedTokenRevokesItsWholeSignIn) {
     EXPECT_EQ(f.Refresh(third->refreshToken).error().kind, "INVALID_TOKEN");
     // The other device's sign-in is a family of its own and lives on.
     EXPECT_TRUE(f.Refresh(other->refreshToken));
+}
+
+TEST(AccountServiceTest, ATokenRefreshedTwiceAtOnceLeavesNoLiveSignIn) {
+    ServiceFixture f({}, true);
+    const auto session = f.SignUp("ada@example.com", PASSWORD);
+    ASSERT_TRUE(session);
+    std::vector<AuthResult<Session>> results(2, AuthResult<Session>(AuthError{}));
+    std::thread other([&] { results[0] = f.Refresh(session->refreshToken); });
+    results[1] = f.Refresh(session->refreshToken);
+    other.join();
+    int won = 0;
+    for (const auto& result : results) {
+        if (!result) continue;
+        ++won;
+        EXPECT_EQ(f.Refresh(result->refreshToken).error().kind, "INVALID_TOKEN");
+    }
+    EXPECT_LE(won, 1);
 }
 
 TEST(AccountServiceTest, RefreshTokensExpireAfterSixtyDays) {
@@ -171,6 +190,26 @@ TEST(AccountServiceTest, ResetByMailSetsTheNewPasswordOnceAndEndsEverySignIn) {
     EXPECT_EQ(f.SignIn("ada@example.com", PASSWORD).error().kind, "WRONG_PASSWORD");
     EXPECT_TRUE(f.SignIn("ada@example.com", "battery staple"));
     EXPECT_EQ(f.Refresh(session->refreshToken).error().kind, "INVALID_TOKEN");
+}
+
+// The same steps on SQLite, whose completions arrive on its own thread.
+TEST(AccountServiceTest, TheWholeWayOnSqlite) {
+    ServiceFixture f({}, true);
+    const auto up = f.SignUp("ada@example.com", PASSWORD);
+    ASSERT_TRUE(up) << up.error().message;
+    EXPECT_EQ(f.SignUp("ada@example.com", PASSWORD).error().kind, "EMAIL_EXISTS");
+    EXPECT_EQ(f.SignIn("ada@example.com", "incorrect horse").error().kind, "WRONG_PASSWORD");
+    const auto next = f.Refresh(up->refreshToken);
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_FALSE(f.Refresh(up->refreshToken));
+    EXPECT_FALSE(f.Refresh(next->refreshToken));
+    ASSERT_TRUE(f.AskReset("ada@example.com"));
+    ASSERT_TRUE(f.Reset(ResetTokenIn(OutboxMails(f.outbox.Path()).at(0)), "battery staple"));
+    const auto in = f.SignIn("ada@example.com", "battery staple");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->userId, up->userId);
+    ASSERT_TRUE(f.SignOut(in->refreshToken));
+    EXPECT_FALSE(f.Refresh(in->refreshToken));
 }
 
 TEST(AccountServiceTest, AResetLinkLastsAnHour) {

@@ -75,7 +75,11 @@ inline std::string ResetTokenIn(const std::string& mail) {
 
 // The service on a store in memory, with a clock the test moves and a cheap hash.
 struct ServiceFixture {
-    explicit ServiceFixture(server::accounts::AccountOptions extra = {}) : options(std::move(extra)) {
+    // `sqlite`: the store in an SQLite file, whose completions run on its own thread, instead
+    // of in memory.
+    explicit ServiceFixture(server::accounts::AccountOptions extra = {}, bool sqlite = false)
+        : options(std::move(extra)) {
+        if (sqlite) store = server::storage::OpenRecordStore("sqlite:" + (files.Path() / "records.db").string()).value();
         options.mailOutbox = outbox.Path().string();
         options.publicUrl = options.publicUrl.empty() ? "http://127.0.0.1:7777" : options.publicUrl;
         options.hashCost = server::accounts::PasswordHashCost::TEST_ONLY_MINIMUM;
@@ -119,6 +123,7 @@ struct ServiceFixture {
     }
 
     TempFolder outbox;
+    TempFolder files;
     std::atomic<std::int64_t> clock{1'800'000'000};
     std::unique_ptr<server::storage::RecordStore> store = server::storage::MakeMemoryRecordStore();
     server::accounts::AccountOptions options;
