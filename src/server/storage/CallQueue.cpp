@@ -37,10 +37,22 @@ void Complete(const NodeDone& done, Outcome outcome) {
 }
 
 CallQueue::CallQueue(std::string name, std::size_t maxBatch, RunBatch run)
-    : name_(std::move(name)), maxBatch_(maxBatch), run_(std::move(run)), thread_([this] { Loop(); }) {}
+    : name_(std::move(name)),
+      maxBatch_(maxBatch),
+      run_(std::move(run)),
+      completer_([this] { CompleteLoop(); }),
+      thread_([this] { Loop(); }) {}
 
 CallQueue::~CallQueue() {
-    if (!Close() && thread_.joinable()) thread_.detach();
+    if (!Close()) {
+        if (thread_.joinable()) thread_.detach();
+        if (completer_.joinable()) completer_.detach();
+    }
+}
+
+bool CallQueue::OnStoreThread() const {
+    const auto self = std::this_thread::get_id();
+    return self == thread_.get_id() || self == completer_.get_id();
 }
 
 void CallQueue::Push(StoreCall call) {
@@ -56,7 +68,7 @@ void CallQueue::Push(StoreCall call) {
 }
 
 void CallQueue::Flush() {
-    if (std::this_thread::get_id() == thread_.get_id()) return;
+    if (OnStoreThread()) return;
     std::promise<void> flushed;
     auto future = flushed.get_future();
     StoreCall call;
@@ -77,40 +89,40 @@ bool CallQueue::Close() {
         closed_ = true;
         wake_.notify_one();
     }
-    if (std::this_thread::get_id() == thread_.get_id()) return false;
+    if (OnStoreThread()) return false;
     std::lock_guard lock(joinMutex_);
     if (thread_.joinable()) thread_.join();
+    if (completer_.joinable()) completer_.join();
     return true;
 }
 
 void CallQueue::Loop() {
     while (true) {
-        std::vector<StoreCall> batch;
+        Batch batch;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return closed_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // closed and drained
+            if (queue_.empty()) break;  // closed and drained
             const auto take = std::min(queue_.size(), maxBatch_);
-            batch.reserve(take);
+            batch.calls.reserve(take);
             for (std::size_t i = 0; i < take; ++i) {
-                batch.push_back(std::move(queue_.front()));
+                batch.calls.push_back(std::move(queue_.front()));
                 queue_.pop_front();
             }
         }
-        std::vector<Outcome> outcomes;
-        outcomes.reserve(batch.size());
+        batch.outcomes.reserve(batch.calls.size());
         bool work = false;
-        for (const auto& call : batch) {
+        for (const auto& call : batch.calls) {
             if (call.refused) {
-                outcomes.emplace_back(*call.refused);
+                batch.outcomes.emplace_back(*call.refused);
             } else {
-                outcomes.emplace_back(engine::Fail("the record store did not run the call"));
+                batch.outcomes.emplace_back(engine::Fail("the record store did not run the call"));
                 work = work || call.kind != StoreCall::Kind::FLUSH;
             }
         }
         if (work) {
             try {
-                run_(batch, outcomes);
+                run_(batch.calls, batch.outcomes);
             } catch (const std::exception& e) {
                 // A backend fails its batch through StoreFailure; anything else is a fault of
                 // its own, reported the same way rather than ending the thread.
@@ -119,7 +131,29 @@ void CallQueue::Loop() {
                 engine::Log::Error("storage", name_ + ": a batch failed");
             }
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) Complete(batch[i].done, std::move(outcomes[i]));
+        // The next batch runs while this one's completions are called.
+        std::lock_guard lock(completeMutex_);
+        completions_.push_back(std::move(batch));
+        completeWake_.notify_one();
+    }
+    std::lock_guard lock(completeMutex_);
+    storeDone_ = true;
+    completeWake_.notify_one();
+}
+
+void CallQueue::CompleteLoop() {
+    while (true) {
+        Batch batch;
+        {
+            std::unique_lock lock(completeMutex_);
+            completeWake_.wait(lock, [this] { return storeDone_ || !completions_.empty(); });
+            if (completions_.empty()) return;
+            batch = std::move(completions_.front());
+            completions_.pop_front();
+        }
+        for (std::size_t i = 0; i < batch.calls.size(); ++i) {
+            Complete(batch.calls[i].done, std::move(batch.outcomes[i]));
+        }
     }
 }
 
@@ -140,21 +174,63 @@ DocumentEdits::Entry& DocumentEdits::Find(const std::string& key, const Loader& 
     return documents_.emplace(key, std::move(entry)).first->second;
 }
 
+namespace {
+
+// Whether a node can be set at segments[depth...]: every node on the way is absent or an object.
+bool Reachable(const std::optional<Json>& document, const std::vector<std::string>& segments, std::size_t depth) {
+    if (!document) return true;
+    const Json* node = &*document;
+    for (std::size_t i = depth; i < segments.size(); ++i) {
+        if (node->is_null()) return true;
+        if (!node->is_object()) return false;
+        const auto found = node->find(segments[i]);
+        if (found == node->end()) return true;
+        node = &*found;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The one store thread does every batch's edits, so they copy as little as they can: an update of
+// a whole document is given the cached document itself, and the edited document is moved back.
 Outcome DocumentEdits::Apply(StoreCall& call, const Loader& load) {
     auto& entry = Find(call.key, load);
     if (entry.unreadable) return engine::Fail("the stored document \"" + call.key + "\" cannot be read");
-    if (call.kind == StoreCall::Kind::READ) return NodeIn(entry.value, call.segments, DocumentDepth(call.segments));
+    const auto depth = DocumentDepth(call.segments);
+    const bool whole = depth == call.segments.size();
+    if (call.kind == StoreCall::Kind::READ) return whole ? entry.value : NodeIn(entry.value, call.segments, depth);
     try {
-        auto edited = EditNode(entry.value, call.segments, call.update);
-        if (!edited) return engine::Error{edited.error()};
-        if (!edited->changed) return std::move(edited->node);
-        std::optional<std::string> text;
-        // Strings that are not UTF-8 cannot be written as JSON: dump throws, and the call fails.
-        if (edited->document) text = edited->document->dump();
-        entry.value = std::move(edited->document);
-        entry.text = std::move(text);
+        std::optional<Json> copied;
+        if (!whole) copied = NodeIn(entry.value, call.segments, depth);
+        const std::optional<Json>& current = whole ? entry.value : copied;
+        auto next = call.update(current);
+        if (!next) return current;
+        if (!Reachable(entry.value, call.segments, depth)) {
+            return engine::Fail("a node on the path holds a value, not an object");
+        }
+        // Written out first: a string that is not UTF-8 throws here and fails this call alone,
+        // before anything of the batch's copy of the document changes.
+        auto nodeText = next->is_null() ? std::string() : next->dump();
+        Outcome outcome = next->is_null() ? std::nullopt : std::optional<Json>(*next);
+        if (whole) {
+            if (next->is_null()) {
+                entry.value.reset();
+                entry.text.reset();
+            } else {
+                entry.value = std::move(*next);
+                entry.text = std::move(nodeText);
+            }
+        } else {
+            auto replaced = WithNode(std::move(entry.value), call.segments, depth, std::move(*next));
+            if (!replaced) throw StoreFailure{"the record store lost its copy of \"" + call.key + "\": " + replaced.error()};
+            entry.value = std::move(*replaced);
+            entry.text = entry.value ? std::optional<std::string>(entry.value->dump()) : std::nullopt;
+        }
         entry.changed = true;
-        return std::move(edited->node);
+        return outcome;
+    } catch (const StoreFailure&) {
+        throw;
     } catch (const std::exception& e) {
         return engine::Fail(std::string("the update failed: ") + e.what());
     } catch (...) {

@@ -36,7 +36,7 @@ StoreCall MakeCall(StoreCall::Kind kind, std::string_view path, UpdateFn update,
 // One store thread taking every queued call in batches. `run` is given a batch and the outcome
 // of each of its calls (each starting as an error, refused and flush calls left as they are);
 // it runs the batch in one transaction and sets the outcomes. Completions run after it, in the
-// order the calls were made, on the store thread.
+// order the calls were made, on a second store thread, while the next batch runs.
 class CallQueue {
 public:
     using RunBatch = std::function<void(std::vector<StoreCall>& calls, std::vector<Outcome>& outcomes)>;
@@ -50,8 +50,8 @@ public:
     // Queues a call. Once the queue is closed the call completes at once, on the caller's
     // thread, with an error.
     void Push(StoreCall call);
-    // Returns once every call pushed before it has completed. Called from a completion (on the
-    // store thread itself) it cannot wait for the batch it runs in, and returns at once.
+    // Returns once every call pushed before it has completed. Called from a completion (on a
+    // store thread) it cannot wait for the batch it runs in, and returns at once.
     void Flush();
     // Runs every queued call, then stops the store thread; later calls complete with an error.
     // True once the thread has stopped (false when called from the store thread itself, which
@@ -59,7 +59,13 @@ public:
     bool Close();
 
 private:
+    struct Batch {
+        std::vector<StoreCall> calls;
+        std::vector<Outcome> outcomes;
+    };
     void Loop();
+    void CompleteLoop();
+    bool OnStoreThread() const;
 
     const std::string name_;
     const std::size_t maxBatch_;
@@ -68,7 +74,13 @@ private:
     std::condition_variable wake_;
     std::deque<StoreCall> queue_;
     bool closed_ = false;
+    // Committed batches waiting for their completions, run in order on a thread of their own.
+    std::mutex completeMutex_;
+    std::condition_variable completeWake_;
+    std::deque<Batch> completions_;
+    bool storeDone_ = false;
     std::mutex joinMutex_;
+    std::thread completer_;
     std::thread thread_;
 };
 

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "engine/Log.h"
 #include "server/storage/CallQueue.h"
@@ -16,6 +20,12 @@ namespace {
 constexpr std::size_t MAX_BATCH = 2048;
 // How long a statement waits for another process holding the file's write lock.
 constexpr int BUSY_TIMEOUT_MS = 5000;
+// How often the checkpointer copies the log back, and how long the log may grow (in pages)
+// before the store thread does it itself.
+constexpr auto CHECKPOINT_EVERY = std::chrono::milliseconds(200);
+constexpr int SELF_CHECKPOINT_PAGES = 20000;
+// The pages SQLite keeps in memory (negative: KiB).
+constexpr int CACHE_KIB = 32768;
 
 struct StatementDeleter {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -50,9 +60,48 @@ private:
 
 }  // namespace
 
+// Copies the write-ahead log back into the database file on a connection and a thread of its
+// own, so that commits never wait for a checkpoint's writes and syncs. The store thread still
+// checkpoints by itself should the log grow far past what this thread keeps it to.
+class Checkpointer {
+public:
+    explicit Checkpointer(Database db) : db_(std::move(db)), thread_([this] { Loop(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, CHECKPOINT_EVERY, [this] { return stop_; })) {
+            lock.unlock();
+            // PASSIVE: it copies what it can without waiting for, or holding up, the writer.
+            const int rc = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+                engine::Log::Warning("storage", Why(db_.get(), "sqlite: a checkpoint failed"));
+            }
+            lock.lock();
+        }
+    }
+
+    Database db_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 struct SqliteRecordStore::Impl {
     Database db;
     Statement begin, commit, rollback, select, upsert, remove;
+    std::unique_ptr<Checkpointer> checkpointer;
     std::unique_ptr<detail::CallQueue> queue;
 
     engine::Status Prepare(Statement& statement, const char* sql) {
@@ -151,8 +200,10 @@ engine::Result<std::unique_ptr<SqliteRecordStore>> SqliteRecordStore::Open(const
                          std::string(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) == "wal";
         if (!wal) return engine::Fail("the record store cannot keep a write-ahead log beside \"" + file + "\"");
     }
-    if (auto set = impl->Exec("PRAGMA synchronous=NORMAL;"
-                              "CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+    const auto pragmas = "PRAGMA synchronous=NORMAL;PRAGMA cache_size=-" + std::to_string(CACHE_KIB) +
+                         ";PRAGMA wal_autocheckpoint=" + std::to_string(SELF_CHECKPOINT_PAGES) + ";";
+    if (auto set = impl->Exec(pragmas.c_str()); !set) return engine::Error{set.error()};
+    if (auto set = impl->Exec("CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
                               "CREATE TABLE IF NOT EXISTS documents(key TEXT PRIMARY KEY, value TEXT NOT NULL) "
                               "WITHOUT ROWID;");
         !set) {
@@ -200,6 +251,15 @@ engine::Result<std::unique_ptr<SqliteRecordStore>> SqliteRecordStore::Open(const
         if (auto ok = impl->Prepare(*statement, sql); !ok) return engine::Error{ok.error()};
     }
 
+    {
+        sqlite3* checkpoints = nullptr;
+        const int opened = sqlite3_open_v2(file.c_str(), &checkpoints, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        Database owned(checkpoints);
+        if (opened != SQLITE_OK) return engine::Fail(Why(checkpoints, "the record store cannot open \"" + file + "\" twice"));
+        sqlite3_busy_timeout(checkpoints, BUSY_TIMEOUT_MS);
+        impl->checkpointer = std::make_unique<Checkpointer>(std::move(owned));
+    }
+
     auto* self = impl.get();
     impl->queue = std::make_unique<detail::CallQueue>(
         "sqlite", MAX_BATCH,
@@ -227,6 +287,7 @@ void SqliteRecordStore::Close() {
     // The queue's thread is stopped before the statements and the file close under it; from
     // a completion (on that thread) they are left to the destructor.
     if (!impl_->queue->Close()) return;
+    impl_->checkpointer.reset();
     for (auto* statement : {&impl_->begin, &impl_->commit, &impl_->rollback, &impl_->select, &impl_->upsert,
                             &impl_->remove}) {
         statement->reset();
