@@ -100,10 +100,11 @@ std::string DisplayNameFrom(std::string_view name) {
         if (u >= 0x20 && u != 0x7F) clean += c;
     }
     if (!IsUtf8(clean)) return "Player";
-    while (clean.size() > MAX_DISPLAY_NAME_BYTES) {
-        clean.pop_back();
-        while (!clean.empty() && (static_cast<unsigned char>(clean.back()) & 0xC0) == 0x80) clean.pop_back();
-        if (!clean.empty() && static_cast<unsigned char>(clean.back()) >= 0xC0) clean.pop_back();
+    if (clean.size() > MAX_DISPLAY_NAME_BYTES) {
+        // Cut before the character that would cross the limit.
+        std::size_t cut = MAX_DISPLAY_NAME_BYTES;
+        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
+        clean.resize(cut);
     }
     return clean.empty() ? std::string("Player") : clean;
 }

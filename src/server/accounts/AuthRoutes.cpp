@@ -195,8 +195,9 @@ void AddAuthRoutes(NetworkServer& network, AccountService& service) {
                                             "<p>" + EscapeHtml(error.message) + ". Ask the game for a new mail.</p>");
                 if (tryAgain) {
                     page.status = StatusOfKind(error.kind);
-                    const auto at = page.body.find("<form");
-                    page.body.insert(at, "<p>" + EscapeHtml(error.message) + ".</p>");
+                    if (const auto at = page.body.find("<form"); at != std::string::npos) {
+                        page.body.insert(at, "<p>" + EscapeHtml(error.message) + ".</p>");
+                    }
                 }
                 reply(std::move(page));
             });

@@ -135,6 +135,35 @@ TEST(GoogleSignInTest, TheFirstSignInMakesTheAccountAndLaterOnesFindIt) {
     EXPECT_EQ(f.Google(SharedKeys().current.Sign(expired)).error().kind, "INVALID_CREDENTIAL");
 }
 
+TEST(GoogleSignInTest, TheDisplayNameIsTheTokensNameCutToSize) {
+    accounts_test::TempFolder folder;
+    GoogleFixture f(folder);
+    struct Case {
+        std::string name;
+        std::string displayName;
+    };
+    const auto accents = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "\xc3\xa9";  // two bytes each
+        return text;
+    };
+    const std::vector<Case> cases = {
+        {std::string(31, 'b') + accents(20), std::string(31, 'b') + accents(16)},  // 71 bytes cut to 63
+        {"Tab\there", "Tabhere"},
+        {"", "Player"},
+        {"\n\t", "Player"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto claims = GoogleClaimsFor("name" + std::to_string(n++), f.clock);
+        claims["name"] = c.name;
+        claims.erase("email");
+        const auto session = f.Google(SharedKeys().current.Sign(claims));
+        ASSERT_TRUE(session) << session.error().message;
+        EXPECT_EQ(session->displayName, c.displayName);
+    }
+}
+
 TEST(GoogleSignInTest, AnAddressThatSignsInByPasswordIsNotTakenOver) {
     accounts_test::TempFolder folder;
     GoogleFixture f(folder);
