@@ -1,6 +1,6 @@
-// The real daemon on a loopback port with its records in SQLite, spoken to over HTTP: the
-// access rules between players and for a guest, friends redeeming one code at the same moment,
-// a save racing a redemption, and records and sign-ins that outlive a restart.
+// The real daemon on a loopback port with its records in SQLite and in PostgreSQL, spoken to
+// over HTTP: the access rules between players and for a guest, friends redeeming one code at the
+// same moment, a save racing a redemption, and records and sign-ins that outlive a restart.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -17,6 +17,7 @@
 #include "server/accounts/AccessToken.h"
 #include "server/daemon/HttpProbe.h"
 #include "server/daemon/ServerDaemon.h"
+#include "storage/StoreBackends.h"
 
 namespace {
 
@@ -30,9 +31,12 @@ std::string Record(const std::string& name, const std::string& chips = "100000")
     return user.ToJson();
 }
 
-class RecordHttp : public ::testing::Test {
+class RecordHttp : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
+        std::string why;
+        place = storage_test::MakePlace(GetParam(), why);
+        if (!place) GTEST_SKIP() << why;
         std::string pattern = (std::filesystem::temp_directory_path() / "records-http-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -41,14 +45,15 @@ protected:
     }
     void TearDown() override {
         daemon.reset();
+        place.reset();
         std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
 
     void StartDaemon() {
         server::ServerDaemonOptions options;
         options.port = 0;
-        options.db = "sqlite:" + (dir / "records.db").string();
+        options.db = place->Where();
         options.tokenKeyFile = (dir / "token.key").string();
         options.accounts.mailOutbox = (dir / "outbox").string();
         options.accounts.publicUrl = "http://127.0.0.1";
@@ -73,12 +78,13 @@ protected:
     }
 
     server::accounts::TokenKey key = server::accounts::TokenKey::Generate();
+    std::unique_ptr<storage_test::StorePlace> place;
     std::filesystem::path dir;
     std::unique_ptr<server::ServerDaemon> daemon;
     std::string base;
 };
 
-TEST_F(RecordHttp, APlayerReachesOnlyItsOwnRecordAndAGuestOnlyTheSettings) {
+TEST_P(RecordHttp, APlayerReachesOnlyItsOwnRecordAndAGuestOnlyTheSettings) {
     ASSERT_EQ(As("ann", "PUT", "users/ann", Record("Ann")).status, 200);
     ASSERT_EQ(As("ann", "POST", "ReferralCodes/ANNCODE1?op=create", "\"ann\"").status, 200);
     const struct {
@@ -112,7 +118,7 @@ TEST_F(RecordHttp, APlayerReachesOnlyItsOwnRecordAndAGuestOnlyTheSettings) {
     EXPECT_EQ(server::PrometheusValue(metrics->body, "poker_records_refused_total").value(), 11.0);
 }
 
-TEST_F(RecordHttp, FriendsRedeemingOneCodeAtOnceAllCountAndNoSaveLosesTheCount) {
+TEST_P(RecordHttp, FriendsRedeemingOneCodeAtOnceAllCountAndNoSaveLosesTheCount) {
     constexpr int OWNERS = 5;
     for (int round = 0; round < OWNERS; ++round) {
         const std::string owner = "owner" + std::to_string(round);
@@ -152,7 +158,7 @@ TEST_F(RecordHttp, FriendsRedeemingOneCodeAtOnceAllCountAndNoSaveLosesTheCount) 
     }
 }
 
-TEST_F(RecordHttp, ARecordAndItsTokensOutliveARestart) {
+TEST_P(RecordHttp, ARecordAndItsTokensOutliveARestart) {
     ASSERT_EQ(As("ann", "PUT", "users/ann", Record("Ann", "123456")).status, 200);
     ASSERT_EQ(As("ann", "POST", "ReferralCodes/ANNCODE1?op=create", "\"ann\"").status, 200);
     ASSERT_EQ(As("bob", "POST", "users/ann/ReferDetail/ReferredMe?op=increment", R"({"by":1,"code":"ANNCODE1"})").status,
@@ -167,7 +173,7 @@ TEST_F(RecordHttp, ARecordAndItsTokensOutliveARestart) {
     EXPECT_EQ(As("bob", "GET", "ReferralCodes/ANNCODE1").body, "ann");
 }
 
-TEST_F(RecordHttp, SignUpSaveRestartSignInReadBack) {
+TEST_P(RecordHttp, SignUpSaveRestartSignInReadBack) {
     HttpClient client(base);
     const auto signup = client.Send("POST", "/auth/signup",
                                     R"({"email":"ann@example.com","password":"correct horse","displayName":"Ann"})");
@@ -189,5 +195,8 @@ TEST_F(RecordHttp, SignUpSaveRestartSignInReadBack) {
     EXPECT_EQ(after.Send("POST", "/auth/signin", R"({"email":"ann@example.com","password":"wrong horse"})").Kind(),
               "WRONG_PASSWORD");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecordHttp, ::testing::Values("sqlite", "postgres"),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
 
 }  // namespace
