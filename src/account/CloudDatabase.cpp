@@ -127,17 +127,39 @@ void CloudDatabase::CreateEmailUserInDatabase(std::function<void(engine::Status)
         return;
     }
     creating_ = true;
-    CreateReferralCode(REFERRAL_CODE_DRAWS, [this, done = std::move(done)](std::string code) mutable {
-        if (auto* profile = PLAYER_PROFILE::Instance()) profile->userData.ReferDetail.MyReferralCode = code;
-        MyReferCode = code;
-        CreateUserRecord(std::move(done));
+    // The record first, only where none is; its code once the record is there, so that a code
+    // is only ever drawn for a record that exists.
+    CreateUserRecord([this, done = std::move(done)](engine::Status created) mutable {
+        auto finish = [this, done = std::move(done)](engine::Status status) mutable {
+            creating_ = false;
+            if (done) done(status);
+            if (afterCreate_) std::exchange(afterCreate_, {})();
+        };
+        auto* profile = PLAYER_PROFILE::Instance();
+        if (!created.ok() || profile == nullptr || profile->State() != RecordState::INSTALLED) {
+            // Failed, or the account had a record already (kept as it is, with its own code).
+            return finish(created);
+        }
+        CreateReferralCode(REFERRAL_CODE_DRAWS, [this, finish = std::move(finish)](std::string code) mutable {
+            if (code.empty()) return finish(engine::Ok{});
+            if (auto* holder = PLAYER_PROFILE::Instance()) holder->userData.ReferDetail.MyReferralCode = code;
+            MyReferCode = code;
+            accounts_->WriteNode({"users", PlayerID, "ReferDetail", "MyReferralCode"}, engine::OrderedJson(code),
+                                 Guarded(alive_, [finish = std::move(finish)](AccountsResult<engine::OrderedJson> result) mutable {
+                                     if (!result.ok()) {
+                                         engine::Log::Error(LOG, "the referral code was not put in the record: " +
+                                                                     Describe(result.error()));
+                                     }
+                                     finish(engine::Ok{});
+                                 }));
+        });
     });
 }
 
 void CloudDatabase::CreateReferralCode(int drawsLeft, std::function<void(std::string code)> done) {
     if (drawsLeft <= 0) {
         engine::Log::Error(LOG, "no free referral code after " + std::to_string(REFERRAL_CODE_DRAWS) +
-                                    " draws; the record is made without one");
+                                    " draws; the record has none");
         done({});
         return;
     }
@@ -159,26 +181,24 @@ void CloudDatabase::CreateReferralCode(int drawsLeft, std::function<void(std::st
 void CloudDatabase::CreateUserRecord(std::function<void(engine::Status)> done) {
     auto* profile = PLAYER_PROFILE::Instance();
     if (profile == nullptr) {
-        creating_ = false;
-        if (done) done(engine::Fail("no profile"));
+        done(engine::Fail("no profile"));
         return;
     }
+    profile->userData.ReferDetail.MyReferralCode.clear();
     accounts_->CreateNode(
         {"users", PlayerID}, profile->userData.ToJsonValue(),
-        Guarded(alive_, [this, done = std::move(done)](AccountsResult<engine::OrderedJson> result) mutable {
-            creating_ = false;
-            engine::Status status = engine::Ok{};
+        Guarded(alive_, [done = std::move(done)](AccountsResult<engine::OrderedJson> result) mutable {
             if (result.ok()) {
                 if (auto* holder = PLAYER_PROFILE::Instance()) holder->InstallRecord(holder->userData);
+                done(engine::Ok{});
             } else if (result.kind() == AccountsErrorKind::CONFLICT) {
                 // The account has a record already: it is kept as it is, and read next.
                 engine::Log::Warning(LOG, "the account has a record already; it is kept");
+                done(engine::Ok{});
             } else {
                 engine::Log::Error(LOG, "the record was not created: " + Describe(result.error()));
-                status = engine::Fail(Describe(result.error()));
+                done(engine::Fail(Describe(result.error())));
             }
-            if (done) done(status);
-            if (afterCreate_) std::exchange(afterCreate_, {})();
         }));
 }
 

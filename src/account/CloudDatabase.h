@@ -97,10 +97,10 @@ public:
 
     // A fresh code of `referralCodeLength` characters drawn uniformly from the alphabet.
     std::string GenerateReferralCode(const std::string& playerId);
-    // Creates the current account's record from the profile's record, with a referral code of
-    // its own: the code is created only where no code is, drawing again when it is taken, and
-    // the record only where no record is (an existing one is never written over). `done`, when
-    // given, hears whether the record is there now.
+    // Creates the current account's record from the profile's record, only where no record is
+    // (an existing one is never written over), then gives it a referral code of its own: the
+    // code is created only where no code is, drawn again when it is taken (REFERRAL_CODE_DRAWS
+    // at most). `done`, when given, hears whether the record is there now.
     void CreateEmailUserInDatabase(std::function<void(engine::Status)> done = {});
     // Google sign-in: reads the record; creates it only when none exists, then installs it.
     void CheckUserInDatabase(const std::string& playerID);
