@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     handsOption->excludes(cli.get_option("--screenshot"));
     auto* historyOption = cli.add_option("--hand-history", options.handHistoryDir,
                                          "write your hands to DIR (default: hand_histories in your data folder)");
+    auto* dataOption = cli.add_option("--data-dir", options.dataFolder,
+                                      "keep your settings, guest record and offline accounts in DIR (default with a "
+                                      "window: your data folder; headless: none, nothing is kept)");
     cli.add_flag("--verbose", verbose, "write the game's log to standard error");
     CLI11_PARSE(cli, argc, argv);
 
@@ -62,6 +65,10 @@ int main(int argc, char** argv) {
                                  : verbose                          ? engine::LogLevel::INFO
                                                                     : engine::LogLevel::WARNING);
     engine::Log::AddSink(std::make_shared<engine::ConsoleLogSink>());
+    if (dataOption->count() == 0 && !options.headless) {
+        options.dataFolder = app::PlayerDataFolder().string();
+        if (options.dataFolder.empty()) engine::Log::Warning("client", "no data folder (HOME is not set): nothing is kept after this run");
+    }
     if (historyOption->count() == 0) {
         options.handHistoryDir = app::DefaultHandHistoryFolder().string();
         if (options.handHistoryDir.empty()) engine::Log::Warning("client", "no data folder (HOME is not set): no hand histories");

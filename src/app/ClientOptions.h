@@ -32,7 +32,8 @@ struct ClientOptions {
     bool autoplay = false;
     // The room service: "HOST:PORT" of a running poker-server. Empty starts the service inside
     // this process: on a loopback port over WebSocket with a window, or with no sockets at all
-    // on the virtual clock when headless.
+    // on the virtual clock when headless. The accounts and records are that server's too (over
+    // HTTP); the service on the virtual clock has none, and its player is a guest.
     std::string server;
     // At the end, print what a frame costs (game step, particles and sounds, drawing) and the
     // memory in use.
@@ -43,6 +44,10 @@ struct ClientOptions {
     // Only hands in which at least this many other people (not computer players) were dealt in
     // count towards `hands`.
     int withHumans = 0;
+    // The player's own files on this device: the prefs (the guest's record, the settings, the
+    // kept sign-in) and, for the service inside the process, its record store. Empty keeps them
+    // in memory for the run (tests, headless runs).
+    std::string dataFolder;
     // Every hand this client plays is written here in the PokerStars hand-history layout, one
     // file per table; empty writes none. The program's default is the player's data folder.
     std::string handHistoryDir;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
+#include "account/ChipText.h"
+#include "account/screens/Authentication.h"
 #include "app/AutoPlayer.h"
 #include "app/HomeScreen.h"
 #include "engine/Json.h"
@@ -14,8 +17,10 @@
 #include "lobby/PlayerSelection.h"
 #include "lobby/UI_Global.h"
 #include "net/NumberText.h"
+#include "platform/AccountsClientHttp.h"
 #include "server/daemon/ProcessStats.h"
 #include "table/PlayersManager.h"
+#include "table_ui/AudioManager.h"
 #include "table_ui/Layout.h"
 #include "table_ui/RoomCodeLabel.h"
 
@@ -37,6 +42,31 @@ const char* ShortcutTarget(const std::string& key) {
     return nullptr;
 }
 
+// The prefs of the player's data folder, or none (kept in memory) without one.
+std::unique_ptr<engine::Prefs> PrefsIn(const std::string& folder) {
+    if (folder.empty()) return nullptr;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        engine::Log::Warning(LOG, "the data folder " + folder + " cannot be made (" + error.message() +
+                                      "): the settings and the guest's record last for this run only");
+        return nullptr;
+    }
+    return std::make_unique<engine::FilePrefs>(std::filesystem::path(folder) / "prefs.json");
+}
+
+// The sound switch mutes the table's sounds at once, and keeps them muted on every screen.
+void ApplySoundSetting(engine::App& app) {
+    const auto* settings = account::PLAYER_SETTINGS::Instance();
+    auto* audio = table_ui::AudioManager::Of(app);
+    if (settings == nullptr || audio == nullptr) return;
+    const bool mute = !settings->settings.isSound;
+    for (engine::SoundSource* source : {audio->as_cards_shuffle, audio->as_cards_distribute, audio->as_cards_openCC,
+                                        audio->as_chips_move, audio->as_chips_win}) {
+        if (source != nullptr) source->mute = mute;
+    }
+}
+
 RoomServiceKind KindFor(const ClientOptions& options) {
     if (!options.server.empty()) return RoomServiceKind::REMOTE;
     return options.headless ? RoomServiceKind::IN_PROCESS : RoomServiceKind::EMBEDDED;
@@ -55,6 +85,13 @@ GameClient::GameClient(const ClientOptions& options)
       dealRandom_(options.seed.value_or(0) ^ 0xDEA1DEA1ULL) {}
 
 GameClient::~GameClient() {
+    // The accounts client goes first, while the app it posts to is still there: it sends the
+    // session's last saves (bounded) and stops.
+    if (cloud_ != nullptr && app_ != nullptr) {
+        engine::AppScope scope(*app_);
+        cloud_->SetAccounts(nullptr);
+    }
+    accounts_.reset();
     // The app goes before the client whose listener it holds, and the client before the
     // service it talks to.
     while (!loop_.Apps().empty()) loop_.RemoveApp(*loop_.Apps().back());
@@ -90,7 +127,7 @@ engine::Status GameClient::Start() {
     frontend_ = std::move(frontend).value();
 
     loop_.AddService([this](double) { network_.Advance(); });
-    app_ = &loop_.AddApp("client", {.seed = options_.seed, .prefs = nullptr, .calendar = nullptr});
+    app_ = &loop_.AddApp("client", {.seed = options_.seed, .prefs = PrefsIn(options_.dataFolder), .calendar = nullptr});
     engine::App& app = *app_;
     engine::AppScope scope(app);
 
@@ -115,9 +152,13 @@ engine::Status GameClient::Start() {
     selection.selection_Normal.smallBlinds = lobbyContent_.smallBlinds;
     lobby::UI_Global::Create(app, table_ui::LAYOUT_SIZE);
     lobby::LoadingView::Create(app, table_ui::LAYOUT_SIZE);
-    profile_ = &app.CreateRoot("Profile").AddBehaviour<table::MemoryProfile>();
-    profile_->playerName = options_.name;
-    profile_->chips = STARTING_CHIPS;
+    account::PLAYER_PROFILE::RegisterAvatarHooks();
+    profile_ = &app.CreateRoot("Profile").AddBehaviour<account::PLAYER_PROFILE>();
+    cloud_ = &app.CreateRoot("CloudDatabase").AddBehaviour<account::CloudDatabase>();
+    app.CreateRoot("Settings").AddBehaviour<account::PLAYER_SETTINGS>();
+    app.AddFrameService([&app] { ApplySoundSetting(app); });
+    MakeAccounts();
+    cloud_->SetAccounts(accounts_.get());
     app.CreateRoot("Challenges").AddBehaviour<table::MemoryChallenges>();
     session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
     app.AddFrameService([this, roomClient] {
@@ -147,7 +188,8 @@ engine::Status GameClient::Start() {
         actions.privateTable = [this](lobby::GameType type, int seats) { StartPrivateTable(type, seats); };
         actions.joinByCode = [this](const std::string& code) { JoinByCode(code); };
         actions.playerLine = [this] {
-            return profile_->playerName + "  ·  $" + net::FormatWholeGrouped(profile_->chips);
+            const auto chips = account::ParseChipText(profile_->userData.chips);
+            return profile_->GetName() + "  ·  $" + net::FormatWholeGrouped(chips.ok() ? chips.value() : 0.0f);
         };
         actions.messageLine = [this] {
             if (!session_->ConnectionProblem().empty()) return session_->ConnectionProblem();
@@ -180,6 +222,13 @@ engine::Status GameClient::Start() {
         }
     };
 
+    // The sign-in screen, for the accounts of the server the client plays at; a logout opens it.
+    if (accounts_) account::screens::RegisterSignInScreen(app, {});
+    if (StartsAtSignIn()) {
+        app.LoadScreenNow(std::string(account::screens::SIGN_IN_SCREEN));
+        return engine::Ok{};
+    }
+    SignInAtStart();
     app.LoadScreenNow("Home");
     if (!options_.joinCode.empty()) {
         JoinByCode(options_.joinCode);
@@ -199,6 +248,15 @@ engine::Result<std::unique_ptr<platform::RoomClientTransport>> GameClient::MakeT
             service.host = "127.0.0.1";
             service.port = 0;  // any free port
             service.threads = 1;
+            // The accounts and records of this device's offline play: guests and e-mail
+            // accounts work with no network.
+            if (options_.dataFolder.empty()) {
+                service.db = "memory:";
+            } else {
+                const std::filesystem::path folder(options_.dataFolder);
+                service.db = "sqlite:" + (folder / "poker-records.db").string();
+                service.accounts.mailOutbox = (folder / "outbox").string();
+            }
             daemon_ = std::make_unique<server::ServerDaemon>(service);
             auto started = daemon_->Start();
             if (!started.ok()) return engine::Fail("the room service cannot start: " + started.error());
@@ -214,6 +272,34 @@ engine::Result<std::unique_ptr<platform::RoomClientTransport>> GameClient::MakeT
         }
     }
     return engine::Fail("no room service");
+}
+
+void GameClient::MakeAccounts() {
+    std::string base;
+    if (serviceKind_ == RoomServiceKind::EMBEDDED && daemon_) base = "http://" + daemon_->Address();
+    if (serviceKind_ == RoomServiceKind::REMOTE) base = "http://" + options_.server;
+    if (base.empty()) return;
+    accounts_ = std::make_unique<platform::AccountsClientHttp>(*app_, platform::AccountsHttpOptions{.baseUrl = base});
+}
+
+bool GameClient::StartsAtSignIn() const {
+    // A window opened to the home screen signs in first; a run told to go straight to a table
+    // (and every headless run) plays as the device's guest.
+    return !options_.headless && accounts_ && !options_.quickPlay && options_.joinCode.empty();
+}
+
+void GameClient::SignInAtStart() {
+    engine::AppScope scope(*app_);
+    auto signedIn = cloud_->SignInGuestNow(options_.name);
+    if (!signedIn.ok()) {
+        // The damaged record stays where it is for someone to look at; this run plays on a
+        // record that is never saved.
+        engine::Log::Error(LOG, signedIn.error() + "; playing this run without saving");
+        profile_->userData.playerName = options_.name;
+        return;
+    }
+    // A name asked for on the command line is the guest's name from now on.
+    if (options_.name != ClientOptions{}.name && profile_->GetName() != options_.name) profile_->SetName(options_.name);
 }
 
 std::string GameClient::EmbeddedAddress() const { return daemon_ ? daemon_->Address() : std::string(); }
@@ -238,8 +324,11 @@ void GameClient::RecordHandHistories(table::GameManager& game, const platform::R
 }
 
 void GameClient::TopUpPracticeChips() {
-    // Offline practice chips: a player who has lost everything gets a fresh stack.
-    if (profile_->chips < BUY_IN_BLINDS * QUICK_PLAY_SMALL_BLIND) profile_->chips = STARTING_CHIPS;
+    // Practice chips for the device's guest: a guest who has lost everything gets a fresh
+    // stack. An account's chips are its record's and are never made up here.
+    if (cloud_->LogInType != account::LogInTypes::Guest) return;
+    const float chips = profile_->GetChips();
+    if (chips < BUY_IN_BLINDS * QUICK_PLAY_SMALL_BLIND) profile_->UpdateChips(STARTING_CHIPS - chips);
 }
 
 void GameClient::ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate) {
@@ -255,7 +344,7 @@ void GameClient::ChooseCashTable(lobby::GameType gameType, int seats, bool isPri
     selection.smallBlindIndex = at == blinds.end() ? 0 : static_cast<std::int32_t>(at - blinds.begin());
     selection.smallBlind = at == blinds.end() ? blinds.front() : *at;
     // Never more than the chips: the table takes each bet from them.
-    selection.buyInAmount = lobby::BuyInAtMaximum(selection.smallBlind, profile_->chips);
+    selection.buyInAmount = lobby::BuyInAtMaximum(selection.smallBlind, profile_->GetChips());
     selection.maxPlayers = seats;
 }
 

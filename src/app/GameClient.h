@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "account/CloudDatabase.h"
+#include "account/PlayerProfile.h"
+#include "account/PlayerSettings.h"
 #include "app/ClientOptions.h"
 #include "engine/App.h"
 #include "engine/Loop.h"
@@ -13,6 +16,7 @@
 #include "engine/Result.h"
 #include "lobby/LobbyContent.h"
 #include "net/RoomManager.h"
+#include "platform/AccountsClient.h"
 #include "platform/RoomClient.h"
 #include "platform/RoomClientWebSocket.h"
 #include "render/Frontend.h"
@@ -120,7 +124,11 @@ public:
     render::Frontend& GetFrontend() { return *frontend_; }
     net::RoomManager& Session() { return *session_; }
     platform::RoomClient& Client() { return *client_; }
-    table::MemoryProfile& Profile() { return *profile_; }
+    account::PLAYER_PROFILE& Profile() { return *profile_; }
+    account::CloudDatabase& Cloud() { return *cloud_; }
+    // The accounts and records API the client talks to: the embedded service's or the remote
+    // server's; null on the virtual clock, where the player is a guest.
+    platform::AccountsClient* Accounts() { return accounts_.get(); }
     const FrameStats& Stats() const { return stats_; }
     RoomServiceKind ServiceKind() const { return serviceKind_; }
     // The embedded service's address, when there is one.
@@ -154,6 +162,12 @@ private:
     int FailHeadless(const std::string& failure) const;
 
     engine::Result<std::unique_ptr<platform::RoomClientTransport>> MakeTransport();
+    // The accounts and records API of the room service's server, when it has one.
+    void MakeAccounts();
+    // Puts the record in the profile: the device's guest record at once, unless the sign-in
+    // screen does it.
+    void SignInAtStart();
+    bool StartsAtSignIn() const;
     void TopUpPracticeChips();
     void ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate);
     static void ShowRoomCode(engine::App& a, const platform::RoomClient& roomClient);
@@ -169,6 +183,8 @@ private:
     // Declared before the client, so that they outlive its transport.
     std::unique_ptr<server::ServerDaemon> daemon_;
     std::unique_ptr<platform::RoomClientWebSocket> connector_;
+    // Destroyed before the app it posts to (see the destructor).
+    std::unique_ptr<platform::AccountsClient> accounts_;
     engine::Random dealRandom_;
     table_ui::TableContent content_;
     std::unique_ptr<render::Frontend> frontend_;
@@ -183,7 +199,8 @@ private:
     lobby::LobbyContent lobbyContent_;
     // A table asked for before the lobby was joined; it is asked for once the lobby is.
     std::function<void()> pendingTable_;
-    table::MemoryProfile* profile_ = nullptr;
+    account::PLAYER_PROFILE* profile_ = nullptr;
+    account::CloudDatabase* cloud_ = nullptr;
 };
 
 // The client program: builds the client for the options and runs it.

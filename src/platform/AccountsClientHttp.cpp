@@ -121,6 +121,7 @@ struct AccountsClientHttp::Impl {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
+    Clock::time_point drainUntil{};
     std::thread worker;
 
     // The session, shared by the worker (which changes it) and CurrentUser.
@@ -138,7 +139,7 @@ struct AccountsClientHttp::Impl {
         {
             std::lock_guard lock(mutex);
             stopping = true;
-            jobs.clear();
+            drainUntil = Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.drainSeconds * 1000));
         }
         wake.notify_all();
         if (worker.joinable()) worker.join();
@@ -159,7 +160,9 @@ struct AccountsClientHttp::Impl {
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return stopping || !jobs.empty(); });
-                if (stopping) break;
+                // Stopping, the requests still queued (a session's last saves) go out while the
+                // drain time lasts; the rest are dropped.
+                if (jobs.empty() || (stopping && Clock::now() >= drainUntil)) break;
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }

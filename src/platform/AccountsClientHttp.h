@@ -17,6 +17,8 @@ struct AccountsHttpOptions {
     double refreshMarginSeconds = 60;
     // An answer larger than this is refused (BAD_ANSWER) rather than held in memory.
     std::size_t maxAnswerBytes = 1024 * 1024;
+    // When the client is destroyed, the requests still queued are sent for this long at most.
+    double drainSeconds = 5;
 };
 
 // The accounts and records API over HTTP with libcurl. Requests run one after another, in the
@@ -25,8 +27,9 @@ struct AccountsHttpOptions {
 // sign-in) is kept in the app's prefs under REFRESH_TOKEN_KEY and is never logged; the access
 // token lives only in memory.
 //
-// Destroy the client before its app: the destructor waits for the request under way to end
-// (at most the timeout), and completions still queued then are dropped.
+// Destroy the client before its app: the destructor sends what is still queued (the session's
+// last saves) for at most `drainSeconds`, waits for the request under way to end, and drops
+// the rest; completions that have not run by then never run.
 class AccountsClientHttp final : public AccountsClient {
 public:
     static constexpr std::string_view REFRESH_TOKEN_KEY = "ACCOUNTS_REFRESH_TOKEN";
