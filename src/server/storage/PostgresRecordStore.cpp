@@ -125,6 +125,12 @@ struct Shard {
 
     void Connect() {
         connection = std::make_unique<pqxx::connection>(uri);
+        {
+            // A statement's plan is made for its keys at every run: a plan kept from while the
+            // table was small would scan the whole table once it has grown.
+            pqxx::nontransaction session(*connection);
+            session.exec("SET plan_cache_mode = force_custom_plan");
+        }
         connection->prepare("poker_lock", LOCK_SQL);
         connection->prepare("poker_read", READ_SQL);
         connection->prepare("poker_write", WRITE_SQL);
