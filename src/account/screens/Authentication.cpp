@@ -90,7 +90,7 @@ void Authentication::InitializeCloud() {
         if (auth == nullptr) return;
         auth->ShowProcessingPanel(false);
         auth->ShowError(message);
-        SetShown(auth->BtnErrorRetry, true);
+        auth->ShowErrorRetry(true);
     };
     hooks.signedIn = [] {
         if (auto* auth = Authentication::Instance()) auth->ShowProcessingPanel(false);
@@ -344,8 +344,16 @@ std::string Authentication::GetErrorMessage(AccountsErrorKind errorCode) {
 
 void Authentication::ShowError(const std::string& Str) {
     if (TxtErrorMsg != nullptr) TxtErrorMsg->text = Str;
-    SetShown(BtnErrorRetry, false);
+    ShowErrorRetry(false);
     SetShown(PanelError, true);
+}
+
+void Authentication::ShowErrorRetry(bool shown) {
+    SetShown(BtnErrorRetry, shown);
+    // The close button stands alone in the middle, or beside the retry button.
+    if (PanelError != nullptr) {
+        if (engine::Node* close = PanelError->Find("Panel/BtnClose")) close->anchoredPosition.x = shown ? -170.0f : 0.0f;
+    }
 }
 
 void Authentication::ShowLoadingPanel(bool status) { SetShown(PanelLoading, status); }

@@ -70,6 +70,8 @@ public:
     void CheckForUpdate(const std::string& gameVersion);
     void SignIn(const std::string& email, const std::string& password);
     void ShowError(const std::string& Str);
+    // Shows the error panel's retry button (for a stopped sign-in step) or hides it.
+    void ShowErrorRetry(bool shown);
     void ShowLoadingPanel(bool status);
     void ShowProcessingPanel(bool status);
 

@@ -46,6 +46,7 @@ void ProfileView::OnEnable() { OnClick_GameStats(); }
 void ProfileView::Open() {
     node().SetActive(true);
     SetGameStats();
+    SetAvatar();
     OnClick_GameStats();
     app().GetTweens().Kill(node());
     app().GetTweens().Scale(node(), 1.0f, OPEN_SECONDS);

@@ -81,6 +81,7 @@ void SettingsView::CloseView() {
 
 void SettingsView::OnClick_HandRanks() {
     if (handRanks == nullptr) return;
+    handRanks->SetActive(true);
     app().GetTweens().Kill(*handRanks);
     app().GetTweens().AnchoredMove(*handRanks, {0, handRanks->anchoredPosition.y}, SLIDE_SECONDS);
 }
@@ -88,7 +89,11 @@ void SettingsView::OnClick_HandRanks() {
 void SettingsView::OnClick_CloseHandRanks() {
     if (handRanks == nullptr) return;
     app().GetTweens().Kill(*handRanks);
-    app().GetTweens().AnchoredMove(*handRanks, {HAND_RANKS_CLOSED_X, handRanks->anchoredPosition.y}, SLIDE_SECONDS);
+    // The chart is wider than the way it slides, so once out it is hidden as well.
+    engine::Node* chart = handRanks;
+    app().GetTweens()
+        .AnchoredMove(*handRanks, {HAND_RANKS_CLOSED_X, handRanks->anchoredPosition.y}, SLIDE_SECONDS)
+        .OnComplete([chart] { chart->SetActive(false); });
 }
 
 void SettingsView::onClick_Logout() { Logout(app()); }
@@ -131,7 +136,7 @@ SettingsView& BuildSettingsView(engine::Node& parent) {
         auto& on = track.Create("transform_Status_ON");
         on.anchoredPosition = {50, 0};
         auto& knob = track.Create<engine::Picture>("image_toggleHandle");
-        knob.pictureId = "ui/check_mark";
+        knob.pictureId = "slider/handle";
         knob.size = {80, 80};
         knob.anchoredPosition = off.anchoredPosition;
         knob.color = KNOB_OFF;
@@ -157,6 +162,13 @@ SettingsView& BuildSettingsView(engine::Node& parent) {
     chart.size = {980, 1500};
     chart.anchoredPosition = {SettingsView::HAND_RANKS_CLOSED_X, 0};
     chart.sortingOrder = 40;
+    // The panel picture lets light through; the settings under it must not show.
+    auto& backing = chart.Create<engine::Picture>("Backing");
+    backing.pictureId = "ui/dim";
+    backing.size = {960, 1480};
+    backing.color = {0.04f, 0.06f, 0.09f, 0.92f};
+    backing.sortingOrder = 39;
+    chart.SetActive(false);
     view.handRanks = &chart;
     MakeText(chart, "Heading", "HAND RANKINGS", {0, 680}, {800, 90}, 52, 42).bold = true;
     MakeButton(chart, "BtnClose", "X", {420, 680}, {110, 110}, [v] { v->OnClick_CloseHandRanks(); }, 42);

@@ -170,6 +170,7 @@ TEST_F(ProfileAndSettings, TheSettingsAndTheHandRankChartSlideInAndOut) {
     Press("Home/SettingsView/handRanks/BtnClose");
     Run(0.35);
     EXPECT_EQ(chart->anchoredPosition.x, 800);
+    EXPECT_FALSE(chart->ActiveSelf());
     // The language buttons only show and hide.
     Press("Home/SettingsView/BtnLanguage");
     EXPECT_TRUE(Shown("Home/SettingsView/Language0"));
