@@ -58,8 +58,6 @@ private:
     sqlite3_stmt* statement_;
 };
 
-}  // namespace
-
 // Copies the write-ahead log back into the database file on a connection and a thread of its
 // own, so that commits never wait for a checkpoint's writes and syncs. The store thread still
 // checkpoints by itself should the log grow far past what this thread keeps it to.
@@ -97,6 +95,8 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
+
+}  // namespace
 
 struct SqliteRecordStore::Impl {
     Database db;
@@ -162,14 +162,21 @@ struct SqliteRecordStore::Impl {
             for (const auto& change : edits.Changes()) Store(change);
             Step(commit.get(), "the record store could not commit");
         } catch (const detail::StoreFailure& failure) {
-            if (sqlite3_get_autocommit(db.get()) == 0) {
-                Use use(rollback.get());
-                use.Step();
-            }
-            engine::Log::Error("storage", failure.message);
-            for (std::size_t i = 0; i < calls.size(); ++i) {
-                if (!calls[i].refused) outcomes[i] = engine::Fail(failure.message);
-            }
+            Fail(calls, outcomes, failure.message);
+        } catch (const std::exception& e) {
+            Fail(calls, outcomes, std::string("the record store failed: ") + e.what());
+        }
+    }
+
+    // Rolls back whatever the batch began, so that the next batch starts a transaction afresh.
+    void Fail(std::vector<detail::StoreCall>& calls, std::vector<detail::Outcome>& outcomes, const std::string& why) {
+        if (sqlite3_get_autocommit(db.get()) == 0) {
+            Use use(rollback.get());
+            use.Step();
+        }
+        engine::Log::Error("storage", "sqlite: " + why);
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i].refused) outcomes[i] = engine::Fail(why);
         }
     }
 };
