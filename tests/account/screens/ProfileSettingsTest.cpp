@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ScreenTestSupport.h"
+#include "account/screens/AccountScreens.h"
 #include "account/screens/ProfileView.h"
 #include "account/screens/SettingsView.h"
 
@@ -211,6 +212,29 @@ TEST_F(ProfileAndSettings, LoggingOutAsAGuestKeepsTheGuestRecordForTheNextGuestS
     ASSERT_EQ(app.CurrentScreen(), "Home");
     engine::AppScope scope(app);
     EXPECT_EQ(profile->userData.playerName, "Guest4321");
+}
+
+TEST_F(ProfileAndSettings, TheMainMenusAccountButtonsOpenTheProfileTheSettingsAndTheReferralPanel) {
+    {
+        engine::AppScope scope(app);
+        profile->SetAvatarIndex(4);
+    }
+    account::screens::AddAccountPanels(*home);
+    Run(0.1);
+    Press("Home/BtnProfile");
+    Run(0.4);
+    EXPECT_EQ(app.Find("Home/ProfileView")->scale, (Vec2{1, 1}));
+    EXPECT_EQ(app.FindAs<engine::Picture>("Home/ProfileView/Panel/image_Avatar")->pictureId, "avatar/4");
+    Press("Home/ProfileView/Panel/BtnClose");
+    Press("Home/BtnSettings");
+    Run(0.4);
+    EXPECT_EQ(app.Find("Home/SettingsView")->anchoredPosition.x, 0);
+    Press("Home/SettingsView/BtnClose");
+    Run(0.4);
+    // A guest's refer button asks for an account.
+    Press("Home/ReferManager/BtnRefer");
+    Run(0.6);
+    EXPECT_TRUE(Shown("Home/ReferManager/PanelLogin"));
 }
 
 }  // namespace

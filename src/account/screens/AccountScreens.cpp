@@ -1,0 +1,48 @@
+#include "account/screens/AccountScreens.h"
+
+#include "account/screens/GoogleManager.h"
+#include "account/screens/ProfileView.h"
+#include "account/screens/ScreenParts.h"
+#include "account/screens/SettingsView.h"
+#include "engine/Controller.h"
+#include "engine/Log.h"
+#include "platform/GoogleDesktopSignIn.h"
+
+namespace account::screens {
+
+SignInOptions DesktopSignInOptions(const DesktopAccountSettings& settings) {
+    SignInOptions options;
+    options.UpdatePath = settings.storePage;
+    options.openAddress = [](const std::string& address) {
+        if (auto opened = platform::OpenInSystemBrowser(address); !opened.ok()) {
+            engine::Log::Warning("signin", "the store page was not opened: " + opened.error());
+        }
+    };
+    options.webClientId = settings.webClientId;
+    platform::GoogleDesktopSettings google;
+    google.authorizationEndpoint = settings.googleAuthorizationEndpoint;
+    google.tokenEndpoint = settings.googleTokenEndpoint;
+    google.clientSecret = settings.googleClientSecret;
+    options.makeGoogleSignIn = DesktopGoogleSignIn(google);
+    return options;
+}
+
+void AddAccountPanels(engine::Node& home, ReferOptions refer) {
+    engine::AppScope scope(home.app());
+    ProfileView& profile = BuildProfileView(home);
+    SettingsView& settings = BuildSettingsView(home);
+    ReferManager& referrals = BuildReferPanels(home, std::move(refer));
+    // The buttons go along the top, above everything the main menu shows.
+    MakeButton(home, "BtnProfile", "PROFILE", {-360, 880}, {300, 90}, [&profile] { profile.Open(); }, 20);
+    MakeButton(home, "BtnSettings", "SETTINGS", {360, 880}, {300, 90}, [&settings] { settings.OpenView(); }, 20);
+    referrals.BtnRefer->anchoredPosition = {0, 880};
+    referrals.BtnRefer->size = {300, 90};
+    if (auto* caption = referrals.BtnRefer->FindAs<engine::Label>("Text")) {
+        caption->text = "REFER";
+        caption->size = {276, 78};
+    }
+    // The worn avatar's card is marked from the start.
+    profile.EquipActiveAvatar();
+}
+
+}  // namespace account::screens
