@@ -50,7 +50,9 @@ public:
     virtual void Read(std::string path, NodeDone done) = 0;
     // One atomic read-modify-write of the node at `path`.
     virtual void Update(std::string path, UpdateFn update, NodeDone done) = 0;
-    // Returns once every call made before it has completed.
+    // Returns once every call made before it has completed. Called from a completion it cannot
+    // wait for the batch that completion belongs to, and returns at once; a store is never
+    // closed or destroyed from one of its own completions.
     virtual void Flush() = 0;
     // "sqlite", "postgres" or "memory", for logs and metrics.
     virtual std::string Kind() const = 0;
