@@ -344,6 +344,8 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
         if (!seat || *seat < 0) seat = known->second;
         seatOfActor_.erase(known);
     }
+    // The seat's next holder speaks for its balance afresh.
+    if (seat) balanceFromHolder_.erase(*seat);
     engine::AppScope scope(app());
     PayForAGoneSettlingMaster();
     if (!seat || !ValidSeat(*seat)) return;
@@ -527,9 +529,14 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
     seat->isBot = record.isBot && SeatHolder(record.playerIndex) == 0;
     const bool fromMaster = source != SeatRecordSource::HOLDER;
     // A seat's balance comes from its owner: its holder, or the master for a computer player.
-    if (source != SeatRecordSource::MASTER || seat->isBot || SeatHolder(record.playerIndex) == 0) {
+    // Until the holder's own word on it arrives, the master's copy stands in for it: a holder
+    // that goes away before answering leaves no seat of the running hand without its chips.
+    const bool ownersWord = source != SeatRecordSource::MASTER;
+    if (ownersWord || seat->isBot || SeatHolder(record.playerIndex) == 0 ||
+        !balanceFromHolder_.contains(record.playerIndex)) {
         seat->SetBalance(record.playerBalance);
     }
+    if (ownersWord) balanceFromHolder_.insert(record.playerIndex);
     if (fromMaster) {
         seat->isActive = record.isActive;
         seat->betAmountInCurrentRound = record.betAmountInCurrentHand;
@@ -656,6 +663,7 @@ void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call,
     if (!MaySpeakForSeat(call, seat)) return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
     table::Player* player = Players()->GetPlayer(seat);
     player->SetBalance(balance);
+    if (!player->isBot && SeatHolder(seat) == call.senderActorNumber) balanceFromHolder_.insert(seat);
     if (player->isBot && call.senderActorNumber != client_->LocalPlayer().actorNumber) {
         Game()->OnComputerSeatBalanceFromPayer(seat);
     }

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,6 +240,9 @@ private:
     // Who holds which seat, by actor number: the master records whom it seated; every peer also
     // learns holders from the published "SEAT_INDEX" and from a peer's own first seat record.
     std::map<int, int> seatOfActor_;
+    // Human seats whose balance this peer has from their holder (its seat record or a balance
+    // message); the master's record of the others' balances stands in until then.
+    std::set<int> balanceFromHolder_;
     // Seat records that arrived before this peer had a seat and its seat list.
     std::vector<std::pair<PlayerData, SeatRecordSource>> pendingSeatRecords_;
     bool moveRelayedThisTurn_ = false;

@@ -386,3 +386,32 @@ INSTANTIATE_TEST_SUITE_P(LateJoin, JoinAsTheBetsAreCollected, ::testing::Values(
                          });
 
 }  // namespace
+
+namespace {
+
+// A seat's balance is its holder's to tell, so a joiner takes the master's record of it only
+// until the holder's own arrives. A holder whose connection is gone never answers: the joiner
+// keeps the master's record of the seat's chips, which the running hand then plays with.
+TEST(LateJoin, AHolderThatNeverAnswersLeavesTheMastersRecordOfItsChips) {
+    TableScenario table(87);
+    Peer& ann = table.Add("Ann");
+    Peer& ben = table.Add("Ben");
+    Peer& cat = table.Add("Cat");
+    table.Create(ann, "silent-holder");
+    table.Join(ben, "silent-holder");
+    table.Until([&] { return ben.Seat() != -1; }, 5, "Ben is seated");
+    for (Peer* peer : {&ann, &ben}) table.OnTurn(*peer, scenario::CheckOrCall);
+    table.Until([&] { return ann.Game()->isRoundInProgress && ann.SeatAt(ben.Seat())->isActive; }, 60,
+                "Ben plays a hand");
+    const int seat = ben.Seat();
+    ben.transport->Cut(server::CutMode::SILENT);
+    table.Join(cat, "silent-holder");
+    table.Until([&] { return cat.Seat() != -1; }, 5, "Cat is seated");
+    table.Settle();
+    ASSERT_NE(ann.client->FindPlayer(ben.client->LocalPlayer().actorNumber), nullptr)
+        << "the service let Ben go before Cat caught up";
+    EXPECT_GT(ann.SeatAt(seat)->balance, 0);
+    EXPECT_FLOAT_EQ(cat.SeatAt(seat)->balance, ann.SeatAt(seat)->balance);
+}
+
+}  // namespace
