@@ -29,6 +29,10 @@ PlayersManager& Players() { return *PlayersManager::Instance(); }
 // replaced after the service's timeout, and its successor must still find the sequence running.
 constexpr int kStartStepLimit = 60;
 
+// The longest a settling runs from the end of a hand to the pot set to 0: a showdown's waits
+// and one second for each rank paid, at most one rank a seat.
+double LongestSettling(int seats) { return 1.5 + 1.5 + 2 + 2 + 1 + seats + 3; }
+
 }  // namespace
 
 bool GameManager::IsMaster() const {
@@ -401,6 +405,11 @@ void GameManager::TakeOverAsMaster() {
         // no sequence of its own: it continues the start, or begins the next hand.
         if (StartStep(phase_) > 0) {
             handDriver_ = StartRoutine(WaitAndStartRound_(1));
+        } else if (phase_ == HandPhase::IDLE && isCardsDistributed) {
+            // The hand this peer arrived in is over and was being paid out when it came: the
+            // others' settling runs on, and the next hand waits until it can be over everywhere,
+            // so that its reset does not cut into the payments.
+            handDriver_ = StartRoutine(WaitForTheSettlingAndReset_());
         } else {
             WaitAndResetRound();
         }
@@ -545,6 +554,12 @@ void GameManager::Reset() {
 }
 
 void GameManager::WaitAndResetRound() { handDriver_ = StartRoutine(WaitAndResetRound_()); }
+
+engine::Routine GameManager::WaitForTheSettlingAndReset_() {
+    isWaitingBeforeNextRound = true;
+    co_await engine::Wait(LongestSettling(Players().SeatCount()));
+    WaitAndResetRound();
+}
 
 engine::Routine GameManager::WaitAndResetRound_() {
     if (phase_ == HandPhase::SETTLING) phase_ = HandPhase::IDLE;

@@ -181,6 +181,7 @@ private:
     engine::Routine OpenAllCardsAndEndRound_();
     engine::Routine EndRound_LastPlayerSurvivor_(int seatIndex);
     engine::Routine WaitAndResetRound_();
+    engine::Routine WaitForTheSettlingAndReset_();
     engine::Routine PlayTime_();
     void PayRank(std::size_t rankIndex, const std::vector<rules::Transfer>& payments);
     void ReturnToSeat(int seatIndex, float amount);

@@ -376,4 +376,38 @@ TEST(HandOver, AnArrivalDuringTheSettlingLearnsTheComputerSeatsWinnings) {
     ExpectSameSeats(ben, ann, "after the settling");
 }
 
+// A peer arrives during a showdown's settling and is made master before the settling is over:
+// it did not run that settling, so it starts the next hand only once the settling can be over on
+// every peer. The master that pays the pot is not reset in the middle of its payments.
+TEST(HandOver, AnArrivalMadeMasterDuringTheSettlingLetsItEndFirst) {
+    TableScenario table(79, 0.05, 0.1);
+    Peer& ann = table.Add("Ann");
+    Peer& cat = table.Add("Cat");
+    table.Create(ann, "settling-master");
+    HandLedger& annHands = table.Watch(ann);
+    table.OnTurn(ann, scenario::CheckOrCall);
+    const auto unfolded = [&] {
+        int count = 0;
+        for (int i = 0; i < ann.Players()->SeatCount(); ++i) {
+            const table::Player* seat = ann.SeatAt(i);
+            count += seat != nullptr && seat->Get_IsActiveAndNotFolded() ? 1 : 0;
+        }
+        return count;
+    };
+    // The first hand that reaches a showdown.
+    for (int tries = 0; tries == 0 || (tries < 10 && unfolded() < 2); ++tries) {
+        scenario::UntilTheMasterEndsTheHand(table, ann);
+    }
+    ASSERT_GE(unfolded(), 2) << "no hand reached a showdown";
+    const std::size_t hand = annHands.hands.size() - 1;
+    table.Join(cat, "settling-master");
+    table.Until([&] { return cat.Seat() != -1 && cat.Game()->isCardsDistributed; }, 5, "Cat has the hand");
+    ASSERT_FALSE(annHands.hands[hand].settled) << "Cat came after the pot was paid";
+    ann.app->SetFocus(false);
+    table.Until([&] { return table.Master() == &cat; }, 5, "the role reaches Cat");
+    table.Until([&] { return annHands.hands.size() > hand + 1; }, 60, "the next hand starts");
+    EXPECT_TRUE(annHands.hands[hand].settled) << "the next hand began before Ann had paid the pot";
+    table.ExpectChipsConserved(hand, "the hand settled across the switch");
+}
+
 }  // namespace
