@@ -395,8 +395,9 @@ private:
                       std::to_string(left) + " gone with departed seats, " + std::to_string(handRemoved_) +
                       " removed and " + std::to_string(tips) + " tipped;" + SeatLedger(*master, moves));
         }
-        // The copies are compared with the master's; a cut master's is no reference.
-        if (masterCut) return;
+        // The copies are compared with the master's; a cut master's is no reference, and nor is
+        // the copy of a master seated during the hand (it holds the snapshot it came with).
+        if (masterCut || !seatedAtStart_.contains(master->name)) return;
         std::vector<const sim::Peer*> ignored;
         for (const auto& human : humans_) {
             if (human->cut || !seatedAtStart_.contains(human->peer->name)) ignored.push_back(human->peer);
