@@ -28,6 +28,10 @@ public:
     // How long another player's line shows in a bubble over the sender's seat.
     static constexpr double BUBBLE_SECONDS = 4;
     static constexpr engine::Vec2 BUBBLE_SIZE{190, 64};
+    // How dark the table grows behind the open window, and the band at the screen's bottom (the
+    // player's bars) that stays out of the dimming.
+    static constexpr float DIM_ALPHA = 0.6f;
+    static constexpr float CONTROLS_BAND = 170;
 
     // Builds the chat button and the chat window (hidden, text tab shown) under `parent`, a
     // screen-sized node centred on the screen, with one button per preset line. The emoji tab
@@ -43,6 +47,8 @@ public:
     ChatView* chatView = nullptr;
     std::vector<std::string> presetMessages;
     engine::Node* panel_Chat = nullptr;  // the chat window
+    // The dimming behind the open window, shown and faded with it.
+    engine::Picture* image_Dim = nullptr;
     engine::Node* panel_TextChat = nullptr;
     engine::Node* panel_EmojiChat = nullptr;
     engine::Button* button_Chat = nullptr;

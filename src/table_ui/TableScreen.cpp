@@ -1,6 +1,8 @@
 #include "table_ui/TableScreen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cards/CardSkin.h"
 #include "cards/CardTable.h"
@@ -112,6 +114,10 @@ engine::Label& MakeLabel(engine::Node& parent, const std::string& name, engine::
 constexpr engine::Vec2 kSeatMin{-110, -148};
 constexpr engine::Vec2 kSeatMax{110, 75};
 constexpr float kSeatMargin = 8;
+// The point every seat's chip faces: the middle of the board, a little above the pot.
+constexpr engine::Vec2 kChipsFacing{0, 330};
+// Half the pot's chips and amount.
+constexpr engine::Vec2 kPotHalf{120, 45};
 // Half the move label as drawn: the icon on the left, the amount box to its right.
 constexpr engine::Vec2 kStatusLabelHalf{120, 32};
 // The cards shown at the showdown, and how much the winning ones grow (HighlightCards); one
@@ -139,6 +145,47 @@ engine::Vec2 ClearOfSeat(engine::Vec2 direction, engine::Vec2 half) {
     }
 }
 
+// A rectangle in the screen's layout units.
+struct Area {
+    engine::Vec2 min, max;
+};
+
+bool Overlap(const Area& a, const Area& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// What the board shows that no seat's chip may come over: the community cards at their
+// highlighted size, and the pot.
+std::vector<Area> BoardAreas(const TableContent& content) {
+    const float scale = content.communityCardsScale * kHighlightGrowth;
+    const engine::Vec2 card{CARD_PICTURE_WIDTH * scale / 2, CARD_PICTURE_HEIGHT * scale / 2};
+    const float reach = 2 * content.communityCardsSpacing + card.x;
+    return {{{-reach - kSeatMargin, content.communityCardsY - card.y - kSeatMargin},
+             {reach + kSeatMargin, content.communityCardsY + card.y + kSeatMargin}},
+            {content.potPosition - kPotHalf - engine::Vec2{kSeatMargin, kSeatMargin},
+             content.potPosition + kPotHalf + engine::Vec2{kSeatMargin, kSeatMargin}}};
+}
+
+// Where the chip of the seat at `at` stands, in the seat's units: just clear of the seat
+// towards `facing`, or, where that lands on the board, turned the least either way that keeps
+// it off the board.
+engine::Vec2 ChipPlace(engine::Vec2 at, engine::Vec2 facing, const std::vector<Area>& board) {
+    const engine::Vec2 direction = Direction(facing - at);
+    constexpr float kStep = 0.0872665f;  // five degrees
+    for (int step = 0; step <= 36; ++step) {
+        for (const float sign : {1.0f, -1.0f}) {
+            const float angle = sign * kStep * static_cast<float>(step);
+            const engine::Vec2 turned{direction.x * std::cos(angle) - direction.y * std::sin(angle),
+                                      direction.x * std::sin(angle) + direction.y * std::cos(angle)};
+            const engine::Vec2 c = ClearOfSeat(turned, kStatusLabelHalf);
+            const Area label{at + c - kStatusLabelHalf, at + c + kStatusLabelHalf};
+            if (std::none_of(board.begin(), board.end(), [&](const Area& a) { return Overlap(a, label); })) return c;
+            if (step == 0) break;
+        }
+    }
+    return ClearOfSeat(direction, kStatusLabelHalf);
+}
+
 // Where a seat's cards stand at the showdown, on the board just beside the seat: below the seats
 // along the top, towards the middle from the seats on the sides, above the seats at the bottom,
 // so that no two seats' cards meet each other or the community cards.
@@ -153,7 +200,7 @@ engine::Vec2 ShowdownPlace(engine::Vec2 seat, engine::Vec2 half) {
 // One seat: the empty-seat marker, the occupant group with avatar, name and balance, the move
 // label towards the table's centre, and the card anchors.
 table::Player& BuildSeat(engine::Node& layout, int position, engine::Vec2 at, const std::string& seatName,
-                         engine::Node& pot, int layoutSeats, bool omaha) {
+                         engine::Node& pot, const std::vector<Area>& board, bool omaha) {
     auto& seat = layout.Create("Seat" + std::to_string(position));
     seat.anchoredPosition = at;
     seat.size = {200, 230};
@@ -174,12 +221,12 @@ table::Player& BuildSeat(engine::Node& layout, int position, engine::Vec2 at, co
     auto& balance = MakeLabel(occupant, "Balance", {0, -130}, {220, 36}, 28);
     balance.sortingOrder = 3;
 
-    // The move label sits on the side of the seat that faces the pot, just clear of the seat's
-    // avatar, name and stack, so that each bet is read as its seat's; the cards shown at the
-    // showdown take the same place (the bets are in the pot by then).
-    const engine::Vec2 towardsPot = Direction(engine::Vec2{0, 330} - at);
+    // The move label sits on the side of the seat that faces the board, just clear of the seat's
+    // avatar, name and stack and off the community cards and the pot, so that each bet is read
+    // as its seat's; the cards shown at the showdown take the same place (the bets are in the
+    // pot by then).
     auto& label = PlayerStatusLabel::Create(seat, "StatusLabel");
-    label.node().anchoredPosition = ClearOfSeat(towardsPot, kStatusLabelHalf);
+    label.node().anchoredPosition = ChipPlace(at, kChipsFacing, board);
     label.mainPotContainer = &pot;
     label.formatAmount = [](float amount) { return net::STATIC_STRINGS::GetFormattedValue(amount); };
 
@@ -204,7 +251,6 @@ table::Player& BuildSeat(engine::Node& layout, int position, engine::Vec2 at, co
         s.anchoredPosition = showCentre + engine::Vec2{(static_cast<float>(slot) - (shown - 1) / 2.0f) * showStep, 0};
         s.scale = {showScale, showScale};
     }
-    (void)layoutSeats;
     auto& player = seat.AddBehaviour<table::Player>();
     seat.AddBehaviour<table::Bot>();
     player.SetPlayerName(seatName);
@@ -216,6 +262,7 @@ void BuildLayouts(engine::Node& screen, table::PlayersManager& players, const Ta
         {"Texas", &players.playerContainers.playerContainers_TexasHoldem},
         {"Omaha", &players.playerContainers.playerContainers_OmahaHoldem}};
     const table::PlayerContainersVariation* omaha = &players.playerContainers.playerContainers_OmahaHoldem;
+    const std::vector<Area> board = BoardAreas(content);
     for (const auto& [game, variation] : games) {
         for (int seats : {3, 5, 9}) {
             table::PlayersContainer& container = seats == 3   ? variation->playersContainer_3
@@ -229,7 +276,7 @@ void BuildLayouts(engine::Node& screen, table::PlayersManager& players, const Ta
             for (int k = 0; k < seats; ++k) {
                 const std::string& name = content.seatNames[static_cast<std::size_t>(k) % content.seatNames.size()];
                 container.allPlayers.push_back(
-                    &BuildSeat(root, k, positions[static_cast<std::size_t>(k)], name, pot, seats, variation == omaha));
+                    &BuildSeat(root, k, positions[static_cast<std::size_t>(k)], name, pot, board, variation == omaha));
             }
         }
     }
@@ -311,7 +358,7 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
 
     auto& pot = screen.Create("MainPot");
     pot.anchoredPosition = content.potPosition;
-    pot.size = {240, 90};
+    pot.size = kPotHalf * 2.0f;
     pot.scale = {0, 0};
     auto& potChips = pot.Create<engine::Picture>("Chips");
     potChips.pictureId = "chip/pot";
@@ -400,10 +447,14 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
     auto& controls = Panel_PlayerControls::Create(screen);
     auto& ui = screen.Create("UIManager").AddBehaviour<UIManager>();
     ui.playerControls = &controls;
+    // The tip stands with the emoji and chat buttons at the lower right, above them: no seat of
+    // any layout, nor its cards, chip or bubble, reaches there (the dealer's sides are seats).
     auto& tip = screen.Create<engine::Button>("TipDealer");
     tip.pictureId = "ui/button_small";
-    tip.anchoredPosition = content.dealerPosition + engine::Vec2{170, 0};
+    tip.anchor = {1, 0};
+    tip.anchoredPosition = {-95, 640};
     tip.size = {150, 70};
+    tip.sortingOrder = 24;
     MakeLabel(tip, "Text", {0, 0}, {150, 70}, 26).text = "TIP $50";
     tip.AddListener([&ui] { ui.OnClick_TipDealer(); });
     auto& share = screen.Create<engine::Button>("Share");

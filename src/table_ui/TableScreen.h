@@ -21,7 +21,7 @@ struct TableContent {
     std::vector<std::string> seatNames;
     // Seat positions in on-screen order for 3, 5 and 9 seats.
     std::map<int, std::vector<engine::Vec2>> layouts;
-    engine::Vec2 potPosition{0, 330};
+    engine::Vec2 potPosition{0, 270};
     engine::Vec2 dealerPosition{0, 700};
     float communityCardsY = 120;
     float communityCardsSpacing = 112;

@@ -15,6 +15,7 @@
 #include "table_ui/ChatManager.h"
 #include "table_ui/EmojiManager.h"
 #include "table_ui/Panel_PlayerControls.h"
+#include "table_ui/PlayerStatusLabel.h"
 #include "table_ui/WinningHandDisplay.h"
 
 namespace {
@@ -36,6 +37,10 @@ float Shared(const Box& a, const Box& b) {
     const float h = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
     return w > 1 && h > 1 ? w * h : 0;
 }
+
+// The table's own buttons, which nothing a seat shows may come over.
+constexpr const char* kTableButtons[] = {"GameScene/TipDealer", "GameScene/Share", "GameScene/Chat/button_Chat",
+                                         "GameScene/Emoji/button_Emoji", "GameScene/LeaveTable/button_LeaveTableOptions"};
 
 struct Table {
     lobby::GameType game;
@@ -164,9 +169,76 @@ protected:
                 }
             }
         }
+        // The board's open cards are read too, and so are the pot's chips and amount once the
+        // pot holds something; a chip, a bubble or an emoji stays off them.
+        std::vector<Shown> chipsAndBubbles;
+        for (const Shown& cover : covers) {
+            if (cover.what.rfind("card ", 0) != 0) chipsAndBubbles.push_back(cover);
+        }
+        for (const cards::Card* card : cardsManager->communityCards) {
+            if (card == nullptr || card->picture == nullptr || !card->isFaceUp || !Visible(*card->picture) ||
+                Moving(*card->picture)) {
+                continue;
+            }
+            for (const Shown& cover : chipsAndBubbles) {
+                if (Shared(cover.box, BoundsOf(*card->picture)) > 0) {
+                    faults.push_back(cover.what + " covers board card " + std::to_string(card->cardIndex));
+                }
+            }
+        }
+        for (const char* part : {"GameScene/MainPot/Chips", "GameScene/MainPot/Amount"}) {
+            const engine::Node* node = App().Find(part);
+            if (node && Visible(*node) && !Moving(*node)) readable.push_back({part, BoundsOf(*node), -1});
+        }
         for (const Shown& cover : covers) {
             for (const Shown& read : readable) {
                 if (Shared(cover.box, read.box) > 0) faults.push_back(cover.what + " covers " + read.what);
+            }
+        }
+        // The table's buttons keep to places of their own: no seat, empty or taken, and nothing
+        // a seat shows comes over one.
+        std::vector<Shown> seatMarks;
+        for (std::size_t i = 0; i < seats.size(); ++i) {
+            if (seats[i] == nullptr || !seats[i]->node().ActiveInHierarchy()) continue;
+            for (const char* part : {"EmptySeat", "Occupant/Avatar"}) {
+                const engine::Node* node = seats[i]->node().Find(part);
+                if (node && Visible(*node)) seatMarks.push_back({"seat " + std::to_string(i), BoundsOf(*node), static_cast<int>(i)});
+            }
+        }
+        for (const char* path : kTableButtons) {
+            const engine::Node* button = App().Find(path);
+            if (button == nullptr || !Visible(*button) || Moving(*button)) continue;
+            const Box box = BoundsOf(*button);
+            for (const Shown& cover : covers) {
+                if (Shared(cover.box, box) > 0) faults.push_back(cover.what + " covers " + path);
+            }
+            for (const Shown& mark : seatMarks) {
+                if (Shared(mark.box, box) > 0) faults.push_back(std::string(path) + " sits on " + mark.what);
+            }
+        }
+        // The open chat window stands over the table dimmed behind it, and leaves the bars at the
+        // bottom in the clear for a turn that comes up meanwhile.
+        if (auto* chat = table_ui::ChatManager::Instance(); chat && chat->panel_Chat && Visible(*chat->panel_Chat) &&
+                                                             !Moving(*chat->panel_Chat)) {
+            const Box window = BoundsOf(*chat->panel_Chat);
+            const Box felt = BoundsOf(*App().Find("GameScene/Table"));
+            const engine::Picture* dim = chat->image_Dim;
+            if (dim == nullptr || !Visible(*dim) || dim->WorldAlpha() < 0.5f) {
+                faults.push_back("the open chat window stands over an undimmed table");
+            } else {
+                const Box shade = BoundsOf(*dim);
+                if (Shared(shade, window) < window.Area() * 0.99f) faults.push_back("the chat window reaches out of the dimming");
+                if (Shared(shade, felt) < 0.9f * felt.Area()) faults.push_back("the dimming leaves much of the table bright");
+                if (auto* controls = table_ui::Panel_PlayerControls::Instance(); controls && controls->button_ALLIN) {
+                    const engine::Node* bar = controls->playerControls_Active;
+                    Box shown = BoundsOf(*bar);
+                    // Where the bar stands when shown, whether or not it is shown now.
+                    const float dy = table_ui::Panel_PlayerControls::BAR_SHOWN_Y - bar->anchoredPosition.y;
+                    shown.min.y += dy;
+                    shown.max.y += dy;
+                    if (Shared(shade, shown) > 0) faults.push_back("the dimming covers the player's bar");
+                    if (Shared(window, shown) > 0) faults.push_back("the chat window covers the player's bar");
+                }
             }
         }
         // The cards face up at the showdown stand apart, on the board, clear of every seat, the
@@ -212,9 +284,13 @@ protected:
             const engine::Node* label = seat->node().Find("StatusLabel");
             const bool labelShown = label && Visible(*label) && !Moving(*label);
             const engine::Node* box = label ? label->Find("container_AmountText") : nullptr;
-            bet = bet || (labelShown && box && box->scale.x > 0.99f && seat->betAmountInCurrentRound > 0);
+            // The chip box open and its amount faded in.
+            const auto* chip = label ? label->GetBehaviour<table_ui::PlayerStatusLabel>() : nullptr;
+            const bool boxOpen = box && box->scale.x > 0.99f && !App().GetTweens().IsTweening(*box) && chip &&
+                                 chip->text_Amount && chip->text_Amount->color.a > 0.99f;
+            bet = bet || (labelShown && boxOpen && seat->betAmountInCurrentRound > 0);
             folded = folded || (labelShown && seat->isFolded);
-            allIn = allIn || (labelShown && seat->isAllIn);
+            allIn = allIn || (labelShown && boxOpen && seat->isAllIn);
             for (const cards::Card* card : seat->cardsInHand) {
                 shown = shown || (card && card->isFaceUp && seat != players->GetMyPlayer() && card->picture &&
                                   !Moving(*card->picture));
@@ -223,6 +299,12 @@ protected:
         if (bet) states.push_back("bets");
         if (folded) states.push_back("fold");
         if (allIn) states.push_back("allin");
+        // An all-in seat's chips on their way into the pot at the end of the betting round.
+        bool anyAllIn = false;
+        for (const table::Player* seat : players->GetPlayerList()) anyAllIn = anyAllIn || (seat && seat->isActive && seat->isAllIn);
+        if (const engine::Node* coin = App().Find("GameScene/StatusLabel_Coin"); anyAllIn && coin && Visible(*coin)) {
+            states.push_back("allin_to_pot");
+        }
         if (shown) states.push_back("showdown");
         if (controls->IsPassiveBarShown() && !Moving(controls->playerControls_Passive->node())) states.push_back("waiting");
         if (const engine::Node* node = App().Find("GameScene/WinningHand")) {
@@ -235,14 +317,34 @@ protected:
         return states;
     }
 
+    // Puts every chip in as a player does: ALLIN on the bar where it is offered, otherwise the
+    // raise panel's ALL-IN amount, confirmed.
+    static bool GoAllIn(table_ui::Panel_PlayerControls& controls) {
+        if (controls.button_ALLIN && controls.button_ALLIN->Click()) return true;
+        if (controls.button_OpenPanel_RAISE == nullptr || controls.panel_Raise == nullptr ||
+            !controls.button_OpenPanel_RAISE->Click()) {
+            return false;
+        }
+        table_ui::Panel_Raise& raise = *controls.panel_Raise;
+        auto* quick = raise.node().FindAs<engine::Button>("Quick_ALL_IN");
+        auto* confirm = raise.node().FindAs<engine::Button>("CONFIRM");
+        if (quick == nullptr || confirm == nullptr || !quick->Click() || !raise.IsAllIn()) return false;
+        return confirm->Click();
+    }
+
     std::unique_ptr<app::GameClient> client;
     std::unique_ptr<engine::AppScope> scope;
     std::set<std::string> captured;
 };
 
+// When the chat window is opened for a while, and after which time the player goes all-in.
+constexpr double kChatOpenAt = 60;
+constexpr double kAllInAfter = 150;
+
 TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
-    std::set<std::string> faults;
+    std::set<std::string> faults, seen;
     bool spoken = false;
+    bool chatOpened = false, chatClosed = false, wentAllIn = false;
     int showdowns = 0;
     bool wasShowdown = false;
     const double end = client->GetLoop().Time() + 240;
@@ -262,6 +364,23 @@ TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
                 if (emoji) emoji->PlayEmoji(seat, seat % 4);
             }
         }
+        // Once the other states have been seen, the player pushes every chip in on the next turn
+        // (the stack covers any computer seat's, so the table goes on after it).
+        if (!wentAllIn && now > kAllInAfter) {
+            auto* controls = table_ui::Panel_PlayerControls::Instance();
+            if (controls && controls->IsActiveBarShown()) wentAllIn = GoAllIn(*controls);
+        }
+        if (auto* chat = table_ui::ChatManager::Instance(); chat != nullptr) {
+            if (!chatOpened && now > kChatOpenAt) {
+                chatOpened = true;
+                chat->OpenChat();
+            }
+            if (chatOpened && !chatClosed && now > kChatOpenAt + 3) {
+                chatClosed = true;
+                chat->CloseChat();
+            }
+            if (chatOpened && !chatClosed && chat->panel_Chat && !Moving(*chat->panel_Chat)) Capture("chat_open");
+        }
         if (now < nextCheck) continue;
         nextCheck = now + 0.1;
         std::size_t faceUpHoleCards = 0;
@@ -275,7 +394,10 @@ TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
         const bool showdown = faceUpHoleCards > 0;
         if (showdown && !wasShowdown) ++showdowns;
         wasShowdown = showdown;
-        for (const std::string& state : States()) Capture(state);
+        for (const std::string& state : States()) {
+            seen.insert(state);
+            Capture(state);
+        }
         if (spoken && now > 26) Capture("chat_and_emoji");
         for (const std::string& fault : Faults()) {
             if (faults.insert(fault).second) ADD_FAILURE() << "at " << now << " s: " << fault;
@@ -283,7 +405,12 @@ TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
         }
     }
     EXPECT_TRUE(spoken);
+    EXPECT_TRUE(chatClosed);
+    EXPECT_TRUE(wentAllIn) << "the player never had a turn to go all-in on";
     EXPECT_GT(showdowns, 0) << "no showdown was seen";
+    for (const char* state : {"bets", "fold", "allin", "allin_to_pot", "showdown", "winner"}) {
+        EXPECT_TRUE(seen.contains(state)) << "no " << state << " was seen";
+    }
 }
 
 // A private table keeps its code in view on the band above the table's rail, clear of the menu
