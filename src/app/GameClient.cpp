@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "account/ChipText.h"
+#include "account/screens/AccountScreens.h"
 #include "account/screens/Authentication.h"
 #include "app/AutoPlayer.h"
 #include "app/HomeScreen.h"
@@ -198,6 +199,7 @@ engine::Status GameClient::Start() {
             return overlays != nullptr && overlays->IsLoaderShown() ? overlays->LoaderMessage() : std::string();
         };
         BuildHomeScreen(a, std::move(actions));
+        if (accounts_) account::screens::AddAccountPanels(*a.Find("Home"));
     });
     frontend_->onKey = [](engine::App& a, const std::string& key) {
         if (const char* path = ShortcutTarget(key)) {
@@ -223,7 +225,7 @@ engine::Status GameClient::Start() {
     };
 
     // The sign-in screen, for the accounts of the server the client plays at; a logout opens it.
-    if (accounts_) account::screens::RegisterSignInScreen(app, {});
+    if (accounts_) account::screens::RegisterSignInScreen(app, account::screens::DesktopSignInOptions());
     if (StartsAtSignIn()) {
         app.LoadScreenNow(std::string(account::screens::SIGN_IN_SCREEN));
         return engine::Ok{};
