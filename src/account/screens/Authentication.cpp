@@ -350,9 +350,24 @@ void Authentication::ShowError(const std::string& Str) {
 
 void Authentication::ShowErrorRetry(bool shown) {
     SetShown(BtnErrorRetry, shown);
-    // The close button stands alone in the middle, or beside the retry button.
-    if (PanelError != nullptr) {
-        if (engine::Node* close = PanelError->Find("Panel/BtnClose")) close->anchoredPosition.x = shown ? -170.0f : 0.0f;
+    // Without the game settings the start-up cannot go on, so retrying is all there is; a
+    // record that could not be loaded may also be left for the forms (another account, a
+    // guest).
+    auto* cloud = CloudDatabase::Instance();
+    const bool closable = !shown || cloud == nullptr || cloud->State() != CloudState::SETTINGS_FAILED;
+    engine::Node* close = PanelError != nullptr ? PanelError->Find("Panel/BtnClose") : nullptr;
+    SetShown(close, closable);
+    if (close != nullptr) close->anchoredPosition.x = shown ? -170.0f : 0.0f;
+    if (BtnErrorRetry != nullptr) BtnErrorRetry->anchoredPosition.x = closable ? 170.0f : 0.0f;
+}
+
+void Authentication::CloseError() {
+    SetShown(PanelError, false);
+    // A sign-in whose record did not load ends here: the forms are usable again.
+    auto* cloud = CloudDatabase::Instance();
+    if (cloud != nullptr && cloud->State() == CloudState::RECORD_FAILED) {
+        ShowProcessingPanel(false);
+        ShowLoadingPanel(false);
     }
 }
 
@@ -471,7 +486,7 @@ void BuildSignInScreen(engine::App& app, SignInOptions options) {
 
     auto& error = MakeCover(screen, "PanelError", {860, 560}, 70);
     auth.TxtErrorMsg = &MakeText(*error.Find("Panel"), "TxtErrorMsg", "", {0, 90}, {780, 280}, 40, 72);
-    MakeButton(*error.Find("Panel"), "BtnClose", "OK", {-170, -170}, {300, 100}, [&error] { error.SetActive(false); }, 73);
+    MakeButton(*error.Find("Panel"), "BtnClose", "OK", {0, -170}, {300, 100}, [a] { a->CloseError(); }, 73);
     auth.BtnErrorRetry = &MakeButton(*error.Find("Panel"), "BtnRetry", "RETRY", {170, -170}, {300, 100}, [a, &error] {
         error.SetActive(false);
         a->ShowLoadingPanel(true);

@@ -72,6 +72,8 @@ public:
     void ShowError(const std::string& Str);
     // Shows the error panel's retry button (for a stopped sign-in step) or hides it.
     void ShowErrorRetry(bool shown);
+    // The error panel's OK.
+    void CloseError();
     void ShowLoadingPanel(bool status);
     void ShowProcessingPanel(bool status);
 

@@ -318,6 +318,8 @@ TEST_F(SignInScreen, ASettingsReadThatFailsShowsWhyAndRetries) {
     OpenSignIn();
     EXPECT_EQ(ErrorMessage(), std::string(account::SETTINGS_FAILED_MESSAGE));
     EXPECT_TRUE(Shown("SignIn/PanelError/Panel/BtnRetry"));
+    // Nothing can go on without the settings: retrying is the only way.
+    EXPECT_FALSE(Shown("SignIn/PanelError/Panel/BtnClose"));
     EXPECT_TRUE(Shown("SignIn/PanelLoading"));
     accounts.SetFailureRule({});
     Press("SignIn/PanelError/Panel/BtnRetry");
@@ -325,6 +327,35 @@ TEST_F(SignInScreen, ASettingsReadThatFailsShowsWhyAndRetries) {
     EXPECT_FALSE(Shown("SignIn/PanelError"));
     EXPECT_FALSE(Shown("SignIn/PanelLoading"));
     EXPECT_TRUE(Shown("SignIn/SignInForm"));
+}
+
+TEST_F(SignInScreen, ARecordThatDoesNotLoadOffersARetryOrTheFormsAgain) {
+    ExistingAccount("kept@example.com", "password1");
+    bool failReads = true;
+    accounts.SetFailureRule([&failReads](const std::string& op, const platform::RecordPath& path)
+                                -> std::optional<platform::AccountsError> {
+        if (failReads && op == "read" && !path.empty() && path[0] == "users") {
+            return platform::AccountsError{AccountsErrorKind::UNAVAILABLE, "store down"};
+        }
+        return std::nullopt;
+    });
+    accounts.Tree()["users"] = engine::OrderedJson::object();
+    OpenSignIn();
+    SignInWith("kept@example.com", "password1");
+    EXPECT_EQ(ErrorMessage(), std::string(account::RECORD_FAILED_MESSAGE));
+    EXPECT_TRUE(Shown("SignIn/PanelError/Panel/BtnRetry"));
+    EXPECT_TRUE(Shown("SignIn/PanelLoading"));
+    // OK leaves the sign-in: the forms are usable again.
+    Press("SignIn/PanelError/Panel/BtnClose");
+    EXPECT_FALSE(Shown("SignIn/PanelLoading"));
+    EXPECT_TRUE(Shown("SignIn/SignInForm"));
+    // Signing in again, the store answers; the account had no record yet, so it still stops.
+    SignInWith("kept@example.com", "password1");
+    failReads = false;
+    accounts.Tree()["users"][cloud->PlayerID] = account::User().ToJsonValue();
+    Press("SignIn/PanelError/Panel/BtnRetry");
+    Run(2.5);
+    EXPECT_EQ(app.CurrentScreen(), "Home");
 }
 
 // ---- Google ----
