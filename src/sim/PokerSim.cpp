@@ -1,5 +1,6 @@
 #include "sim/PokerSim.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -88,7 +89,7 @@ public:
         // The moves of a hand before that never ended on a copy that counts, or that began when
         // no master was there to report it, are not this one's. The copies that applied this
         // hand's blinds already count them again with their next move.
-        contributed_.clear();
+        ForgetMoves();
         inHand_ = true;
         handAudited_ = true;
         handRemoved_ = 0;
@@ -134,8 +135,8 @@ public:
         }
         for (int index : cardsManager->cardsData.communityCardsIndices) check(index);
     }
-    void OnMove(int seatIndex, table::MoveType, float) override {
-        LogPayment(seatIndex);
+    void OnMove(int seatIndex, table::MoveType type, float amount) override {
+        LogPayment(seatIndex, type, amount);
         if (!ReportingPeerIsMaster()) return;
         Progress();
         ++report_.moves;
@@ -292,18 +293,63 @@ private:
     // What each seat put into the pot in the hand, as the copies that saw the hand start have it:
     // every such copy applies the same moves in one order, so the most any of them counts is what
     // the seat put in, whichever peer is master and whichever copy lags behind.
-    void LogPayment(int seatIndex) {
+    // A copy seated during the hand applies its moves from its arrival on: what it saw the seats
+    // pay is kept move by move, so that the table's moves can be followed past the last copy
+    // that saw the hand start (all of them gone before the hand ended).
+    void LogPayment(int seatIndex, table::MoveType type, float amount) {
         engine::App* current = engine::App::CurrentOrNull();
         // A copy whose connection was cut plays on alone: its moves are nobody else's.
-        if (!sawHandStart_.contains(current) || IsCut(current)) return;
+        if (IsCut(current)) return;
         const sim::Peer* peer = nullptr;
         for (const auto& human : humans_) {
             if (human->peer->app == current) peer = human->peer;
         }
         const table::Player* seat = peer ? peer->SeatAt(seatIndex) : nullptr;
         if (seat == nullptr) return;
+        double& before = lastContributed_[peer->name][seatIndex];
+        appliedBy_[peer->name].push_back({seatIndex, type, amount, seat->contributedInHand - before});
+        before = seat->contributedInHand;
+        if (!sawHandStart_.contains(current)) return;
+        sawStartNames_.insert(peer->name);
         double& most = contributed_[seatIndex];
         most = std::max(most, static_cast<double>(seat->contributedInHand));
+    }
+
+    // What each seat put in by the table's moves: the moves of the copy that saw the hand start
+    // and applied the most, followed by those that copies seated during the hand applied after it
+    // (each copy's moves are a stretch of the one order all copies apply them in).
+    std::map<int, double> TableContributions() const {
+        std::vector<AppliedMove> merged;
+        for (const auto& [name, applied] : appliedBy_) {
+            if (sawStartNames_.contains(name) && applied.size() > merged.size()) merged = applied;
+        }
+        const auto same = [](const AppliedMove& a, const AppliedMove& b) {
+            return a.seat == b.seat && a.type == b.type && a.amount == b.amount;
+        };
+        for (const auto& [name, applied] : appliedBy_) {
+            if (sawStartNames_.contains(name)) continue;
+            // Where the copy's stretch begins in the moves known so far: the first place from
+            // which they agree with it (it may end before them, or go on past them).
+            for (std::size_t from = 0; from <= merged.size(); ++from) {
+                const std::size_t common = std::min(applied.size(), merged.size() - from);
+                const auto begin = merged.begin() + static_cast<std::ptrdiff_t>(from);
+                if (!std::equal(applied.begin(), applied.begin() + static_cast<std::ptrdiff_t>(common), begin, same)) {
+                    continue;
+                }
+                merged.insert(merged.end(), applied.begin() + static_cast<std::ptrdiff_t>(common), applied.end());
+                break;
+            }
+        }
+        std::map<int, double> contributed;
+        for (const AppliedMove& move : merged) contributed[move.seat] += move.paid;
+        return contributed;
+    }
+
+    void ForgetMoves() {
+        contributed_.clear();
+        appliedBy_.clear();
+        lastContributed_.clear();
+        sawStartNames_.clear();
     }
 
     static double ContributedBy(const std::map<int, double>& contributed, int seatIndex) {
@@ -334,7 +380,9 @@ private:
     void MeasureEnd() {
         pendingEnd_ = false;
         // The next hand's moves are numbered afresh.
-        const std::map<int, double> moves = std::exchange(contributed_, {});
+        std::map<int, double> moves = contributed_;
+        for (const auto& [seat, paid] : TableContributions()) moves[seat] = std::max(moves[seat], paid);
+        ForgetMoves();
         sawHandStart_.clear();
         if (!inHand_) return;
         inHand_ = false;
@@ -586,6 +634,18 @@ private:
     std::map<const engine::App*, std::map<int, double>> paidBy_;
     // What each seat put into the pot in the hand, and the copies that saw the hand start.
     std::map<int, double> contributed_;
+    struct AppliedMove {
+        int seat = -1;
+        table::MoveType type = table::MoveType::NONE;
+        float amount = 0;
+        // What the seat paid by it on that copy.
+        double paid = 0;
+    };
+    // By peer name: the moves each copy applied in the hand, what it had each seat put in so
+    // far, and the copies that saw the hand start.
+    std::map<std::string, std::vector<AppliedMove>> appliedBy_;
+    std::map<std::string, std::map<int, double>> lastContributed_;
+    std::set<std::string> sawStartNames_;
     std::set<engine::App*> sawHandStart_;
     std::set<std::string> seatedAtStart_;
     engine::App* settleReporter_ = nullptr;
