@@ -206,6 +206,9 @@ Outcome DocumentEdits::Apply(StoreCall& call, const Loader& load) {
         const std::optional<Json>& current = whole ? entry.value : copied;
         auto next = call.update(current);
         if (!next) return current;
+        if (TooDeep(*next)) {
+            return engine::Fail("a value nested deeper than " + std::to_string(MAX_VALUE_DEPTH) + " levels");
+        }
         if (!Reachable(entry.value, call.segments, depth)) {
             return engine::Fail("a node on the path holds a value, not an object");
         }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 namespace server::storage {
 
@@ -92,6 +93,18 @@ std::size_t DocumentDepth(const std::vector<std::string>& segments) {
 
 namespace detail {
 
+bool TooDeep(const Json& value) {
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth >= MAX_VALUE_DEPTH) return true;
+        for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
 std::string DocumentKey(const std::vector<std::string>& segments) {
     const auto depth = DocumentDepth(segments);
     std::string key;
@@ -174,9 +187,29 @@ engine::Result<Edited> EditNode(const std::optional<Json>& document, const std::
 
 }  // namespace detail
 
+namespace {
+
+// The value a Write or a Create puts in place. Copying a JSON value recurses, so one nested too
+// deep is refused (the update throws, failing its call in turn) before anything copies it.
+class Placed {
+public:
+    explicit Placed(Json value) : value_(std::make_shared<Json>(std::move(value))), deep_(detail::TooDeep(*value_)) {}
+    Json Copy() const {
+        if (deep_) throw std::length_error("a value nested deeper than " + std::to_string(MAX_VALUE_DEPTH) + " levels");
+        return *value_;
+    }
+
+private:
+    std::shared_ptr<const Json> value_;
+    bool deep_;
+};
+
+}  // namespace
+
 void RecordStore::Write(std::string path, Json value, NodeDone done) {
     Update(
-        std::move(path), [value = std::move(value)](const std::optional<Json>&) { return std::optional<Json>(value); },
+        std::move(path),
+        [placed = Placed(std::move(value))](const std::optional<Json>&) { return std::optional<Json>(placed.Copy()); },
         std::move(done));
 }
 
@@ -208,9 +241,9 @@ void RecordStore::Increment(std::string path, std::int64_t by, NodeDone done) {
 void RecordStore::Create(std::string path, Json value, NodeDone done) {
     Update(
         std::move(path),
-        [value = std::move(value)](const std::optional<Json>& current) -> std::optional<Json> {
+        [placed = Placed(std::move(value))](const std::optional<Json>& current) -> std::optional<Json> {
             if (current) return std::nullopt;
-            return value;
+            return placed.Copy();
         },
         std::move(done));
 }
@@ -277,7 +310,14 @@ private:
     static engine::Result<detail::Edited> Edit(const std::optional<Json>& document,
                                                const std::vector<std::string>& segments, const UpdateFn& update) {
         try {
-            auto edited = detail::EditNode(document, segments, update);
+            bool deep = false;
+            auto checked = [&update, &deep](const std::optional<Json>& current) {
+                auto next = update(current);
+                deep = next && detail::TooDeep(*next);
+                return deep ? std::nullopt : next;
+            };
+            auto edited = detail::EditNode(document, segments, checked);
+            if (deep) return engine::Fail("a value nested deeper than " + std::to_string(MAX_VALUE_DEPTH) + " levels");
             if (edited && edited->changed && edited->document) (void)edited->document->dump();
             return edited;
         } catch (const std::exception& e) {

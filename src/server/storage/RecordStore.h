@@ -21,6 +21,9 @@ using Json = engine::OrderedJson;
 inline constexpr std::size_t MAX_SEGMENT_BYTES = 128;
 inline constexpr std::size_t MAX_PATH_SEGMENTS = 16;
 engine::Result<std::vector<std::string>> SplitPath(std::string_view path);
+// How deep a written value may nest arrays and objects; a deeper one is refused, so that no
+// reader or writer of the tree has to recurse without bound.
+inline constexpr std::size_t MAX_VALUE_DEPTH = 48;
 
 // The tree is kept as documents. Below a collection ("users", "ReferralCodes" and every
 // top-level name that starts with '_', the server's own) a document is the node of the first
@@ -101,5 +104,8 @@ engine::Result<Edited> EditNode(const std::optional<Json>& document, const std::
                                 const UpdateFn& update);
 // The document key of a path: its first DocumentDepth segments joined by '/'.
 std::string DocumentKey(const std::vector<std::string>& segments);
+// Whether `value` nests arrays and objects deeper than MAX_VALUE_DEPTH (looked at without
+// recursion).
+bool TooDeep(const Json& value);
 
 }  // namespace server::storage::detail

@@ -166,6 +166,21 @@ TEST_P(StoreTest, AWriteThroughAValueOrOfTextThatIsNotUtf8FailsAndChangesNothing
     EXPECT_EQ(Read("users/u1"), (Json{{"Chips", "100"}}));
 }
 
+Json Nested(std::size_t depth) {
+    Json value = 1;
+    for (std::size_t i = 0; i < depth; ++i) value = (i % 2 ? Json::array({std::move(value)}) : Json{{"n", std::move(value)}});
+    return value;
+}
+
+TEST_P(StoreTest, AValueNestedTooDeepIsRefused) {
+    Write("users/u1/Deep", Nested(server::storage::MAX_VALUE_DEPTH));
+    EXPECT_EQ(Read("users/u1/Deep"), Nested(server::storage::MAX_VALUE_DEPTH));
+    for (const std::size_t depth : {server::storage::MAX_VALUE_DEPTH + 1, std::size_t{100000}}) {
+        EXPECT_FALSE(store_->WriteNow("users/u2/Deep", Nested(depth)).ok()) << depth;
+    }
+    EXPECT_EQ(Read("users/u2"), std::nullopt);
+}
+
 TEST_P(StoreTest, AnUpdateThatThrowsFailsAloneAndTheStoreGoesOn) {
     Write("users/u1/n", 1);
     auto failed = store_->UpdateNow("users/u1/n", [](const std::optional<Json>&) -> std::optional<Json> {
