@@ -131,7 +131,7 @@ std::string Page(const char* heading, const char* text) {
 
 // Reads one request's head (up to the blank line), within the size bound and a few seconds.
 std::string ReadRequestHead(int fd) {
-    timeval wait{5, 0};
+    timeval wait{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::string head;
     std::array<char, 1024> buffer{};
@@ -206,10 +206,12 @@ engine::Status OpenInSystemBrowser(const std::string& address) {
     if (const int error = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ); error != 0) {
         return engine::Fail(std::string("xdg-open cannot be started: ") + std::strerror(error));
     }
-    // xdg-open hands the address to the browser and ends; its exit is collected here.
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return engine::Fail("xdg-open could not open the address");
+    // Some browsers keep xdg-open waiting while they run: its exit is collected on a thread of
+    // its own, so the caller (the main loop, for the store page) never waits for it.
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
     return engine::Ok{};
 }
 

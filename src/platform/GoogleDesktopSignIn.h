@@ -37,8 +37,8 @@ Pkce MakePkce();
 std::string PkceChallenge(std::string_view verifier);
 
 // Opens an http or https address with xdg-open, started with an argument vector (never
-// through a shell). Anything else is refused: a link handler given a file or a custom scheme
-// can start programs.
+// through a shell), without waiting for it. Anything else is refused: a link handler given a
+// file or a custom scheme can start programs.
 engine::Status OpenInSystemBrowser(const std::string& address);
 
 // Percent-encoding of a query value (RFC 3986 unreserved characters stay as they are).

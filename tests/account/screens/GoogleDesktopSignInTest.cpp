@@ -70,6 +70,51 @@ TEST_F(GoogleDesktop, TheCodeComesBackToTheLoopbackListenerAndIsTradedWithTheVer
     EXPECT_EQ(browser.Opened()[0].rfind(server.Base() + "/auth?", 0), 0u);
 }
 
+// Sends `request` to the listener of the address the browser is sent to, and reads the answer.
+std::string Knock(const std::string& page, const std::string& request) {
+    const auto at = page.find("redirect_uri=http%3A%2F%2F127.0.0.1%3A");
+    if (at == std::string::npos) return "no redirect";
+    const int port = std::stoi(page.substr(at + std::string("redirect_uri=http%3A%2F%2F127.0.0.1%3A").size()));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[512];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) answer.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(GoogleDesktop, RequestsThatAreNotTheBrowsersAnswerAreTurnedAwayAndTheSignInGoesOn) {
+    auto settings = Settings();
+    std::vector<std::string> answers;
+    std::thread knocker;
+    // Another program on this machine knocks first, while the listener waits.
+    settings.openAddress = [this, &answers, &knocker](const std::string& page) {
+        knocker = std::thread([this, &answers, page] {
+            for (const char* junk : {"GARBAGE\r\n\r\n", "GET /favicon.ico HTTP/1.1\r\n\r\n",
+                                     "POST /?code=x HTTP/1.1\r\n\r\n", "GET\r\n\r\n", "\r\n\r\n"}) {
+                answers.push_back(Knock(page, junk));
+            }
+            browser.Open(page).ok();
+        });
+        return engine::Status(engine::Ok{});
+    };
+    platform::GoogleDesktopSignIn signIn(settings);
+    const GoogleSignInResult result = SignIn(signIn);
+    knocker.join();
+    EXPECT_EQ(result.status, Status::SUCCESS) << result.statusName << " " << result.message;
+    EXPECT_EQ(answers, (std::vector<std::string>{"HTTP/1.1 400 Bad Request", "HTTP/1.1 404 Not Found",
+                                                 "HTTP/1.1 400 Bad Request", "HTTP/1.1 400 Bad Request",
+                                                 "HTTP/1.1 400 Bad Request"}));
+}
+
 TEST_F(GoogleDesktop, AnswersThatAreNotTheOneAskedForEndTheSignInWithoutATokenRequest) {
     struct Case {
         Redirect redirect;
