@@ -48,8 +48,14 @@ std::unique_ptr<engine::Prefs> PrefsIn(const std::string& folder) {
     if (folder.empty()) return nullptr;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    // The folder holds the kept sign-in (a refresh token) and, for the embedded service, the
+    // accounts' password hashes and token key: only the player may read it.
+    if (!error) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                     error);
+    }
     if (error) {
-        engine::Log::Warning(LOG, "the data folder " + folder + " cannot be made (" + error.message() +
+        engine::Log::Warning(LOG, "the data folder " + folder + " cannot be made private (" + error.message() +
                                       "): the settings and the guest's record last for this run only");
         return nullptr;
     }

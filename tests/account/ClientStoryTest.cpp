@@ -1,6 +1,6 @@
-// The whole client at a real poker-server on loopback with its records in SQLite: an account's
-// winnings and statistics from a played table are in its record after both the client and the
-// server are restarted.
+// The whole client and the player's record: an account's winnings and statistics from a table
+// played at a real poker-server on loopback (records in SQLite) are in its record after both the
+// client and the server are restarted; the device's guest record is kept in the data folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "account/PlayerSettings.h"
 #include "app/GameClient.h"
 #include "server/daemon/ServerDaemon.h"
+#include "table_ui/AudioManager.h"
 
 namespace {
 
@@ -123,6 +125,81 @@ TEST(ClientStory, AnAccountsWinningsAndStatisticsOutliveARestartOfClientAndServe
     client.reset();
     daemon->Stop();
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<app::GameClient> HeadlessClient(const std::string& dataFolder) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    app::ClientOptions options;
+    options.headless = true;
+    options.mute = true;
+    options.autoplay = true;
+    options.seed = 5;
+    options.name = "Gus";
+    options.quickPlay = lobby::GameType::TEXASHOLDEM;
+    options.dataFolder = dataFolder;
+    auto made = app::GameClient::Create(options);
+    EXPECT_TRUE(made.ok()) << made.error();
+    return made.ok() ? std::move(made).value() : nullptr;
+}
+
+// Frames of a client on the virtual clock until `done` or `gameSeconds` of game time.
+bool RunFor(app::GameClient& client, const std::function<bool()>& done, double gameSeconds) {
+    while (!done() && client.GetLoop().Time() < gameSeconds) client.Frame(app::FrameDraw::SKIP);
+    return done();
+}
+
+TEST(ClientGuest, TheDevicesGuestRecordOutlivesARestartInTheDataFolder) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / ("client-guest-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    account::User played;
+    {
+        auto client = HeadlessClient(folder.string());
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->Cloud().State(), account::CloudState::SIGNED_IN);
+        EXPECT_EQ(client->Profile().GetName(), "Gus");
+        ASSERT_TRUE(RunFor(*client, [&] { return client->Played().hands >= 2; }, 600));
+        played = client->Profile().userData;
+        client->Disconnect();
+    }
+    EXPECT_NE(played.chips, "100000");
+    // Only the player may read the folder: it holds the kept sign-in.
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    auto again = HeadlessClient(folder.string());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Profile().userData.chips, played.chips);
+    EXPECT_EQ(again->Profile().userData.stats, played.stats);
+    again->Disconnect();
+    again.reset();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ClientGuest, WithoutADataFolderEveryRunStartsAfreshAndTheSoundSwitchMutesTheTable) {
+    auto client = HeadlessClient("");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->Profile().userData.chips, "100000");
+    ASSERT_TRUE(RunFor(*client, [&] { return client->GetApp().CurrentScreen() == "GameScene"; }, 60));
+    engine::App& a = client->GetApp();
+    auto* audio = table_ui::AudioManager::Of(a);
+    ASSERT_NE(audio, nullptr);
+    {
+        engine::AppScope scope(a);
+        account::PLAYER_SETTINGS::Instance()->Set_Sound(false);
+    }
+    client->Frame(app::FrameDraw::SKIP);
+    EXPECT_TRUE(audio->as_chips_move->mute);
+    EXPECT_TRUE(audio->as_cards_shuffle->mute);
+    {
+        engine::AppScope scope(a);
+        account::PLAYER_SETTINGS::Instance()->Set_Sound(true);
+    }
+    client->Frame(app::FrameDraw::SKIP);
+    EXPECT_FALSE(audio->as_chips_move->mute);
+    client->Disconnect();
 }
 
 }  // namespace
