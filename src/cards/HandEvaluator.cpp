@@ -10,6 +10,7 @@
 #endif
 
 #include "cards/CardsCombination.h"
+#include "cards/HandRankTables.h"
 
 namespace cards {
 namespace {
@@ -317,8 +318,9 @@ constexpr int RANKS = RANKS_PER_SUIT;
 constexpr int PAIR_MULTISETS = 91;     // multisets of two of thirteen ranks
 constexpr int TRIPLE_MULTISETS = 455;  // multisets of three of thirteen ranks
 
-// How many weights a hand of each type carries.
-constexpr std::array<std::size_t, HAND_TYPE_COUNT> WEIGHT_COUNT{0, 5, 4, 3, 3, 1, 5, 2, 2, 1, 1};
+using hand_tables::PackedKey;
+using hand_tables::Unpack;
+using hand_tables::WEIGHT_COUNT;
 
 struct Tables {
     // Row offset into rankKey of a pair of ranks, in either order.
@@ -333,16 +335,6 @@ struct Tables {
     // The packed key of each ordinal.
     std::vector<std::uint32_t> ordinalKey;
 };
-
-// Orders hands exactly as IsBetterHand does: type first, then the weights from the first. Hands
-// of one type carry the same number of weights, and every weight fits in four bits.
-std::uint32_t PackedKey(const Hand& hand) {
-    std::uint32_t key = static_cast<std::uint32_t>(hand.handType) << 20;
-    for (std::size_t i = 0; i < hand.weights.size(); ++i) {
-        key |= static_cast<std::uint32_t>(hand.weights[i]) << (16 - 4 * i);
-    }
-    return key;
-}
 
 Hand ClassifyRanks(const std::array<std::int32_t, HAND_SIZE>& ranks, const std::array<std::int32_t, HAND_SIZE>& suits) {
     std::array<Card, HAND_SIZE> cardsOfHand{};
@@ -470,14 +462,6 @@ int FoldEach(Hand& hand, const Slots& slots, std::span<const CandidateHand> cand
     return evaluated;
 }
 
-// The type and weights of a packed key.
-void Unpack(std::uint32_t key, Hand& hand) {
-    hand.handType = static_cast<HandType>(key >> 20);
-    const std::size_t count = WEIGHT_COUNT[static_cast<std::size_t>(hand.handType)];
-    hand.weights.resize(count);
-    for (std::size_t i = 0; i < count; ++i) hand.weights[i] = static_cast<std::int32_t>((key >> (16 - 4 * i)) & 15);
-}
-
 // Whether the hand of a packed key is better than `current`. A current hand that has the shape
 // this evaluation gives compares by its packed key; any other is compared as IsBetterHand does.
 bool Beats(std::uint32_t key, const Hand& current) {
@@ -490,10 +474,12 @@ bool Beats(std::uint32_t key, const Hand& current) {
     return HandEvaluator::IsBetterHand(candidate, current);
 }
 
+// Orders a and b without a branch: the sorting networks below see random keys, where a
+// mispredicted branch would cost more than the whole exchange.
 void CompareExchange(std::uint32_t& a, std::uint32_t& b) {
-    const std::uint32_t low = std::min(a, b);
-    b = std::max(a, b);
-    a = low;
+    const std::uint32_t swap = (a ^ b) & (0u - static_cast<std::uint32_t>(b < a));
+    a ^= swap;
+    b ^= swap;
 }
 
 // Calls f(std::integral_constant<std::size_t, I>) for I from 0 to N - 1, unrolled.
@@ -756,6 +742,262 @@ int FoldFast(Hand& hand, const CardsInHand& hole, const CommunityCards& communit
     return evaluated;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The river straight from the rank tables (HandRankTables), with boards of their own per seat:
+// the best hand's ordinal comes from one or a few lookups, and the five cards of the first
+// candidate that makes it are found from its rank counts afterwards.
+
+// The first of a street's candidates is the pair p's candidate with triple q, p * 10 + q.
+constexpr bool OmahaRiverIsPairMajor() {
+    const Plan& plan = PLAN<Variant::OMAHA, Street::RIVER>;
+    if (plan.pairCount != 6 || plan.tripleCount != 10) return false;
+    for (std::size_t i = 0; i < plan.candidates.count; ++i) {
+        if (plan.pairOf[i] != i / 10 || plan.tripleOf[i] != i % 10) return false;
+    }
+    return true;
+}
+static_assert(OmahaRiverIsPairMajor());
+
+// A card's rank (0 the two to 12 the ace) and suit, and whether it is a card of the deck at
+// all; the rank and suit are masked so that using them is harmless when it is not.
+struct RankSuit {
+    unsigned rank;
+    unsigned suit;
+    bool bad;
+};
+inline RankSuit RankSuitOf(const Card& card) {
+    const auto rank = static_cast<unsigned>(card.cardNumber - LOWEST_CARD_NUMBER);
+    const auto suit = static_cast<unsigned>(card.cardType);
+    return {rank & 15, suit & 3, rank >= static_cast<unsigned>(RANKS) || suit > 3};
+}
+
+// The Texas river: seven cards, every five of them a candidate.
+int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& community) {
+    constexpr std::size_t CARDS = 7;
+    static const hand_tables::Common& c = hand_tables::GetCommon();
+    static const hand_tables::Texas& t = hand_tables::GetTexas();
+    // Local slots: 0 and 1 the hole cards, 2 to 6 the community positions, the order in which
+    // every candidate collects its cards.
+    const std::array<Card*, CARDS> cards{hole[0],      hole[1],      community[0], community[1],
+                                         community[2], community[3], community[4]};
+    const auto direct = [&] {
+        return FoldEach(hand, SlotsOf(hole, community), PLAN<Variant::TEXAS, Street::RIVER>.candidates.View());
+    };
+    // An empty slot, a card that is no card of the deck or one card in two slots (none of which
+    // a deal produces) go the direct way, which handles them exactly.
+    for (const Card* card : cards) {
+        if (card == nullptr) return direct();
+    }
+    std::array<std::uint32_t, CARDS> key{};  // rank << 3 | slot
+    // The ranks of each suit, sixteen bits a suit, which also finds a card given twice.
+    std::uint64_t bySuit = 0, repeated = 0, counts = 0;
+    unsigned suitCounts = 0;
+    bool bad = false;
+    for (std::uint32_t i = 0; i < CARDS; ++i) {
+        const RankSuit card = RankSuitOf(*cards[i]);
+        const std::uint64_t bit = std::uint64_t{1} << (card.suit * 16 + card.rank);
+        repeated |= bySuit & bit;
+        bySuit |= bit;
+        bad = bad || card.bad;
+        key[i] = card.rank << 3 | i;
+        suitCounts += 1u << (4 * card.suit);
+        counts += hand_tables::RankCode(card.rank);
+    }
+    if (bad || repeated != 0) return direct();
+    CompareExchange(key[0], key[6]);
+    CompareExchange(key[2], key[3]);
+    CompareExchange(key[4], key[5]);
+    CompareExchange(key[0], key[2]);
+    CompareExchange(key[1], key[4]);
+    CompareExchange(key[3], key[6]);
+    CompareExchange(key[0], key[1]);
+    CompareExchange(key[2], key[5]);
+    CompareExchange(key[3], key[4]);
+    CompareExchange(key[1], key[2]);
+    CompareExchange(key[4], key[6]);
+    CompareExchange(key[2], key[3]);
+    CompareExchange(key[4], key[5]);
+    CompareExchange(key[1], key[2]);
+    CompareExchange(key[3], key[4]);
+    CompareExchange(key[5], key[6]);
+
+    std::uint32_t index = 0;
+    for (std::size_t i = 0; i < CARDS; ++i) index += c.colexTerm[i][key[i] >> 3];
+    const std::uint16_t unsuited = t.rank7[index];
+    // Only a suit with five of the seven cards makes a flush, and only one suit can.
+    const unsigned flushSuits = SuitsReaching(suitCounts, 5);
+    const unsigned flushSuit = static_cast<unsigned>(std::countr_zero(flushSuits | 0x10000u)) / 4 & 3;
+    const std::uint16_t flush =
+        flushSuits == 0 ? std::uint16_t{0} : t.flush7[(bySuit >> (16 * flushSuit)) & ((1u << RANKS) - 1)];
+    const std::uint64_t info = c.ordinalInfo[std::max(unsuited, flush)];
+    const auto packed = static_cast<std::uint32_t>(info >> hand_tables::INFO_KEY_SHIFT);
+    constexpr int evaluated = static_cast<int>(PLAN<Variant::TEXAS, Street::RIVER>.candidates.count);
+    if (!Beats(packed, hand)) return evaluated;
+
+    const std::uint64_t fiveCounts = info & hand_tables::INFO_COUNTS_MASK;
+    unsigned kept = 0;
+    if (flush > unsuited) {
+        // A flush's five cards are the suit's cards of its ranks; one suit has each rank once.
+        for (std::size_t i = 0; i < CARDS; ++i) {
+            const unsigned rank = key[i] >> 3, slot = key[i] & 7;
+            const bool suited = static_cast<unsigned>(cards[slot]->cardType) == flushSuit;
+            kept |= static_cast<unsigned>(suited && ((fiveCounts >> (3 * rank)) & 1) != 0) << slot;
+        }
+    } else {
+        // The two ranks left out, x <= y, and the first candidate that leaves out one card of
+        // each.
+        std::uint64_t left = counts - fiveCounts;
+        const auto x = static_cast<unsigned>(std::countr_zero(left)) / 3;
+        left -= hand_tables::RankCode(x);
+        const auto y = static_cast<unsigned>(std::countr_zero(left)) / 3;
+        unsigned slotsOfX = 0, slotsOfY = 0;
+        for (std::size_t i = 0; i < CARDS; ++i) {
+            const unsigned rank = key[i] >> 3, slot = key[i] & 7;
+            slotsOfX |= static_cast<unsigned>(rank == x) << slot;
+            slotsOfY |= static_cast<unsigned>(rank == y) << slot;
+        }
+        kept = 127u & ~unsigned{t.firstLeftOut[slotsOfX << 7 | slotsOfY]};
+    }
+
+    // The kept cards in ascending rank order, equal ranks in slot order: the sorted keys.
+    std::array<Card*, CARDS> picked{};
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < CARDS; ++j) {
+        const std::uint32_t slot = key[j] & 7;
+        picked[n] = cards[slot];
+        n += (kept >> slot) & 1;
+    }
+    if (n != HAND_SIZE) return direct();  // cannot happen; stay exact
+    Unpack(packed, hand);
+    hand.list_Cards.resize(HAND_SIZE);
+    for (std::size_t j = 0; j < HAND_SIZE; ++j) hand.list_Cards[j] = picked[j];
+    return evaluated;
+}
+
+// The Omaha river: each of the six hole-card pairs with each of the ten board triples.
+int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& community) {
+    constexpr std::size_t CARDS = 9, PAIRS = 6, TRIPLES = 10;
+    const Slots cards = SlotsOf(hole, community);
+    const auto direct = [&] { return FoldEach(hand, cards, PLAN<Variant::OMAHA, Street::RIVER>.candidates.View()); };
+    for (const Card* card : cards) {
+        if (card == nullptr) return direct();
+    }
+    std::array<unsigned, CARDS> rank{}, suit{};
+    std::uint64_t bySuit = 0, repeated = 0;
+    unsigned holeSuitCounts = 0, boardSuitCounts = 0;
+    bool bad = false;
+    for (std::size_t i = 0; i < CARDS; ++i) {
+        const RankSuit card = RankSuitOf(*cards[i]);
+        rank[i] = card.rank;
+        suit[i] = card.suit;
+        const std::uint64_t bit = std::uint64_t{1} << (card.suit * 16 + card.rank);
+        repeated |= bySuit & bit;
+        bySuit |= bit;
+        bad = bad || card.bad;
+        (i < COMMUNITY_SLOT_BASE ? holeSuitCounts : boardSuitCounts) += 1u << (4 * card.suit);
+    }
+    if (bad || repeated != 0) return direct();
+
+    static const hand_tables::Common& c = hand_tables::GetCommon();
+    static const hand_tables::Omaha& o = hand_tables::GetOmaha();
+    std::array<std::uint32_t, HAND_SIZE> board{};
+    for (std::size_t i = 0; i < HAND_SIZE; ++i) board[i] = rank[COMMUNITY_SLOT_BASE + i];
+    CompareExchange(board[0], board[1]);
+    CompareExchange(board[3], board[4]);
+    CompareExchange(board[2], board[4]);
+    CompareExchange(board[2], board[3]);
+    CompareExchange(board[1], board[4]);
+    CompareExchange(board[0], board[3]);
+    CompareExchange(board[0], board[2]);
+    CompareExchange(board[1], board[3]);
+    CompareExchange(board[1], board[2]);
+    std::uint32_t boardIndex = 0;
+    for (std::size_t i = 0; i < HAND_SIZE; ++i) boardIndex += c.colexTerm[i][board[i]];
+    const std::uint16_t* row = &o.pairWithBoard[boardIndex * hand_tables::PAIR_MULTISETS];
+
+    const auto& candidates = PLAN<Variant::OMAHA, Street::RIVER>.candidates.items;
+    const auto pairSlots = [&](std::size_t p) {
+        return std::array{candidates[p * TRIPLES].slots[0], candidates[p * TRIPLES].slots[1]};
+    };
+    const auto tripleSlots = [&](std::size_t q) {
+        return std::array{candidates[q].slots[2], candidates[q].slots[3], candidates[q].slots[4]};
+    };
+    // The best hand without flushes, and the first pair that makes it.
+    std::array<std::uint16_t, PAIRS> ofPair{};
+    for (std::size_t p = 0; p < PAIRS; ++p) {
+        const auto [a, b] = pairSlots(p);
+        ofPair[p] = row[c.pairIndex[rank[a] * hand_tables::RANKS + rank[b]]];
+    }
+    std::uint16_t best = *std::max_element(ofPair.begin(), ofPair.end());
+    std::size_t bestPair = static_cast<std::size_t>(std::find(ofPair.begin(), ofPair.end(), best) - ofPair.begin());
+    std::size_t bestTriple = TRIPLES;  // found below
+
+    // A flush takes two hole cards and three community cards of one suit; only one suit can
+    // have three of the five. The first of equal flushes wins, as the candidates come.
+    const unsigned flushSuits = SuitsReaching(boardSuitCounts, 3) & SuitsReaching(holeSuitCounts, 2);
+    if (flushSuits != 0) {
+        const auto s = static_cast<unsigned>(std::countr_zero(flushSuits)) / 4;
+        std::uint16_t bestFlush = 0;
+        std::size_t flushPair = 0, flushTriple = 0;
+        for (std::size_t p = 0; p < PAIRS; ++p) {
+            const auto [a, b] = pairSlots(p);
+            if (suit[a] != s || suit[b] != s) continue;
+            for (std::size_t q = 0; q < TRIPLES; ++q) {
+                const auto [x, y, z] = tripleSlots(q);
+                if (suit[x] != s || suit[y] != s || suit[z] != s) continue;
+                const unsigned ranks = 1u << rank[a] | 1u << rank[b] | 1u << rank[x] | 1u << rank[y] | 1u << rank[z];
+                const std::uint16_t ordinal = c.flush5[ranks];
+                if (ordinal > bestFlush) {
+                    bestFlush = ordinal;
+                    flushPair = p;
+                    flushTriple = q;
+                }
+            }
+        }
+        // A suited candidate is a flush or better, which beats whatever its ranks make unsuited.
+        if (bestFlush > best) {
+            best = bestFlush;
+            bestPair = flushPair;
+            bestTriple = flushTriple;
+        }
+    }
+
+    const std::uint64_t info = c.ordinalInfo[best];
+    const auto packed = static_cast<std::uint32_t>(info >> hand_tables::INFO_KEY_SHIFT);
+    constexpr int evaluated = static_cast<int>(PLAN<Variant::OMAHA, Street::RIVER>.candidates.count);
+    if (!Beats(packed, hand)) return evaluated;
+    const auto [a, b] = pairSlots(bestPair);
+    if (bestTriple == TRIPLES) {
+        // The first triple with the ranks the pair needs.
+        const std::uint64_t need = (info & hand_tables::INFO_COUNTS_MASK) - hand_tables::RankCode(rank[a]) -
+                                   hand_tables::RankCode(rank[b]);
+        for (std::size_t q = 0; q < TRIPLES && bestTriple == TRIPLES; ++q) {
+            const auto [x, y, z] = tripleSlots(q);
+            if (hand_tables::RankCode(rank[x]) + hand_tables::RankCode(rank[y]) + hand_tables::RankCode(rank[z]) == need)
+                bestTriple = q;
+        }
+        if (bestTriple == TRIPLES) return direct();  // cannot happen; stay exact
+    }
+
+    // The kept cards in ascending rank order, equal ranks in the order collected.
+    const auto& chosen = candidates[bestPair * TRIPLES + bestTriple].slots;
+    std::array<std::uint32_t, HAND_SIZE> key{};
+    for (std::uint32_t j = 0; j < HAND_SIZE; ++j) key[j] = rank[chosen[j]] << 3 | j;
+    CompareExchange(key[0], key[1]);
+    CompareExchange(key[3], key[4]);
+    CompareExchange(key[2], key[4]);
+    CompareExchange(key[2], key[3]);
+    CompareExchange(key[1], key[4]);
+    CompareExchange(key[0], key[3]);
+    CompareExchange(key[0], key[2]);
+    CompareExchange(key[1], key[3]);
+    CompareExchange(key[1], key[2]);
+    Unpack(packed, hand);
+    hand.list_Cards.resize(HAND_SIZE);
+    for (std::size_t j = 0; j < HAND_SIZE; ++j) hand.list_Cards[j] = cards[chosen[key[j] & 7]];
+    return evaluated;
+}
+
 struct StreetEntry {
     std::span<const CandidateHand> candidates;
     int (*fold)(Hand&, const CardsInHand&, const CommunityCards&);
@@ -765,10 +1007,10 @@ struct StreetEntry {
 const std::array<std::array<StreetEntry, 3>, 2> STREETS_OF{{
     {{{PLAN<Variant::TEXAS, Street::FLOP>.candidates.View(), &FoldFast<Variant::TEXAS, Street::FLOP>},
       {PLAN<Variant::TEXAS, Street::TURN>.candidates.View(), &FoldFast<Variant::TEXAS, Street::TURN>},
-      {PLAN<Variant::TEXAS, Street::RIVER>.candidates.View(), &FoldFast<Variant::TEXAS, Street::RIVER>}}},
+      {PLAN<Variant::TEXAS, Street::RIVER>.candidates.View(), &FoldTexasRiver}}},
     {{{PLAN<Variant::OMAHA, Street::FLOP>.candidates.View(), &FoldFast<Variant::OMAHA, Street::FLOP>},
       {PLAN<Variant::OMAHA, Street::TURN>.candidates.View(), &FoldFast<Variant::OMAHA, Street::TURN>},
-      {PLAN<Variant::OMAHA, Street::RIVER>.candidates.View(), &FoldFast<Variant::OMAHA, Street::RIVER>}}},
+      {PLAN<Variant::OMAHA, Street::RIVER>.candidates.View(), &FoldOmahaRiver}}},
 }};
 
 const StreetEntry* EntryFor(int cardsToBeDistributed, CommunityCardsRound street) {

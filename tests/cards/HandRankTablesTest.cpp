@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+
+#include "CardTestSupport.h"
+#include "RiverDifferential.h"
+#include "cards/HandRankTables.h"
+
+namespace cards {
+namespace {
+
+using namespace hand_tables;
+
+// Every five-card hand of the deck, classified by the tables (the rank multiset, or the rank
+// mask when the five are suited) and by the rules: the same type and weights, and the rank
+// counts the tables keep for the hand are the hand's own.
+TEST(HandRankTables, ClassifyEveryFiveCardHandAsTheRulesDo) {
+    const Common& c = GetCommon();
+    testing::TestDeck deck;
+    std::array<Card, DECK_SIZE>& cards = deck.Cards();
+    std::size_t hands = 0;
+    std::array<int, HAND_TYPE_COUNT> perType{};
+    std::array<std::size_t, HAND_SIZE> at{0, 1, 2, 3, 4};
+    while (true) {
+        std::array<Card*, HAND_SIZE> five{};
+        for (std::size_t i = 0; i < HAND_SIZE; ++i) five[i] = &cards[at[i]];
+        HandEvaluator::StableSortByRank(five);
+        Hand byRules;
+        HandEvaluator::GetCardWeight(byRules, five);
+
+        std::array<int, HAND_SIZE> ranks{};
+        unsigned mask = 0, suits = 0;
+        std::uint64_t counts = 0;
+        for (std::size_t i = 0; i < HAND_SIZE; ++i) {
+            ranks[i] = five[i]->cardNumber - LOWEST_CARD_NUMBER;
+            mask |= 1u << ranks[i];
+            suits |= 1u << static_cast<unsigned>(five[i]->cardType);
+            counts += RankCode(static_cast<unsigned>(ranks[i]));
+        }
+        std::uint16_t ordinal = c.rank5[ColexIndex(c, ranks)];
+        if (std::popcount(suits) == 1) ordinal = std::max(ordinal, c.flush5[mask]);
+        const std::uint64_t info = c.ordinalInfo[ordinal];
+        ASSERT_EQ(static_cast<std::uint32_t>(info >> INFO_KEY_SHIFT), PackedKey(byRules)) << testing::Texts(five);
+        ASSERT_EQ(info & INFO_COUNTS_MASK, counts) << testing::Texts(five);
+        ++hands;
+        ++perType[static_cast<std::size_t>(byRules.handType)];
+
+        // The next five of 52 in lexicographic order.
+        std::size_t i = HAND_SIZE;
+        while (i > 0 && at[i - 1] == DECK_SIZE - HAND_SIZE + i - 1) --i;
+        if (i == 0) break;
+        ++at[i - 1];
+        for (std::size_t j = i; j < HAND_SIZE; ++j) at[j] = at[j - 1] + 1;
+    }
+    EXPECT_EQ(hands, 2598960u);
+    // The well-known frequencies of the five-card hands, the wheel counted as a straight.
+    EXPECT_EQ(perType, (std::array<int, HAND_TYPE_COUNT>{0, 1302540, 1098240, 123552, 54912, 10200, 5108, 3744, 624,
+                                                         36, 4}));
+}
+
+// Ordinals order hands exactly as IsBetterHand does, one ordinal per type and weights.
+TEST(HandRankTables, NumberHandsInTheOrderOfIsBetterHand) {
+    const Common& c = GetCommon();
+    ASSERT_EQ(c.ordinalInfo.size(), 7463u);  // the 7462 distinct five-card hands and no hand
+    for (std::size_t i = 1; i < c.ordinalInfo.size(); ++i) {
+        Hand lower, higher;
+        Unpack(static_cast<std::uint32_t>(c.ordinalInfo[i - 1] >> INFO_KEY_SHIFT), lower);
+        Unpack(static_cast<std::uint32_t>(c.ordinalInfo[i] >> INFO_KEY_SHIFT), higher);
+        ASSERT_TRUE(HandEvaluator::IsBetterHand(higher, lower)) << i;
+        ASSERT_FALSE(HandEvaluator::IsBetterHand(lower, higher)) << i;
+    }
+}
+
+TEST(FoldBestCandidate, AgreesWithTheDirectFormOnRandomTexasRivers) {
+    testing::ExpectRiverAgreesWithTheDirectForm(TEXAS_HOLE_CARDS, 100'000, 7);
+}
+
+TEST(FoldBestCandidate, AgreesWithTheDirectFormOnRandomOmahaRivers) {
+    testing::ExpectRiverAgreesWithTheDirectForm(OMAHA_HOLE_CARDS, 100'000, 9);
+}
+
+}  // namespace
+}  // namespace cards
