@@ -57,6 +57,7 @@ public:
     Redirect redirect = Redirect::CODE;
     bool refuseTokens = false;
     std::string idToken = "ID.TOKEN.SIGNED";
+    std::string clientId = "client-1";
 
     FakeAuthorizationServer() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -138,7 +139,7 @@ private:
             auto form = Form(std::string_view(request).substr(request.find("\r\n\r\n") + 4));
             const auto authorization = AuthorizationQuery();
             const bool good = !refuseTokens && form["grant_type"] == "authorization_code" && form["code"] == "4/0Ab-CODE" &&
-                              form["client_id"] == "client-1" &&
+                              form["client_id"] == clientId &&
                               form["redirect_uri"] == authorization.at("redirect_uri") &&
                               platform::PkceChallenge(form["code_verifier"]) == authorization.at("code_challenge");
             if (good) {
