@@ -5,5 +5,9 @@
 #include "cards/PokerEval.h"
 
 int main() {
+    // Standard input and output through the streams' own buffers, and reading does not flush
+    // the output: RunPokerEval writes in blocks and flushes whenever it would wait for input.
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     return cards::RunPokerEval(std::cin, std::cout);
 }
