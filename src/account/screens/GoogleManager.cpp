@@ -124,6 +124,13 @@ void GoogleManager::OnAuthenticationFinished(const platform::GoogleSignInResult&
             Processing(false);
             return;
         case Status::SUCCESS:
+            // The browser can take minutes; a sign-in begun meanwhile (a guest's, an e-mail
+            // one) is the one that goes on.
+            if (auto* auth = Authentication::Instance(); auth != nullptr && auth->PanelLoading != nullptr &&
+                                                         auth->PanelLoading->ActiveSelf()) {
+                engine::Log::Info(LOG, "the Google sign-in came back while another sign-in is under way; it is dropped");
+                return;
+            }
             Loading(true);
             CloudGoogleLogin(result.idToken);
             Processing(true);

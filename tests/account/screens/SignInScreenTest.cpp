@@ -490,6 +490,23 @@ TEST_F(GoogleSignInScreen, TheDesktopFlowSignsInThroughTheBrowserAndTheLoopbackL
     EXPECT_FALSE(Leaked("g-77|desk@example.com"));
 }
 
+TEST_F(GoogleSignInScreen, AGoogleAnswerArrivingDuringAnotherSignInIsDropped) {
+    using Status = platform::GoogleSignInResult::Status;
+    UseGoogle({Status::SUCCESS, "g-5|late@example.com|Late", "", ""});
+    OpenSignIn();
+    // The browser is still open when the player chooses to play as a guest.
+    Press("SignIn/SignInForm/BtnGuest");
+    Press("SignIn/SignInForm/BtnGoogle");
+    google->Join();
+    Run(3.5);
+    ASSERT_EQ(app.CurrentScreen(), "Home");
+    engine::AppScope scope(app);
+    EXPECT_EQ(cloud->LogInType, account::LogInTypes::Guest);
+    EXPECT_EQ(profile->userData.playerName.rfind("Guest", 0), 0u);
+    EXPECT_EQ(app.GetPrefs().GetInt("LoginType", -1), 0);
+    for (const std::string& request : accounts.Requests()) EXPECT_NE(request, "google");
+}
+
 TEST_F(GoogleSignInScreen, ASilentSignInWithNothingKeptShowsTheForms) {
     app.GetPrefs().SetInt("LoginType", 2);
     OpenSignIn();
