@@ -68,7 +68,14 @@ void NetworkManager::Awake() {
     }
 }
 
-void NetworkManager::OnDestroy() { client_->RemoveListener(this); }
+void NetworkManager::OnDestroy() {
+    client_->RemoveListener(this);
+    // Tips that never left the seat (the table was left before they came back) cost nothing.
+    if (auto* profile = table::ProfileLink::Instance(); profile != nullptr && tipsUncharged_ > 0) {
+        profile->UpdateChips(table::DEALER_TIP * static_cast<float>(tipsUncharged_));
+    }
+    tipsUncharged_ = 0;
+}
 
 // ---- The call table ----
 
@@ -753,6 +760,15 @@ void NetworkManager::RPC_StartRoundOnNetwork(const RemoteCall& call, const calls
 // ---- 14, 15: moves ----
 
 void NetworkManager::Request_MakeMoveOnNetwork(int turnIndex, MoveType moveType, float amount) {
+    if (turnIndex == myAbsoluteIndex && myAbsoluteIndex != -1) {
+        // A move of the local seat waits for the seat's tips to be taken, so that every copy
+        // pays it from the balance the tips left.
+        if (tipsUncharged_ > 0) {
+            heldOwnMoves_.push_back({turnIndex, moveType, amount});
+            return;
+        }
+        ownMoveAwaitedUntil_ = app().Time() + 3.0;
+    }
     Send(calls::Request_MakeMoveOnNetwork{turnIndex, moveType, amount});
 }
 
@@ -825,6 +841,7 @@ void NetworkManager::RPC_MakeMoveOnNetwork(const RemoteCall& call, const calls::
     if (player->isFolded) return;
     const MoveType move = arguments.moveType;
     if (move != MoveType::SMALL_BLIND && move != MoveType::BIG_BLIND) moveAppliedThisTurn_ = true;
+    if (seat == myAbsoluteIndex) ownMoveAwaitedUntil_ = -1;
     Players()->MakeMove(seat, move, arguments.amount);
 }
 
@@ -953,14 +970,49 @@ void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call,
     if (onChatMessage) onChatMessage(message);
 }
 
+// The tip button has taken the tip off the local seat already. The other copies pay the seat's
+// moves from the balance its owner last sent them, and a move that takes every chip the seat has
+// (an all-in, a call the chips do not cover) pays what that balance holds: the tip must leave the
+// seat at one point in the order of the moves for every copy, not while a move of the seat is on
+// its way. So the seat keeps its chips until the tip comes back from the service and no move of
+// the seat is awaited; its new balance is sent then, before any later move of the seat.
 void NetworkManager::TipEffect_OnNetwork(int playerIndex) {
+    if (playerIndex == myAbsoluteIndex && myAbsoluteIndex != -1) {
+        if (table::Player* mine = Players()->GetMyPlayer()) mine->SetBalance(mine->balance + table::DEALER_TIP);
+        ++tipsUncharged_;
+    }
     Send(calls::TipEffect_OnNetwork{playerIndex});
 }
 
 void NetworkManager::RPC_TipEffect_OnNetwork(const RemoteCall& call, const calls::TipEffect_OnNetwork& arguments) {
     const int seat = arguments.playerIndex;
     if (!ValidSeat(seat) || !MaySpeakForSeat(call, seat)) return Drop(call, "not the tipper's seat");
+    if (call.senderActorNumber == client_->LocalPlayer().actorNumber && seat == myAbsoluteIndex &&
+        tipsOrdered_ < tipsUncharged_) {
+        ++tipsOrdered_;
+        StartRoutine(ChargeTipsInOrder());
+    }
     if (onTipEffect) onTipEffect(seat);
+}
+
+engine::Routine NetworkManager::ChargeTipsInOrder() {
+    // A request the master dropped never comes back: it is awaited for a few seconds at most.
+    co_await engine::WaitUntil([this] { return app().Time() >= ownMoveAwaitedUntil_; });
+    table::Player* mine = myAbsoluteIndex == -1 ? nullptr : Players()->GetMyPlayer();
+    for (; tipsOrdered_ > 0; --tipsOrdered_, --tipsUncharged_) {
+        if (mine != nullptr && mine->balance >= table::DEALER_TIP) {
+            mine->SetBalance(mine->balance - table::DEALER_TIP);
+            tipsCharged += table::DEALER_TIP;
+            UpdateBalanceOnNetwork(myAbsoluteIndex, mine->balance);
+        } else if (auto* profile = table::ProfileLink::Instance()) {
+            // The seat's chips went to the table first: the tip does not happen.
+            profile->UpdateChips(table::DEALER_TIP);
+        }
+    }
+    if (tipsUncharged_ > 0) co_return;
+    auto held = std::move(heldOwnMoves_);
+    heldOwnMoves_.clear();
+    for (const auto& move : held) Request_MakeMoveOnNetwork(move.turnIndex, move.moveType, move.amount);
 }
 
 void NetworkManager::PlayEmoji_OnNetwork(int emojiIndex) {

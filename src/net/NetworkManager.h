@@ -132,6 +132,9 @@ public:
     void OnPlayerLeft(const platform::RoomPlayer& player, platform::LeaveCause cause) override;
     void OnMasterClientSwitched(const platform::RoomPlayer& newMaster) override;
 
+    // Chips the local player has tipped the dealer at this table, counted when each tip took
+    // its place among the moves and left the seat.
+    float tipsCharged = 0;
     // Calls dropped by the checks, for tests and the simulator.
     int droppedCalls = 0;
     // Published seat indices that were not the publisher's seat.
@@ -175,6 +178,9 @@ private:
     // seats.
     void PayForAGoneSettlingMaster();
     engine::Routine NextTurnAfter(float waitTime);
+    // Takes the tips of the local seat that came back from the service off its balance once no
+    // move of the seat is on its way, then sends the moves held meanwhile.
+    engine::Routine ChargeTipsInOrder();
     void AddBotsAndStart();
     void RegainFocus();
     // The master's answers to a joiner's requests for the seats and the hand.
@@ -250,6 +256,14 @@ private:
     bool smallBlindRelayed_ = false;
     bool bigBlindRelayed_ = false;
     bool moveAppliedThisTurn_ = false;
+    // The local seat's dealer tips: pressed and not yet taken off the seat, and of those, the
+    // ones the service has put in its order of calls.
+    int tipsUncharged_ = 0;
+    int tipsOrdered_ = 0;
+    // A move of the local seat was requested and has not come back: until when it is awaited.
+    double ownMoveAwaitedUntil_ = -1;
+    // Moves of the local seat requested while a tip of it was not taken yet.
+    std::vector<calls::Request_MakeMoveOnNetwork> heldOwnMoves_;
     // Calls this peer sent to all through the service that have not come back to it yet.
     int viaServerInFlight_ = 0;
     bool handingOver_ = false;

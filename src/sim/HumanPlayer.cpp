@@ -15,6 +15,7 @@ const std::string kPassive = "GameScene/PlayerControls/Passive/";
 
 void HumanPlayer::Step(double now) {
     Peer& peer = *peer_;
+    if (const auto* network = peer.Network()) tipped_ = network->tipsCharged;
     if (!peer.client->InRoom() || peer.Seat() == -1 || peer.Game() == nullptr) return;
     const bool myTurn = peer.MyTurn();
     if (!myTurn) {
@@ -31,7 +32,7 @@ void HumanPlayer::Step(double now) {
         const table::Player* mine = peer.MySeat();
         if (mine && mine->isActive && peer.Game()->isRoundInProgress && mine->balance >= 1000 &&
             random_.Below(20000) == 0) {
-            if (peer.Press("GameScene/TipDealer")) tipped_ += table_ui::UIManager::TIP_AMOUNT;
+            peer.Press("GameScene/TipDealer");
         }
         return;
     }

@@ -15,7 +15,11 @@ public:
     // Called once per frame.
     void Step(double now);
     Peer& GetPeer() const { return *peer_; }
-    float Tipped() const { return tipped_; }
+    // What the player tipped the dealer, as its table took it off the seat.
+    float Tipped() const {
+        const auto* network = peer_->Network();
+        return network != nullptr ? network->tipsCharged : tipped_;
+    }
 
 private:
     void Act();

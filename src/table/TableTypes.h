@@ -32,6 +32,9 @@ enum class GameState : std::int32_t {
     ROUND_ENDED = 5,
 };
 
+// What a tip to the dealer costs the tipping seat.
+inline constexpr float DEALER_TIP = 50;
+
 // The amounts of the table.
 struct TableInfo {
     float smallBlindAmount = 0;

@@ -183,4 +183,39 @@ TEST(ChipRulesTest, AComputerSeatsWinningsOutliveTheMasterThatBeganTheSettling) 
     ASSERT_GT(botsWon, 0) << "a computer player was to win the pot";
 }
 
+// A player goes all-in and tips the dealer while the all-in is still on its way through the
+// master. Every copy pays the all-in from the same balance: the tip leaves the seat only after
+// the move, which took every chip, so the tip does not happen and its chips go back to the
+// player's profile. No copy puts into the pot chips the seat never paid.
+TEST(ChipRulesTest, ATipWhileTheSeatsAllInTravelsLeavesTheAllInWhole) {
+    TableScenario table(91, 0.05, 0.1);
+    Peer& ann = table.Add("Ann");
+    Peer& ben = table.Add("Ben");
+    table.Create(ann, "tip-all-in");
+    table.Join(ben, "tip-all-in");
+    table.Until([&] { return ben.Seat() != -1; }, 5, "Ben is seated");
+    HandLedger& annHands = table.Watch(ann);
+    HandLedger& benHands = table.Watch(ben);
+    table.OnTurn(ann, scenario::CheckOrCall);
+    table.Until([&] { return ben.MyTurn(); }, 120, "Ben's turn");
+    const std::size_t hand = benHands.hands.size() - 1;
+    const float chips = ben.MySeat()->balance;
+    const float profile = ben.profile->chips;
+    ASSERT_TRUE(scenario::PressMove(ben, "ALLIN") || scenario::RaiseToMaximum(ben));
+    // The request has reached the master; its relay has not come back yet.
+    table.Run(0.25);
+    ASSERT_FALSE(ben.MySeat()->isAllIn) << "the all-in came back before the tip";
+    ASSERT_TRUE(ben.Press("GameScene/TipDealer"));
+    table.Settle();
+    EXPECT_TRUE(ben.MySeat()->isAllIn);
+    EXPECT_FLOAT_EQ(ben.MySeat()->betAmountInCurrentRound, ann.SeatAt(ben.Seat())->betAmountInCurrentRound);
+    EXPECT_FLOAT_EQ(ben.MySeat()->balance, 0);
+    EXPECT_FLOAT_EQ(ben.Network()->tipsCharged, 0);
+    EXPECT_FLOAT_EQ(ben.profile->chips, profile - chips);
+    table.Until([&] { return annHands.Settled() > static_cast<int>(hand) && benHands.Settled() > static_cast<int>(hand); },
+                200, "the hand is settled");
+    table.Settle();
+    table.ExpectChipsConserved(hand, "the all-in with a tip on its way");
+}
+
 }  // namespace
