@@ -61,8 +61,6 @@ std::string JoinPath(const std::vector<std::string>& segments, std::size_t count
     return path;
 }
 
-bool IsWholeNumber(const Json& value) { return value.is_number_integer() && !value.is_number_unsigned(); }
-
 // A whole-number node's value; unsigned JSON numbers above INT64_MAX are not whole numbers here.
 std::optional<std::int64_t> WholeNumber(const Json& value) {
     if (value.is_number_unsigned()) {
@@ -70,7 +68,7 @@ std::optional<std::int64_t> WholeNumber(const Json& value) {
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
         return static_cast<std::int64_t>(u);
     }
-    if (IsWholeNumber(value)) return value.get<std::int64_t>();
+    if (value.is_number_integer()) return value.get<std::int64_t>();
     return std::nullopt;
 }
 
