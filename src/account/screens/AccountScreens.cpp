@@ -1,5 +1,7 @@
 #include "account/screens/AccountScreens.h"
 
+#include <cstdlib>
+
 #include "account/screens/GoogleManager.h"
 #include "account/screens/ProfileView.h"
 #include "account/screens/ScreenParts.h"
@@ -10,6 +12,30 @@
 
 namespace account::screens {
 
+namespace {
+
+constexpr std::string_view PLACEHOLDER_CLIENT_ID = "YOUR_WEB_CLIENT_ID.apps.googleusercontent.com";
+
+void FromVariable(const char* name, std::string& value) {
+    if (const char* set = std::getenv(name); set != nullptr && *set != '\0') value = set;
+}
+
+}  // namespace
+
+DesktopAccountSettings DesktopAccountSettings::FromEnvironment() {
+    DesktopAccountSettings settings;
+    FromVariable("POKER_STORE_PAGE", settings.storePage);
+    FromVariable("POKER_GOOGLE_CLIENT_ID", settings.webClientId);
+    FromVariable("POKER_GOOGLE_CLIENT_SECRET", settings.googleClientSecret);
+    FromVariable("POKER_GOOGLE_AUTH_URL", settings.googleAuthorizationEndpoint);
+    FromVariable("POKER_GOOGLE_TOKEN_URL", settings.googleTokenEndpoint);
+    return settings;
+}
+
+bool DesktopAccountSettings::HasGoogleClient() const { return !webClientId.empty() && webClientId != PLACEHOLDER_CLIENT_ID; }
+
+SignInOptions DesktopSignInOptions() { return DesktopSignInOptions(DesktopAccountSettings::FromEnvironment()); }
+
 SignInOptions DesktopSignInOptions(const DesktopAccountSettings& settings) {
     SignInOptions options;
     options.UpdatePath = settings.storePage;
@@ -19,6 +45,8 @@ SignInOptions DesktopSignInOptions(const DesktopAccountSettings& settings) {
         }
     };
     options.webClientId = settings.webClientId;
+    // Google's pages refuse the placeholder: without a client id the button only says so.
+    if (!settings.HasGoogleClient()) return options;
     platform::GoogleDesktopSettings google;
     google.authorizationEndpoint = settings.googleAuthorizationEndpoint;
     google.tokenEndpoint = settings.googleTokenEndpoint;

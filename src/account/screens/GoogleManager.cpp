@@ -69,7 +69,7 @@ void GoogleManager::OnDestroy() {
 
 void GoogleManager::OnGoogleSignIn() {
     if (!signIn_) {
-        engine::Log::Warning(LOG, "Google sign-in is not available on this device");
+        engine::Log::Warning(LOG, "Google sign-in is not set up in this deployment (no Google client id)");
         return;
     }
     engine::App* owner = &app();

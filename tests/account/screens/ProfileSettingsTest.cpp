@@ -237,4 +237,19 @@ TEST_F(ProfileAndSettings, TheMainMenusAccountButtonsOpenTheProfileTheSettingsAn
     EXPECT_TRUE(Shown("Home/ReferManager/PanelLogin"));
 }
 
+TEST_F(ProfileAndSettings, TheDeploymentsSettingsComeFromTheEnvironmentAndGoogleNeedsARealClientId) {
+    using account::screens::DesktopAccountSettings;
+    EXPECT_FALSE(DesktopAccountSettings{}.HasGoogleClient());
+    EXPECT_FALSE(account::screens::DesktopSignInOptions(DesktopAccountSettings{}).makeGoogleSignIn);
+    setenv("POKER_GOOGLE_CLIENT_ID", "42-abc.apps.googleusercontent.com", 1);
+    setenv("POKER_STORE_PAGE", "https://store.example/p", 1);
+    const auto desktop = account::screens::DesktopSignInOptions();
+    unsetenv("POKER_GOOGLE_CLIENT_ID");
+    unsetenv("POKER_STORE_PAGE");
+    EXPECT_EQ(desktop.webClientId, "42-abc.apps.googleusercontent.com");
+    EXPECT_EQ(desktop.UpdatePath, "https://store.example/p");
+    EXPECT_TRUE(desktop.makeGoogleSignIn);
+    EXPECT_EQ(DesktopAccountSettings::FromEnvironment().googleTokenEndpoint, "https://oauth2.googleapis.com/token");
+}
+
 }  // namespace
