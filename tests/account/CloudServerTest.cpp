@@ -220,6 +220,35 @@ TEST_F(CloudServerTest, AFriendRedeemsACodeOnceAndTheOwnerCollectsIt) {
     EXPECT_EQ(Read({"users", owner, "chips"}), "101000");
 }
 
+TEST_F(CloudServerTest, TheSignInKeptOnTheDeviceResumesAfterARestartUntilSignedOut) {
+    const std::string id = SignUp("kept@example.com", "Kept");
+    ASSERT_EQ(cloud_->State(), CloudState::SIGNED_IN);
+    // A restart of the app: a new client on the same prefs, with no session yet.
+    {
+        engine::AppScope scope(app_);
+        cloud_->SetAccounts(nullptr);
+    }
+    accounts_ = std::make_unique<platform::AccountsClientHttp>(
+        app_, platform::AccountsHttpOptions{.baseUrl = "http://" + daemon_->Address()});
+    cloud_->SetAccounts(accounts_.get());
+    EXPECT_TRUE(accounts_->HasPersistedSignIn());
+    EXPECT_EQ(Account([&](auto done) { accounts_->Refresh(done); }).userId, id);
+    EXPECT_EQ(Read({"users", id, "playerName"}), "Kept");
+
+    engine::AppScope scope(app_);
+    std::optional<AccountsResult<platform::AccountsDone>> out;
+    accounts_->SignOut([&](AccountsResult<platform::AccountsDone> r) { out.emplace(std::move(r)); });
+    ASSERT_TRUE(Pump([&] { return out.has_value(); }));
+    EXPECT_TRUE(out->ok());
+    ASSERT_TRUE(Pump([&] { return !app_.GetPrefs().HasKey(platform::AccountsClientHttp::REFRESH_TOKEN_KEY); }));
+    EXPECT_FALSE(accounts_->HasPersistedSignIn());
+    // Signed out: the record is the owner's alone again.
+    std::optional<AccountsResult<engine::OrderedJson>> read;
+    accounts_->ReadNode({"users", id}, [&](AccountsResult<engine::OrderedJson> r) { read.emplace(std::move(r)); });
+    ASSERT_TRUE(Pump([&] { return read.has_value(); }));
+    EXPECT_EQ(read->kind(), platform::AccountsErrorKind::UNAUTHORIZED);
+}
+
 TEST_F(CloudServerTest, AnAccountWithNoRecordStopsTheSignInAndGetsNoneWrittenByPlay) {
     const AccountUser user = Account([&](auto done) { accounts_->SignUp("lost@example.com", "password1", "Lost", done); });
     engine::AppScope scope(app_);
