@@ -69,8 +69,9 @@ void AddAccountPanels(engine::Node& home, ReferOptions refer) {
         caption->text = "REFER";
         caption->size = {276, 78};
     }
-    // The worn avatar's card is marked from the start.
-    profile.EquipActiveAvatar();
+    // The worn avatar's card is marked from the start (the record is not saved for it).
+    profile.SetAvatar();
+    profile.ShowWornAvatar();
 }
 
 }  // namespace account::screens

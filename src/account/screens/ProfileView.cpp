@@ -47,6 +47,7 @@ void ProfileView::Open() {
     node().SetActive(true);
     SetGameStats();
     SetAvatar();
+    ShowWornAvatar();
     OnClick_GameStats();
     app().GetTweens().Kill(node());
     app().GetTweens().Scale(node(), 1.0f, OPEN_SECONDS);
@@ -96,6 +97,12 @@ void ProfileView::EquipActiveAvatar() {
     avatarCards[static_cast<std::size_t>(index)]->OnClick_EquipAvatar();
 }
 
+void ProfileView::ShowWornAvatar() {
+    auto* profile = PLAYER_PROFILE::Instance();
+    const int worn = profile != nullptr ? profile->GetAvatarIndex() : -1;
+    for (AvatarCard* card : avatarCards) card->ShowEquipped(card->avatarIndex == worn);
+}
+
 // ---- AvatarCard ----
 
 void AvatarCard::Awake() {
@@ -115,8 +122,10 @@ bool AvatarCard::IsEquipped() const {
     return button != nullptr && button->pictureId == EquipPicture(app(), true);
 }
 
-void AvatarCard::UnEquip() {
-    if (engine::Button* button = Button()) button->pictureId = EquipPicture(app(), false);
+void AvatarCard::UnEquip() { ShowEquipped(false); }
+
+void AvatarCard::ShowEquipped(bool equipped) {
+    if (engine::Button* button = Button()) button->pictureId = EquipPicture(app(), equipped);
 }
 
 void AvatarCard::OnClick_EquipAvatar() {
@@ -130,7 +139,7 @@ void AvatarCard::OnClick_EquipAvatar() {
         view->SetAvatar();
         if (view->onAvatarChanged) view->onAvatarChanged();
     }
-    if (engine::Button* button = Button()) button->pictureId = EquipPicture(app(), true);
+    ShowEquipped(true);
 }
 
 // ---- The screen ----

@@ -36,6 +36,8 @@ public:
     void SetGameStats();
     void SetAvatar();
     void EquipActiveAvatar();
+    // Marks the card of the record's avatar as worn and the others as not, without saving.
+    void ShowWornAvatar();
 
     void OnEnable() override;
 };
@@ -49,6 +51,7 @@ public:
     void OnClick_EquipAvatar();
     void UnEquip();
     bool IsEquipped() const;
+    void ShowEquipped(bool equipped);
 
     void Awake() override;
 

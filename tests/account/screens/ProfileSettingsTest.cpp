@@ -218,9 +218,18 @@ TEST_F(ProfileAndSettings, TheMainMenusAccountButtonsOpenTheProfileTheSettingsAn
     {
         engine::AppScope scope(app);
         profile->SetAvatarIndex(4);
+        // A change in memory only: a save would carry it to "PD".
+        profile->userData.stats.roundsPlayed = 99;
     }
+    const std::string saved = app.GetPrefs().GetString("PD");
     account::screens::AddAccountPanels(*home);
     Run(0.1);
+    // Showing the worn avatar saves nothing.
+    EXPECT_EQ(app.GetPrefs().GetString("PD"), saved);
+    auto* view = app.Find("Home/ProfileView")->GetBehaviour<ProfileView>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->avatarCards[4]->IsEquipped());
+    EXPECT_FALSE(view->avatarCards[0]->IsEquipped());
     Press("Home/BtnProfile");
     Run(0.4);
     EXPECT_EQ(app.Find("Home/ProfileView")->scale, (Vec2{1, 1}));
