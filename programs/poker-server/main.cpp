@@ -15,15 +15,15 @@
 
 namespace {
 
-// Does a store address carry a password ("postgres://user:secret@host/db")?
+// Does a store address carry a password ("postgres://user:secret@host/db", "...?password=x",
+// "host=h password=x")?
 bool HoldsPassword(std::string_view where) {
+    if (where.find("password=") != std::string_view::npos) return true;
     const auto scheme = where.find("://");
     if (scheme == std::string_view::npos) return false;
     const auto rest = where.substr(scheme + 3);
     const auto at = rest.find('@');
-    if (at == std::string_view::npos) return false;
-    const auto userInfo = rest.substr(0, at);
-    return userInfo.find(':') != std::string_view::npos || where.find("password=") != std::string_view::npos;
+    return at != std::string_view::npos && rest.substr(0, at).find(':') != std::string_view::npos;
 }
 
 }  // namespace
