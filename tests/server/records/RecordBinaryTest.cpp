@@ -70,6 +70,20 @@ public:
         return std::atoi(line.c_str() + prefix.size());
     }
 
+    // Its exit status, or -1 when it has not ended within `seconds`.
+    int ExitStatus(double seconds) {
+        const double deadline = SteadyNow() + seconds;
+        while (pid_ > 0 && SteadyNow() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
     void Kill() {
         if (pid_ <= 0) return;
         kill(pid_, SIGKILL);
@@ -142,6 +156,30 @@ TEST(RecordBinary, EveryAcknowledgedWriteOutlivesAKill) {
     }
     EXPECT_EQ(missing, 0u) << "of " << acknowledged.size() << " acknowledged writes";
     second.Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+TEST(RecordBinary, TakesItsSettingsFromAFileAndNoPasswordFromTheCommandLine) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "records-config-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::ofstream(dir / "server.ini") << "listen = 127.0.0.1:0\n"
+                                      << "data-dir = " << (dir / "data").string() << "\n"
+                                      << "log-level = error\n";
+    {
+        ServerProcess server({"--config", (dir / "server.ini").string()});
+        const int port = server.Port();
+        ASSERT_GT(port, 0);
+        records_test::HttpClient client("http://127.0.0.1:" + std::to_string(port));
+        EXPECT_EQ(client.Send("GET", "/db/gamesettings/GameVersion").body, "1.1");
+        EXPECT_TRUE(std::filesystem::exists(dir / "data" / "poker-records.db"));
+    }
+    for (const char* db : {"postgres://poker:secret@127.0.0.1/poker", "postgresql://127.0.0.1/poker?password=secret",
+                           "host=127.0.0.1 password=secret"}) {
+        ServerProcess refused({"--listen", "127.0.0.1:0", "--db", db});
+        EXPECT_EQ(refused.ExitStatus(30), 2) << db;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
