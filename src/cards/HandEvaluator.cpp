@@ -474,6 +474,12 @@ bool Beats(std::uint32_t key, const Hand& current) {
     return HandEvaluator::IsBetterHand(candidate, current);
 }
 
+// Beats, with the common case of a seat's first evaluation (no hand yet, which every hand
+// beats: every key has a type) decided inline.
+inline bool BeatsQuickly(std::uint32_t key, const Hand& current) {
+    return (current.handType == HandType::NONE && current.weights.empty()) || Beats(key, current);
+}
+
 // Orders a and b without a branch: the sorting networks below see random keys, where a
 // mispredicted branch would cost more than the whole exchange.
 void CompareExchange(std::uint32_t& a, std::uint32_t& b) {
@@ -788,42 +794,24 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     for (const Card* card : cards) {
         if (card == nullptr) return direct();
     }
-    std::array<std::uint32_t, CARDS> key{};  // rank << 3 | slot
+    std::array<unsigned, CARDS> rank{};
     // The ranks of each suit, sixteen bits a suit, which also finds a card given twice.
     std::uint64_t bySuit = 0, repeated = 0, counts = 0;
     unsigned suitCounts = 0;
     bool bad = false;
-    for (std::uint32_t i = 0; i < CARDS; ++i) {
+    for (std::size_t i = 0; i < CARDS; ++i) {
         const RankSuit card = RankSuitOf(*cards[i]);
         const std::uint64_t bit = std::uint64_t{1} << (card.suit * 16 + card.rank);
         repeated |= bySuit & bit;
         bySuit |= bit;
         bad = bad || card.bad;
-        key[i] = card.rank << 3 | i;
+        rank[i] = card.rank;
         suitCounts += 1u << (4 * card.suit);
         counts += hand_tables::RankCode(card.rank);
     }
     if (bad || repeated != 0) return direct();
-    CompareExchange(key[0], key[6]);
-    CompareExchange(key[2], key[3]);
-    CompareExchange(key[4], key[5]);
-    CompareExchange(key[0], key[2]);
-    CompareExchange(key[1], key[4]);
-    CompareExchange(key[3], key[6]);
-    CompareExchange(key[0], key[1]);
-    CompareExchange(key[2], key[5]);
-    CompareExchange(key[3], key[4]);
-    CompareExchange(key[1], key[2]);
-    CompareExchange(key[4], key[6]);
-    CompareExchange(key[2], key[3]);
-    CompareExchange(key[4], key[5]);
-    CompareExchange(key[1], key[2]);
-    CompareExchange(key[3], key[4]);
-    CompareExchange(key[5], key[6]);
 
-    std::uint32_t index = 0;
-    for (std::size_t i = 0; i < CARDS; ++i) index += c.colexTerm[i][key[i] >> 3];
-    const std::uint16_t unsuited = t.rank7[index];
+    const std::uint16_t unsuited = t.rank7[hand_tables::CountsSlot(t, counts)];
     // Only a suit with five of the seven cards makes a flush, and only one suit can.
     const unsigned flushSuits = SuitsReaching(suitCounts, 5);
     const unsigned flushSuit = static_cast<unsigned>(std::countr_zero(flushSuits | 0x10000u)) / 4 & 3;
@@ -832,16 +820,15 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     const std::uint64_t info = c.ordinalInfo[std::max(unsuited, flush)];
     const auto packed = static_cast<std::uint32_t>(info >> hand_tables::INFO_KEY_SHIFT);
     constexpr int evaluated = static_cast<int>(PLAN<Variant::TEXAS, Street::RIVER>.candidates.count);
-    if (!Beats(packed, hand)) return evaluated;
+    if (!BeatsQuickly(packed, hand)) return evaluated;
 
     const std::uint64_t fiveCounts = info & hand_tables::INFO_COUNTS_MASK;
     unsigned kept = 0;
     if (flush > unsuited) {
         // A flush's five cards are the suit's cards of its ranks; one suit has each rank once.
         for (std::size_t i = 0; i < CARDS; ++i) {
-            const unsigned rank = key[i] >> 3, slot = key[i] & 7;
-            const bool suited = static_cast<unsigned>(cards[slot]->cardType) == flushSuit;
-            kept |= static_cast<unsigned>(suited && ((fiveCounts >> (3 * rank)) & 1) != 0) << slot;
+            const bool suited = static_cast<unsigned>(cards[i]->cardType) == flushSuit;
+            kept |= static_cast<unsigned>(suited && ((fiveCounts >> (3 * rank[i])) & 1) != 0) << i;
         }
     } else {
         // The two ranks left out, x <= y, and the first candidate that leaves out one card of
@@ -852,33 +839,41 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         const auto y = static_cast<unsigned>(std::countr_zero(left)) / 3;
         unsigned slotsOfX = 0, slotsOfY = 0;
         for (std::size_t i = 0; i < CARDS; ++i) {
-            const unsigned rank = key[i] >> 3, slot = key[i] & 7;
-            slotsOfX |= static_cast<unsigned>(rank == x) << slot;
-            slotsOfY |= static_cast<unsigned>(rank == y) << slot;
+            slotsOfX |= static_cast<unsigned>(rank[i] == x) << i;
+            slotsOfY |= static_cast<unsigned>(rank[i] == y) << i;
         }
         kept = 127u & ~unsigned{t.firstLeftOut[slotsOfX << 7 | slotsOfY]};
     }
 
-    // The kept cards in ascending rank order, equal ranks in slot order: the sorted keys.
-    std::array<Card*, CARDS> picked{};
-    std::size_t n = 0;
-    for (std::size_t j = 0; j < CARDS; ++j) {
-        const std::uint32_t slot = key[j] & 7;
-        picked[n] = cards[slot];
-        n += (kept >> slot) & 1;
+    // The kept cards in ascending rank order, equal ranks in slot order: a card's place is the
+    // number of kept cards of lower ranks (the running sums of the rank counts, three bits a
+    // rank) plus those of its rank already placed. Cards left out go to the spare last place.
+    constexpr std::uint64_t EVERY_FIELD = 0x249249249249ull;  // 1 in each three-bit field
+    std::uint64_t before = (fiveCounts << 3) * EVERY_FIELD;
+    std::array<Card*, CARDS + 1> placed{};
+    unsigned keptCount = 0;
+    for (std::size_t i = 0; i < CARDS; ++i) {
+        const unsigned isKept = (kept >> i) & 1, shift = 3 * rank[i];
+        const auto place = static_cast<unsigned>((before >> shift) & 7);
+        placed[place | ((isKept - 1) & CARDS)] = cards[i];  // CARDS, 7, when left out
+        before += std::uint64_t{isKept} << shift;
+        keptCount += isKept;
     }
-    if (n != HAND_SIZE) return direct();  // cannot happen; stay exact
+    if (keptCount != HAND_SIZE) return direct();  // cannot happen; stay exact
     Unpack(packed, hand);
     hand.list_Cards.resize(HAND_SIZE);
-    for (std::size_t j = 0; j < HAND_SIZE; ++j) hand.list_Cards[j] = picked[j];
+    for (std::size_t j = 0; j < HAND_SIZE; ++j) hand.list_Cards[j] = placed[j];
     return evaluated;
 }
 
 // The Omaha river: each of the six hole-card pairs with each of the ten board triples.
 int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& community) {
     constexpr std::size_t CARDS = 9, PAIRS = 6, TRIPLES = 10;
-    const Slots cards = SlotsOf(hole, community);
-    const auto direct = [&] { return FoldEach(hand, cards, PLAN<Variant::OMAHA, Street::RIVER>.candidates.View()); };
+    const std::array<Card*, CARDS> cards{hole[0],      hole[1],      hole[2],      hole[3],     community[0],
+                                         community[1], community[2], community[3], community[4]};
+    const auto direct = [&] {
+        return FoldEach(hand, SlotsOf(hole, community), PLAN<Variant::OMAHA, Street::RIVER>.candidates.View());
+    };
     for (const Card* card : cards) {
         if (card == nullptr) return direct();
     }
@@ -965,7 +960,7 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     const std::uint64_t info = c.ordinalInfo[best];
     const auto packed = static_cast<std::uint32_t>(info >> hand_tables::INFO_KEY_SHIFT);
     constexpr int evaluated = static_cast<int>(PLAN<Variant::OMAHA, Street::RIVER>.candidates.count);
-    if (!Beats(packed, hand)) return evaluated;
+    if (!BeatsQuickly(packed, hand)) return evaluated;
     const auto [a, b] = pairSlots(bestPair);
     if (bestTriple == TRIPLES) {
         // The first triple with the ranks the pair needs.

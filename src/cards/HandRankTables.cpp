@@ -130,11 +130,69 @@ std::vector<unsigned> FiveOfSeven() {
     return subsets;
 }
 
+// Finds the bucket displacements that give every multiset a slot of its own, the largest
+// buckets first, and fills rank7; false when no factors tried work.
+bool PlaceSevens(Texas& t, const std::vector<std::pair<std::uint64_t, std::uint16_t>>& sevens) {
+    constexpr std::size_t SLOTS = std::size_t{1} << COUNTS_SLOT_BITS, BUCKETS = std::size_t{1} << COUNTS_BUCKET_BITS;
+    // Odd factors with well-mixed bits; the first pair that works is kept.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const auto next = [&seed] {
+        seed += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = seed;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return (z ^ (z >> 31)) | 1;
+    };
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        t.bucketFactor = next();
+        t.slotFactor = next();
+        t.displacement.assign(BUCKETS, 0);
+        std::vector<std::vector<std::size_t>> buckets(BUCKETS);
+        for (std::size_t i = 0; i < sevens.size(); ++i) {
+            buckets[(sevens[i].first * t.bucketFactor) >> (64 - COUNTS_BUCKET_BITS)].push_back(i);
+        }
+        std::vector<std::size_t> order(BUCKETS);
+        for (std::size_t b = 0; b < BUCKETS; ++b) order[b] = b;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+        std::vector<bool> taken(SLOTS, false);
+        bool placed = true;
+        for (const std::size_t b : order) {
+            if (buckets[b].empty()) break;
+            std::vector<std::uint32_t> base;
+            for (const std::size_t i : buckets[b]) {
+                base.push_back(static_cast<std::uint32_t>((sevens[i].first * t.slotFactor) >> (64 - COUNTS_SLOT_BITS)));
+            }
+            bool found = false;
+            for (std::uint32_t d = 0; d < SLOTS && !found; ++d) {
+                found = true;
+                for (std::size_t k = 0; k < base.size() && found; ++k) {
+                    found = !taken[base[k] ^ d];
+                    for (std::size_t j = 0; j < k && found; ++j) found = (base[j] ^ d) != (base[k] ^ d);
+                }
+                if (found) {
+                    t.displacement[b] = static_cast<std::uint16_t>(d);
+                    for (const std::uint32_t slot : base) taken[slot ^ d] = true;
+                }
+            }
+            if (!found) {
+                placed = false;
+                break;
+            }
+        }
+        if (!placed) continue;
+        t.rank7.assign(SLOTS, 0);
+        for (const auto& [counts, ordinal] : sevens) t.rank7[CountsSlot(t, counts)] = ordinal;
+        return true;
+    }
+    return false;
+}
+
 Texas BuildTexas() {
     const Common& c = GetCommon();
     Texas t;
     const std::vector<unsigned> subsets = FiveOfSeven();
-    t.rank7.assign(MULTISETS_7, 0);
+    std::vector<std::pair<std::uint64_t, std::uint16_t>> sevens;
     ForEachMultiset<7>([&](const std::array<int, 7>& ranks) {
         std::uint16_t best = 0;
         for (const unsigned subset : subsets) {
@@ -145,8 +203,9 @@ Texas BuildTexas() {
             }
             best = std::max(best, c.rank5[ColexIndex(c, five)]);  // a subset of sorted ranks is sorted
         }
-        t.rank7[ColexIndex(c, ranks)] = best;
+        sevens.emplace_back(CountsOf(ranks), best);
     });
+    POKER_ASSERT(PlaceSevens(t, sevens), "a perfect hash of the seven-rank multisets");
     for (unsigned mask = 0; mask < (1u << RANKS); ++mask) {
         if (std::popcount(mask) < static_cast<int>(HAND_SIZE)) continue;
         // Every five of the mask's ranks: drop bits until five are left.
@@ -234,7 +293,8 @@ std::size_t TableBytes() {
     const Omaha& o = GetOmaha();
     return sizeof(c.colexTerm) + c.ordinalInfo.size() * sizeof(std::uint64_t) +
            c.rank5.size() * sizeof(std::uint16_t) + sizeof(c.flush5) + sizeof(c.pairIndex) +
-           t.rank7.size() * sizeof(std::uint16_t) + sizeof(t.flush7) + t.firstLeftOut.size() +
+           (t.rank7.size() + t.displacement.size()) * sizeof(std::uint16_t) + sizeof(t.flush7) +
+           t.firstLeftOut.size() +
            o.pairWithBoard.size() * sizeof(std::uint16_t);
 }
 

@@ -14,15 +14,14 @@ namespace cards {
 // Hands are numbered by strength ("ordinals": 0 is no hand, a greater ordinal a better hand,
 // equal ordinals equal type and weights). A hand that is not a flush is classified by the
 // multiset of its ranks alone and a flush by the set of its ranks alone, so multisets are
-// looked up by their index in the combinatorial number system (ColexIndex) and flushes by
-// their rank mask.
+// looked up by their index in the combinatorial number system (ColexIndex) or, for seven
+// cards, by a perfect hash of their rank counts, and flushes by their rank mask.
 namespace hand_tables {
 
 inline constexpr int RANKS = 13;
-// Multisets of five and of seven of the thirteen ranks, including the impossible ones (five
-// or more of a rank), which stay 0.
+// Multisets of five of the thirteen ranks, including the thirteen impossible ones (five of a
+// rank), which stay 0.
 inline constexpr std::size_t MULTISETS_5 = 6188;   // C(17, 5)
-inline constexpr std::size_t MULTISETS_7 = 50388;  // C(19, 7)
 inline constexpr std::size_t PAIR_MULTISETS = 91;  // C(14, 2)
 // How many weights a hand of each type carries.
 inline constexpr std::array<std::size_t, HAND_TYPE_COUNT> WEIGHT_COUNT{0, 5, 4, 3, 3, 1, 5, 2, 2, 1, 1};
@@ -38,12 +37,13 @@ inline std::uint32_t PackedKey(const Hand& hand) {
     return key;
 }
 
-// The type and weights of a packed key.
+// The type and weights of a packed key. All five places are written whatever the type (the
+// unused ones get 0), which keeps the loop free of branches on the type.
 inline void Unpack(std::uint32_t key, Hand& hand) {
     hand.handType = static_cast<HandType>(key >> 20);
-    const std::size_t count = WEIGHT_COUNT[static_cast<std::size_t>(hand.handType)];
-    hand.weights.resize(count);
-    for (std::size_t i = 0; i < count; ++i) hand.weights[i] = static_cast<std::int32_t>((key >> (16 - 4 * i)) & 15);
+    hand.weights.resize(HAND_SIZE);
+    for (std::size_t i = 0; i < HAND_SIZE; ++i) hand.weights[i] = static_cast<std::int32_t>((key >> (16 - 4 * i)) & 15);
+    hand.weights.resize(WEIGHT_COUNT[static_cast<std::size_t>(hand.handType)]);
 }
 
 // The rank counts of a hand, three bits a rank from the two up: one card of rank r is
@@ -72,8 +72,13 @@ struct Common {
 
 // Texas Hold'em on the river: two hole cards and five community cards, every five of the seven.
 struct Texas {
-    // The best five of seven ranks, by the ColexIndex of the seven.
+    // The best five of seven ranks, by CountsSlot of the seven's rank counts: a perfect hash of
+    // the 49205 multisets of seven ranks, a bucket's displacement moving its multisets to free
+    // slots, so that the counts summed card by card need no sorting.
     std::vector<std::uint16_t> rank7;
+    std::vector<std::uint16_t> displacement;
+    std::uint64_t bucketFactor = 0;
+    std::uint64_t slotFactor = 0;
     // The best flush of a suit's rank mask (five to seven ranks; 0 for fewer).
     std::array<std::uint16_t, 1 << RANKS> flush7{};
     // The cards left out of the first candidate, in the evaluation order, that leaves out one
@@ -82,6 +87,15 @@ struct Texas {
     // of the two slots left out (0 where no candidate does).
     std::vector<std::uint8_t> firstLeftOut;
 };
+
+inline constexpr unsigned COUNTS_SLOT_BITS = 16;
+inline constexpr unsigned COUNTS_BUCKET_BITS = 14;
+
+inline std::uint32_t CountsSlot(const Texas& t, std::uint64_t counts) {
+    const auto bucket = static_cast<std::uint32_t>((counts * t.bucketFactor) >> (64 - COUNTS_BUCKET_BITS));
+    const auto slot = static_cast<std::uint32_t>((counts * t.slotFactor) >> (64 - COUNTS_SLOT_BITS));
+    return slot ^ t.displacement[bucket];
+}
 
 // Omaha on the river: exactly two of the four hole cards with exactly three of the five
 // community cards.
