@@ -451,7 +451,10 @@ void BuildSignInScreen(engine::App& app, SignInOptions options) {
     MakeButton(signInForm, "BtnSignIn", "SIGN IN", {0, 110}, {640, 110}, [a] { a->OnClick_SignIn(); }, 5);
     MakeButton(signInForm, "BtnShowForgot", "FORGOT PASSWORD?", {0, -20}, {460, 80}, show(forgotForm), 5);
     MakeButton(signInForm, "BtnShowSignUp", "CREATE ACCOUNT", {0, -150}, {640, 110}, show(signUpForm), 5);
-    MakeButton(signInForm, "BtnGoogle", "SIGN IN WITH GOOGLE", {0, -300}, {640, 110}, [&google] { google.OnGoogleSignIn(); }, 5);
+    auto& googleButton = MakeButton(signInForm, "BtnGoogle", "SIGN IN WITH GOOGLE", {0, -300}, {640, 110},
+                                    [&google] { google.OnGoogleSignIn(); }, 5);
+    // A deployment without a Google client shows the button greyed out.
+    googleButton.interactable = google.Available();
     MakeButton(signInForm, "BtnGuest", "PLAY AS GUEST", {0, -450}, {640, 110}, [a] { a->onClick_SignUpAsGuest(); }, 5);
 
     MakeText(signUpForm, "Heading", "CREATE ACCOUNT", {0, 500}, {800, 80}, 48, 5).bold = true;

@@ -22,6 +22,9 @@ public:
 
     std::string webClientId;
 
+    // Whether this deployment can sign a Google account in.
+    bool Available() const { return static_cast<bool>(maker_); }
+
     void OnGoogleSignIn();
     void OnSignInSilently();
     // Runs on the main loop; the sign-in's own completion (on its worker thread) posts it here.

@@ -50,6 +50,8 @@ TEST_F(SignInScreen, WithoutAStoredLoginTypeTheCoverDropsAndTheFormsWait) {
     EXPECT_TRUE(LogHas("Check"));
     EXPECT_TRUE(LogHas("Auto Logging...."));
     EXPECT_EQ(app.CurrentScreen(), "SignIn");
+    // No Google client in this deployment: its button is greyed out and takes no press.
+    EXPECT_FALSE(Press("SignIn/SignInForm/BtnGoogle"));
 }
 
 TEST_F(SignInScreen, APublishedVersionOtherThanExactlyOnePointOneShowsTheUpdatePanel) {
