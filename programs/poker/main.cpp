@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     });
     cli.add_option("--server", options.server,
                    "HOST:PORT of a poker-server; without it the room service runs inside the game");
+    cli.add_option("--accounts-url", options.accountsUrl,
+                   "with --server: where its accounts answer (default https://HOST:PORT, http:// on loopback)");
     cli.add_flag("--headless", options.headless, "no window: virtual clock and software drawing");
     cli.add_option("--screenshot", options.screenshotPath, "write the picture to this PNG file after --at seconds, then stop");
     cli.add_option("--at", options.screenshotAt, "seconds before the picture (game seconds when headless)")

@@ -35,6 +35,10 @@ struct ClientOptions {
     // on the virtual clock when headless. The accounts and records are that server's too (over
     // HTTP); the service on the virtual clock has none, and its player is a guest.
     std::string server;
+    // Where that server's accounts API answers, when not at https://HOST:PORT (or http:// for a
+    // server on loopback): plain http to another machine sends passwords in the clear, so only
+    // an address given here is reached that way.
+    std::string accountsUrl;
     // At the end, print what a frame costs (game step, particles and sounds, drawing) and the
     // memory in use.
     bool stats = false;

@@ -164,7 +164,7 @@ engine::Status GameClient::Start() {
     cloud_ = &app.CreateRoot("CloudDatabase").AddBehaviour<account::CloudDatabase>();
     app.CreateRoot("Settings").AddBehaviour<account::PLAYER_SETTINGS>();
     app.AddFrameService([&app] { ApplySoundSetting(app); });
-    MakeAccounts();
+    if (auto accounts = MakeAccounts(); !accounts.ok()) return accounts;
     cloud_->SetAccounts(accounts_.get());
     app.CreateRoot("Challenges").AddBehaviour<table::MemoryChallenges>();
     session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
@@ -282,12 +282,24 @@ engine::Result<std::unique_ptr<platform::RoomClientTransport>> GameClient::MakeT
     return engine::Fail("no room service");
 }
 
-void GameClient::MakeAccounts() {
+engine::Status GameClient::MakeAccounts() {
     std::string base;
     if (serviceKind_ == RoomServiceKind::EMBEDDED && daemon_) base = "http://" + daemon_->Address();
-    if (serviceKind_ == RoomServiceKind::REMOTE) base = "http://" + options_.server;
-    if (base.empty()) return;
+    if (serviceKind_ == RoomServiceKind::REMOTE) {
+        if (!options_.accountsUrl.empty()) {
+            if (!platform::IsAccountsBaseUrl(options_.accountsUrl)) {
+                return engine::Fail("--accounts-url " + options_.accountsUrl + ": not an http:// or https:// address");
+            }
+            base = options_.accountsUrl;
+        } else {
+            auto address = platform::ParseRoomClientAddress(options_.server);
+            if (!address.ok()) return engine::Fail("--server " + options_.server + ": " + address.error());
+            base = platform::AccountsBaseUrlFor(address->host, address->port);
+        }
+    }
+    if (base.empty()) return engine::Ok{};
     accounts_ = std::make_unique<platform::AccountsClientHttp>(*app_, platform::AccountsHttpOptions{.baseUrl = base});
+    return engine::Ok{};
 }
 
 bool GameClient::StartsAtSignIn() const {

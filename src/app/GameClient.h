@@ -163,7 +163,7 @@ private:
 
     engine::Result<std::unique_ptr<platform::RoomClientTransport>> MakeTransport();
     // The accounts and records API of the room service's server, when it has one.
-    void MakeAccounts();
+    engine::Status MakeAccounts();
     // Puts the record in the profile: the device's guest record at once, unless the sign-in
     // screen does it.
     void SignInAtStart();

@@ -107,6 +107,30 @@ std::string RecordUrlPath(const RecordPath& path) {
     return url;
 }
 
+std::string AccountsBaseUrlFor(const std::string& host, std::uint16_t port) {
+    const bool ipv4 = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+    const bool loopback = host == "localhost" || host == "::1" || host == "[::1]" || (ipv4 && host.rfind("127.", 0) == 0);
+    const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
+    return std::string(loopback ? "http://" : "https://") + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool IsAccountsBaseUrl(std::string_view url) {
+    std::string_view rest;
+    if (url.rfind("http://", 0) == 0) {
+        rest = url.substr(7);
+    } else if (url.rfind("https://", 0) == 0) {
+        rest = url.substr(8);
+    } else {
+        return false;
+    }
+    if (rest.empty()) return false;
+    for (const char c : rest) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\') return false;
+    }
+    return true;
+}
+
 struct AccountsClientHttp::Impl {
     using Job = std::function<void(CURL*)>;
 

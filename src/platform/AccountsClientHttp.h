@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/App.h"
 #include "platform/AccountsClient.h"
@@ -65,5 +67,14 @@ private:
 
 // A record path as the API's URL path: "/db/" and the segments, each percent-encoded.
 std::string RecordUrlPath(const RecordPath& path);
+
+// Where the accounts API of a server at `host`:`port` answers. Passwords and tokens travel in
+// its requests, so it is "https://" unless the server is on this machine's loopback
+// ("127.x.x.x", "::1", "localhost"), where "http://" reaches it without leaving the machine.
+std::string AccountsBaseUrlFor(const std::string& host, std::uint16_t port);
+
+// Whether `url` may be a base URL: "http://" or "https://" and a host, no path, query or
+// credentials.
+bool IsAccountsBaseUrl(std::string_view url);
 
 }  // namespace platform

@@ -323,4 +323,18 @@ TEST_F(AccountsClientHttpTest, CompletionsQueuedWhenTheClientGoesAreDropped) {
     EXPECT_FALSE(ran);
 }
 
+TEST(AccountsBaseUrlTest, PasswordsLeaveTheMachineOnlyOverHttps) {
+    EXPECT_EQ(platform::AccountsBaseUrlFor("127.0.0.1", 7777), "http://127.0.0.1:7777");
+    EXPECT_EQ(platform::AccountsBaseUrlFor("localhost", 80), "http://localhost:80");
+    EXPECT_EQ(platform::AccountsBaseUrlFor("::1", 7777), "http://[::1]:7777");
+    EXPECT_EQ(platform::AccountsBaseUrlFor("poker.example.com", 443), "https://poker.example.com:443");
+    EXPECT_EQ(platform::AccountsBaseUrlFor("192.168.1.5", 7777), "https://192.168.1.5:7777");
+    EXPECT_EQ(platform::AccountsBaseUrlFor("2001:db8::1", 7777), "https://[2001:db8::1]:7777");
+    EXPECT_EQ(platform::AccountsBaseUrlFor("127.example.com", 7777), "https://127.example.com:7777") << "a name, not loopback";
+    for (const char* good : {"http://192.168.1.5:7777", "https://poker.example.com"}) EXPECT_TRUE(platform::IsAccountsBaseUrl(good)) << good;
+    for (const char* bad : {"ftp://x", "https://", "http://a/b", "http://user@host", "http://a b", "192.168.1.5:7777", "http://a?x=1"}) {
+        EXPECT_FALSE(platform::IsAccountsBaseUrl(bad)) << bad;
+    }
+}
+
 }  // namespace
