@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cards/CardsManager.h"
+#include "cards/HandRankTables.h"
 #include "engine/Random.h"
 
 namespace {
@@ -138,6 +139,8 @@ void FoldRandomRiverHands(benchmark::State& state, int holeCards, FoldFunction f
         benchmark::DoNotOptimize(best);
     }
     state.SetItemsProcessed(state.iterations());
+    // What the river's lookup tables hold, both games together.
+    state.counters["table_bytes"] = static_cast<double>(cards::hand_tables::TableBytes());
 }
 
 void FoldBestCandidateOnRandomRivers(benchmark::State& state, int holeCards) {

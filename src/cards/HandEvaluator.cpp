@@ -881,7 +881,7 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     std::uint64_t bySuit = 0, repeated = 0;
     unsigned holeSuitCounts = 0, boardSuitCounts = 0;
     bool bad = false;
-    for (std::size_t i = 0; i < CARDS; ++i) {
+    const auto read = [&](std::size_t i) {
         const RankSuit card = RankSuitOf(*cards[i]);
         rank[i] = card.rank;
         suit[i] = card.suit;
@@ -890,13 +890,16 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         bySuit |= bit;
         bad = bad || card.bad;
         (i < COMMUNITY_SLOT_BASE ? holeSuitCounts : boardSuitCounts) += 1u << (4 * card.suit);
-    }
-    if (bad || repeated != 0) return direct();
-
+    };
+    // The board first: its row of the table is far more often out of the cache than not, so
+    // it is asked for while the hole cards are read.
+    for (std::size_t i = COMMUNITY_SLOT_BASE; i < CARDS; ++i) read(i);
     static const hand_tables::Common& c = hand_tables::GetCommon();
     static const hand_tables::Omaha& o = hand_tables::GetOmaha();
     std::array<std::uint32_t, HAND_SIZE> board{};
-    for (std::size_t i = 0; i < HAND_SIZE; ++i) board[i] = rank[COMMUNITY_SLOT_BASE + i];
+    // Clamped, so that a card that is no card of the deck (which goes the direct way below)
+    // still names a row of the table.
+    for (std::size_t i = 0; i < HAND_SIZE; ++i) board[i] = std::min(rank[COMMUNITY_SLOT_BASE + i], RANKS - 1u);
     CompareExchange(board[0], board[1]);
     CompareExchange(board[3], board[4]);
     CompareExchange(board[2], board[4]);
@@ -909,6 +912,10 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     std::uint32_t boardIndex = 0;
     for (std::size_t i = 0; i < HAND_SIZE; ++i) boardIndex += c.colexTerm[i][board[i]];
     const std::uint16_t* row = &o.pairWithBoard[boardIndex * hand_tables::PAIR_MULTISETS];
+    for (std::size_t line = 0; line < hand_tables::PAIR_MULTISETS; line += 32) __builtin_prefetch(row + line);
+    __builtin_prefetch(row + hand_tables::PAIR_MULTISETS - 1);
+    for (std::size_t i = 0; i < COMMUNITY_SLOT_BASE; ++i) read(i);
+    if (bad || repeated != 0) return direct();
 
     const auto& candidates = PLAN<Variant::OMAHA, Street::RIVER>.candidates.items;
     const auto pairSlots = [&](std::size_t p) {
