@@ -777,6 +777,9 @@ inline RankSuit RankSuitOf(const Card& card) {
     return {rank & 15, suit & 3, rank >= static_cast<unsigned>(RANKS) || suit > 3};
 }
 
+// 1 in each three-bit field of rank counts: counts times this are the running sums.
+constexpr std::uint64_t EVERY_RANK_FIELD = 0x249249249249ull;
+
 // The Texas river: seven cards, every five of them a candidate.
 int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& community) {
     constexpr std::size_t CARDS = 7;
@@ -848,8 +851,7 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     // The kept cards in ascending rank order, equal ranks in slot order: a card's place is the
     // number of kept cards of lower ranks (the running sums of the rank counts, three bits a
     // rank) plus those of its rank already placed. Cards left out go to the spare last place.
-    constexpr std::uint64_t EVERY_FIELD = 0x249249249249ull;  // 1 in each three-bit field
-    std::uint64_t before = (fiveCounts << 3) * EVERY_FIELD;
+    std::uint64_t before = (fiveCounts << 3) * EVERY_RANK_FIELD;
     std::array<Card*, CARDS + 1> placed{};
     unsigned keptCount = 0;
     for (std::size_t i = 0; i < CARDS; ++i) {
@@ -930,8 +932,11 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         const auto [a, b] = pairSlots(p);
         ofPair[p] = row[c.pairIndex[rank[a] * hand_tables::RANKS + rank[b]]];
     }
-    std::uint16_t best = *std::max_element(ofPair.begin(), ofPair.end());
-    std::size_t bestPair = static_cast<std::size_t>(std::find(ofPair.begin(), ofPair.end(), best) - ofPair.begin());
+    std::uint16_t best = ofPair[0];
+    for (std::size_t p = 1; p < PAIRS; ++p) best = std::max(best, ofPair[p]);
+    unsigned pairsAtBest = 0;  // a mask, which keeps this free of branches on the cards
+    for (std::size_t p = 0; p < PAIRS; ++p) pairsAtBest |= static_cast<unsigned>(ofPair[p] == best) << p;
+    auto bestPair = static_cast<std::size_t>(std::countr_zero(pairsAtBest));
     std::size_t bestTriple = TRIPLES;  // found below
 
     // A flush takes two hole cards and three community cards of one suit; only one suit can
@@ -973,30 +978,30 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         // The first triple with the ranks the pair needs.
         const std::uint64_t need = (info & hand_tables::INFO_COUNTS_MASK) - hand_tables::RankCode(rank[a]) -
                                    hand_tables::RankCode(rank[b]);
-        for (std::size_t q = 0; q < TRIPLES && bestTriple == TRIPLES; ++q) {
+        unsigned matching = 0;
+        for (std::size_t q = 0; q < TRIPLES; ++q) {
             const auto [x, y, z] = tripleSlots(q);
-            if (hand_tables::RankCode(rank[x]) + hand_tables::RankCode(rank[y]) + hand_tables::RankCode(rank[z]) == need)
-                bestTriple = q;
+            const std::uint64_t ranks =
+                hand_tables::RankCode(rank[x]) + hand_tables::RankCode(rank[y]) + hand_tables::RankCode(rank[z]);
+            matching |= static_cast<unsigned>(ranks == need) << q;
         }
-        if (bestTriple == TRIPLES) return direct();  // cannot happen; stay exact
+        if (matching == 0) return direct();  // cannot happen; stay exact
+        bestTriple = static_cast<std::size_t>(std::countr_zero(matching));
     }
 
-    // The kept cards in ascending rank order, equal ranks in the order collected.
+    // The kept cards in ascending rank order, equal ranks in the order collected, placed as in
+    // FoldTexasRiver.
     const auto& chosen = candidates[bestPair * TRIPLES + bestTriple].slots;
-    std::array<std::uint32_t, HAND_SIZE> key{};
-    for (std::uint32_t j = 0; j < HAND_SIZE; ++j) key[j] = rank[chosen[j]] << 3 | j;
-    CompareExchange(key[0], key[1]);
-    CompareExchange(key[3], key[4]);
-    CompareExchange(key[2], key[4]);
-    CompareExchange(key[2], key[3]);
-    CompareExchange(key[1], key[4]);
-    CompareExchange(key[0], key[3]);
-    CompareExchange(key[0], key[2]);
-    CompareExchange(key[1], key[3]);
-    CompareExchange(key[1], key[2]);
+    std::uint64_t before = ((info & hand_tables::INFO_COUNTS_MASK) << 3) * EVERY_RANK_FIELD;
+    std::array<Card*, 8> placed{};
+    for (const std::uint8_t slot : chosen) {
+        const unsigned shift = 3 * rank[slot];
+        placed[(before >> shift) & 7] = cards[slot];
+        before += std::uint64_t{1} << shift;
+    }
     Unpack(packed, hand);
     hand.list_Cards.resize(HAND_SIZE);
-    for (std::size_t j = 0; j < HAND_SIZE; ++j) hand.list_Cards[j] = cards[chosen[key[j] & 7]];
+    for (std::size_t j = 0; j < HAND_SIZE; ++j) hand.list_Cards[j] = placed[j];
     return evaluated;
 }
 
