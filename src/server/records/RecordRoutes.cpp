@@ -176,7 +176,8 @@ void EditOwnRecord(const CallPtr& call) {
                 next = call->body;
                 break;
             case RecordOp::CREATE:
-                if (node) return refuse(Kind::CONFLICT, "the node exists");
+                // The server's own members (a referral claim) do not make a record the player has.
+                if (!VisibleNode(current, call->segments).is_null()) return refuse(Kind::CONFLICT, "the node exists");
                 next = call->body;
                 break;
             case RecordOp::INCREMENT: {

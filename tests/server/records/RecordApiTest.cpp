@@ -222,6 +222,9 @@ TEST_F(RecordApiTest, APlayerCreatesOneCodeOfItsOwn) {
     EXPECT_EQ(Send("GET", "ReferralCodes/ANNCODE1", "", "bob").body, "ann");
     EXPECT_EQ(Send("GET", "ReferralCodes/BOBCODE1", "", "ann").body, "bob");
     EXPECT_TRUE(Send("GET", "ReferralCodes/ANNCODE2", "", "ann").body.is_null());
+    // The claim the server keeps in Ann's document is no record of hers: she can still create one, once.
+    EXPECT_EQ(Send("POST", "users/ann?op=create", Record("Ann"), "ann").status, 200);
+    EXPECT_EQ(Send("POST", "users/ann?op=create", Record("Ann"), "ann").Kind(), "CONFLICT");
 }
 
 TEST_F(RecordApiTest, ARecordThatIsNotAUserRecordIsRefusedAndChangesNothing) {
