@@ -183,8 +183,15 @@ struct AccountService::Impl {
 
     std::int64_t Now() const { return options.now ? options.now() : SystemSeconds(); }
 
+    mutable std::mutex publicUrlMutex;
+    std::string publicUrl;
+
     std::string LinkBase() const {
-        auto base = options.publicUrl;
+        std::string base;
+        {
+            std::lock_guard lock(publicUrlMutex);
+            base = publicUrl;
+        }
         while (!base.empty() && base.back() == '/') base.pop_back();
         return base;
     }
@@ -294,7 +301,7 @@ AccountService::AccountService(storage::RecordStore& store, TokenKey key, Accoun
     if (auto mail = impl_->mailer.Check(); !mail) {
         engine::Log::Warning(LOG, "password reset mail cannot be sent: " + mail.error());
     }
-    if (o.publicUrl.empty()) engine::Log::Warning(LOG, "no public URL is set: reset mails carry a relative link");
+    impl_->publicUrl = o.publicUrl;
     if (o.hashCost != PasswordHashCost::INTERACTIVE) {
         engine::Log::Warning(LOG, "passwords are hashed at the minimum cost: for tests only");
     }
@@ -304,6 +311,11 @@ AccountService::~AccountService() {
     impl_->ops.WaitIdle();
     impl_->hashPool.reset();
     impl_->mailPool.reset();
+}
+
+void AccountService::SetPublicUrl(std::string url) {
+    std::lock_guard lock(impl_->publicUrlMutex);
+    impl_->publicUrl = std::move(url);
 }
 
 engine::Result<std::string> AccountService::Authenticate(std::string_view bearerToken) const {

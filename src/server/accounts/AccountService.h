@@ -48,6 +48,9 @@ public:
 
     // Verifies an "Authorization: Bearer ..." access token: the user id, or an error.
     engine::Result<std::string> Authenticate(std::string_view bearerToken) const;
+    // The base of the links in mails when the options gave none: the server's own address,
+    // known once it listens. Safe to call while requests run.
+    void SetPublicUrl(std::string url);
 
     void SignUp(std::string email, std::string password, std::string displayName, std::string remote,
                 SessionDone done);

@@ -76,6 +76,8 @@ engine::Status ServerDaemon::Start() {
         if (auto opened = OpenRecords(); !opened) return opened;
     }
     if (auto started = network_->Start(); !started) return started;
+    // Without a public address of its own, a reset mail links to this server as it listens.
+    if (accounts_ && options_.accounts.publicUrl.empty()) accounts_->SetPublicUrl("http://" + network_->Address());
     engine::Log::Info(LOG, "room service on ws://" + network_->Address() + "/rooms, health and metrics on http://" +
                                network_->Address() + " (" + std::to_string(options_.threads) +
                                " threads, open-file limit " + std::to_string(openFileLimit_) + ")");
