@@ -798,6 +798,7 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         if (card == nullptr) return direct();
     }
     std::array<unsigned, CARDS> rank{};
+    std::array<std::uint8_t, 16> slotsOfRank{};
     // The ranks of each suit, sixteen bits a suit, which also finds a card given twice.
     std::uint64_t bySuit = 0, repeated = 0, counts = 0;
     unsigned suitCounts = 0;
@@ -809,6 +810,7 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         bySuit |= bit;
         bad = bad || card.bad;
         rank[i] = card.rank;
+        slotsOfRank[card.rank] = static_cast<std::uint8_t>(slotsOfRank[card.rank] | 1u << i);
         suitCounts += 1u << (4 * card.suit);
         counts += hand_tables::RankCode(card.rank);
     }
@@ -840,12 +842,7 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         const auto x = static_cast<unsigned>(std::countr_zero(left)) / 3;
         left -= hand_tables::RankCode(x);
         const auto y = static_cast<unsigned>(std::countr_zero(left)) / 3;
-        unsigned slotsOfX = 0, slotsOfY = 0;
-        for (std::size_t i = 0; i < CARDS; ++i) {
-            slotsOfX |= static_cast<unsigned>(rank[i] == x) << i;
-            slotsOfY |= static_cast<unsigned>(rank[i] == y) << i;
-        }
-        kept = 127u & ~unsigned{t.firstLeftOut[slotsOfX << 7 | slotsOfY]};
+        kept = 127u & ~unsigned{t.firstLeftOut[std::size_t{slotsOfRank[x]} << 7 | slotsOfRank[y]]};
     }
 
     // The kept cards in ascending rank order, equal ranks in slot order: a card's place is the
@@ -978,12 +975,12 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         // The first triple with the ranks the pair needs.
         const std::uint64_t need = (info & hand_tables::INFO_COUNTS_MASK) - hand_tables::RankCode(rank[a]) -
                                    hand_tables::RankCode(rank[b]);
+        std::array<std::uint64_t, CARDS> code{};
+        for (std::size_t i = COMMUNITY_SLOT_BASE; i < CARDS; ++i) code[i] = hand_tables::RankCode(rank[i]);
         unsigned matching = 0;
         for (std::size_t q = 0; q < TRIPLES; ++q) {
             const auto [x, y, z] = tripleSlots(q);
-            const std::uint64_t ranks =
-                hand_tables::RankCode(rank[x]) + hand_tables::RankCode(rank[y]) + hand_tables::RankCode(rank[z]);
-            matching |= static_cast<unsigned>(ranks == need) << q;
+            matching |= static_cast<unsigned>(code[x] + code[y] + code[z] == need) << q;
         }
         if (matching == 0) return direct();  // cannot happen; stay exact
         bestTriple = static_cast<std::size_t>(std::countr_zero(matching));
