@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -38,6 +39,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string binary = POKER_SERVER_BINARY;
+        // These runs are about the room service: no record store is left in the working folder.
+        if (std::find(flags.begin(), flags.end(), "--db") == flags.end()) flags.insert(flags.end(), {"--db", "none"});
         std::vector<char*> argv{binary.data()};
         for (auto& flag : flags) argv.push_back(flag.data());
         argv.push_back(nullptr);
