@@ -67,6 +67,9 @@ struct Argument {
     Field Call::*field;
     Rule rule;
 };
+// Spelled out for compilers that do not yet deduce an aggregate's arguments (clang before 17).
+template <typename Call, typename Field, typename Rule>
+Argument(std::string_view, Field Call::*, Rule) -> Argument<Call, Field, Rule>;
 
 // The largest table. A seat index is checked here against it, and by the receiver against the
 // seat count of its own table.
