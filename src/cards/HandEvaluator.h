@@ -55,9 +55,11 @@ public:
     // folding it in with IsBetterHand would; `hand` is not cleared first, so the best hand of
     // the earlier streets competes too. Candidates that need an empty slot are skipped.
     // Returns the number of candidates evaluated. Precomputed tables keep this free of
-    // allocation and of sorting (a sorting network orders the five cards of a kept hand), and
-    // the work that depends on the community cards alone is kept per thread for the next seat
-    // on the same board.
+    // allocation and of sorting. On the river the best hand is looked up whole (HandRankTables:
+    // the seven ranks in Texas Hold'em, each hole pair with the board in Omaha) and the five
+    // cards of the first candidate that makes it are then found by rank; on the flop and the
+    // turn the work that depends on the community cards alone is kept per thread for the next
+    // seat on the same board.
     static int FoldBestCandidate(Hand& hand, const CardsInHand& cardsInHand, const CommunityCards& communityCards,
                                  CommunityCardsRound street, int cardsToBeDistributed);
 

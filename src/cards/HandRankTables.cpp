@@ -61,7 +61,7 @@ std::uint64_t CountsOf(std::span<const int> ranks) {
 
 Common BuildCommon() {
     Common c;
-    for (std::uint32_t i = 0; i < 7; ++i) {
+    for (std::uint32_t i = 0; i < HAND_SIZE; ++i) {
         for (std::uint32_t r = 0; r < RANKS; ++r) c.colexTerm[i][r] = Binomial(r + i, i + 1);
     }
     std::uint8_t pairs = 0;

@@ -59,7 +59,7 @@ inline constexpr std::uint64_t INFO_COUNTS_MASK = (std::uint64_t{1} << 39) - 1;
 
 struct Common {
     // Term[i][r]: the share of the i-th smallest rank r in a multiset's index, C(r + i, i + 1).
-    std::array<std::array<std::uint32_t, RANKS>, 7> colexTerm{};
+    std::array<std::array<std::uint32_t, RANKS>, HAND_SIZE> colexTerm{};
     // By ordinal.
     std::vector<std::uint64_t> ordinalInfo;
     // By the ColexIndex of five ranks.
@@ -111,6 +111,7 @@ struct Omaha {
 // the sum of C(r_i + i, i + 1).
 template <std::size_t K>
 std::uint32_t ColexIndex(const Common& c, const std::array<int, K>& sortedRanks) {
+    static_assert(K <= HAND_SIZE, "colexTerm has a row for each of five ranks");
     std::uint32_t index = 0;
     for (std::size_t i = 0; i < K; ++i) index += c.colexTerm[i][static_cast<std::size_t>(sortedRanks[i])];
     return index;
