@@ -542,6 +542,7 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
     if (ownersWord || seat->isBot || SeatHolder(record.playerIndex) == 0 ||
         !balanceFromHolder_.contains(record.playerIndex)) {
         seat->SetBalance(record.playerBalance);
+        if (seat->isBot && source != SeatRecordSource::HOLDER) seat->balanceFromMastersWord = true;
     }
     if (ownersWord) balanceFromHolder_.insert(record.playerIndex);
     if (fromMaster) {
@@ -671,6 +672,7 @@ void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call,
     table::Player* player = Players()->GetPlayer(seat);
     player->SetBalance(balance);
     if (!player->isBot && SeatHolder(seat) == call.senderActorNumber) balanceFromHolder_.insert(seat);
+    if (player->isBot) player->balanceFromMastersWord = true;
     if (player->isBot && call.senderActorNumber != client_->LocalPlayer().actorNumber) {
         Game()->OnComputerSeatBalanceFromPayer(seat);
     }

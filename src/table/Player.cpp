@@ -154,9 +154,12 @@ void Player::PayToTable(float amount) {
         // any switch of the master role that follows it: the peer that was master at that point
         // sends it, even if it has asked to hand the role over since.
         const bool master = network && network->IsRoomMaster();
-        // A copy that arrived during the hand took the seat's balance from the master's record,
-        // which may already hold this payment: it leaves the balance to the master's word.
-        if (master || GameManager::Instance()->SawTheHandStart()) SetBalance(balance - amount);
+        // A copy that arrived during the hand and has no word of the master on the seat yet
+        // will take the seat's balance from the master's record, which may already hold this
+        // payment; a payment after that word is this copy's to take.
+        if (master || GameManager::Instance()->SawTheHandStart() || balanceFromMastersWord) {
+            SetBalance(balance - amount);
+        }
         if (master) network->UpdateBalanceOnNetwork(seatIndex, balance);
     }
 }

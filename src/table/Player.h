@@ -36,6 +36,9 @@ public:
     float sidePot = 0;
     // What the seat has put into the pot in the current hand, every round's bets together.
     float contributedInHand = 0;
+    // This copy holds a computer seat's balance from the master's word (a seat record or a
+    // balance message), which holds none of the payments applied here after it.
+    bool balanceFromMastersWord = false;
     engine::Label* text_PlayerName = nullptr;
     engine::Label* text_Balance = nullptr;
     bool isBot = false;

@@ -415,3 +415,52 @@ TEST(LateJoin, AHolderThatNeverAnswersLeavesTheMastersRecordOfItsChips) {
 }
 
 }  // namespace
+
+namespace {
+
+// A computer seat's chips are the master's: a copy that arrived during the hand takes the seat's
+// balance from the master's record, and each payment the seat makes after that record is the
+// copy's own to take, as every copy that saw the hand start takes it. When the master's connection
+// goes after it relayed such a payment and before it applied it, its balance message never comes,
+// and the copy still holds what the seat has.
+TEST(LateJoin, AComputerSeatsPaymentAfterTheMastersRecordCountsWithoutTheMastersWord) {
+    TableScenario table(89, 0.05, 0.1);
+    Peer& ann = table.Add("Ann");
+    Peer& cat = table.Add("Cat");
+    table.Create(ann, "bot-payment");
+    table.OnTurn(ann, scenario::CheckOrCall);
+    table.Until([&] { return ann.Game()->isRoundInProgress; }, 60, "a hand runs");
+    table.Join(cat, "bot-payment");
+    table.Until([&] { return cat.Seat() != -1 && cat.Game()->isCardsDistributed; }, 5, "Cat has the hand");
+    table.Settle();
+    // The master's relays reach Cat well before they come back to the master itself.
+    ann.transport->SetLatency(0.3f);
+    cat.transport->SetLatency(0.05f);
+    std::vector<float> bets;
+    for (int i = 0; i < cat.Players()->SeatCount(); ++i) bets.push_back(cat.SeatAt(i)->betAmountInCurrentRound);
+    const auto followsFromItsArrival = [&] { return !cat.Game()->SawTheHandStart(); };
+    ASSERT_TRUE(followsFromItsArrival()) << "Cat saw a move of the hand before its first computer seat's payment";
+    int payer = -1;
+    bool firstMove = true;
+    table.Until(
+        [&] {
+            for (int i = 0; i < cat.Players()->SeatCount() && payer == -1; ++i) {
+                const table::Player* seat = cat.SeatAt(i);
+                if (seat->isBot && seat->betAmountInCurrentRound > bets[static_cast<std::size_t>(i)]) payer = i;
+            }
+            if (payer == -1 && !followsFromItsArrival()) firstMove = false;
+            return payer != -1 || !firstMove;
+        },
+        200, "a computer seat pays on Cat's copy");
+    // The payment is the first move Cat applies in the hand it arrived in.
+    ASSERT_TRUE(firstMove && payer != -1) << "another move came first";
+    ann.transport->Cut(server::CutMode::SILENT);
+    table.Settle();
+    // The seat's chips, in front of it and in its bet, are what the master's copy holds (which
+    // stopped with the connection, with or without the payment).
+    const table::Player* own = ann.SeatAt(payer);
+    const table::Player* copy = cat.SeatAt(payer);
+    EXPECT_FLOAT_EQ(copy->balance + copy->betAmountInCurrentRound, own->balance + own->betAmountInCurrentRound);
+}
+
+}  // namespace
