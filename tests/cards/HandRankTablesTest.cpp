@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -13,8 +14,8 @@ namespace {
 using namespace hand_tables;
 
 // Every five-card hand of the deck, classified by the tables (the rank multiset, or the rank
-// mask when the five are suited) and by the rules: the same type and weights, and the rank
-// counts the tables keep for the hand are the hand's own.
+// mask when the five are suited), by a seat on the flop and by the rules: the same type and
+// weights (and cards, sorted), and the rank counts the tables keep for the hand are its own.
 TEST(HandRankTables, ClassifyEveryFiveCardHandAsTheRulesDo) {
     const Common& c = GetCommon();
     testing::TestDeck deck;
@@ -43,6 +44,15 @@ TEST(HandRankTables, ClassifyEveryFiveCardHandAsTheRulesDo) {
         const std::uint64_t info = c.ordinalInfo[ordinal];
         ASSERT_EQ(static_cast<std::uint32_t>(info >> INFO_KEY_SHIFT), PackedKey(byRules)) << testing::Texts(five);
         ASSERT_EQ(info & INFO_COUNTS_MASK, counts) << testing::Texts(five);
+        // And the seat's evaluation of the same five cards on the flop.
+        Hand seat;
+        HandEvaluator::FoldBestCandidate(seat, {&cards[at[0]], &cards[at[1]]},
+                                         {&cards[at[2]], &cards[at[3]], &cards[at[4]]}, CommunityCardsRound::FLOP,
+                                         TEXAS_HOLE_CARDS);
+        ASSERT_EQ(seat.handType, byRules.handType) << testing::Texts(five);
+        ASSERT_TRUE(seat.weights == byRules.weights) << testing::Texts(five);
+        ASSERT_TRUE(std::equal(seat.list_Cards.begin(), seat.list_Cards.end(), five.begin(), five.end()))
+            << testing::Texts(five);
         ++hands;
         ++perType[static_cast<std::size_t>(byRules.handType)];
 
