@@ -13,6 +13,7 @@
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table_ui/Layout.h"
+#include "table_ui/TableDim.h"
 
 namespace table_ui {
 namespace {
@@ -58,16 +59,8 @@ ChatManager& ChatManager::Create(engine::Node& parent, std::string name, std::ve
     unread.sortingOrder = 25;
     unread.SetActive(false);
 
-    // The open window sits over the table dimmed behind it, like the other panels; the bars'
-    // band at the bottom stays clear and live, so a turn that comes up can still be played.
-    auto& dim = root.Create<engine::Picture>("image_Dim");
-    dim.pictureId = "ui/dim";
-    dim.anchor = {0.5f, 1};
-    dim.pivot = {0.5f, 1};
-    dim.size = {LAYOUT_SIZE.x, LAYOUT_SIZE.y - CONTROLS_BAND};
-    dim.color = {0, 0, 0, 0};
-    dim.sortingOrder = kWindowOrder - 1;
-    dim.SetActive(false);
+    // The open window sits over the table dimmed behind it, like the other panels.
+    auto& dim = CreateTableDim(root, kWindowOrder - 1);
 
     auto& window = root.Create<engine::Picture>("panel_Chat");
     window.pictureId = "ui/panel";
@@ -215,11 +208,7 @@ void ChatManager::OpenChat() {
     panel_Chat->scale = {0, 0};
     panel_Chat->SetActive(true);
     tweens.Scale(*panel_Chat, 1.0f, SCALE_SECONDS);
-    if (image_Dim) {
-        tweens.Kill(*image_Dim);
-        image_Dim->SetActive(true);
-        tweens.Fade(*image_Dim, DIM_ALPHA, SCALE_SECONDS);
-    }
+    if (image_Dim) ShowTableDim(tweens, *image_Dim, true, SCALE_SECONDS);
 }
 
 void ChatManager::CloseChat() {
@@ -228,11 +217,7 @@ void ChatManager::CloseChat() {
     open_ = false;
     engine::Node* window = panel_Chat;
     tweens.Scale(*panel_Chat, 0.0f, SCALE_SECONDS).OnComplete([window] { window->SetActive(false); });
-    if (image_Dim) {
-        tweens.Kill(*image_Dim);
-        engine::Node* dim = image_Dim;
-        tweens.Fade(*image_Dim, 0.0f, SCALE_SECONDS).OnComplete([dim] { dim->SetActive(false); });
-    }
+    if (image_Dim) ShowTableDim(tweens, *image_Dim, false, SCALE_SECONDS);
 }
 
 void ChatManager::OnClick_TextChat() {

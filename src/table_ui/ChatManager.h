@@ -28,10 +28,6 @@ public:
     // How long another player's line shows in a bubble over the sender's seat.
     static constexpr double BUBBLE_SECONDS = 4;
     static constexpr engine::Vec2 BUBBLE_SIZE{190, 64};
-    // How dark the table grows behind the open window, and the band at the screen's bottom (the
-    // player's bars) that stays out of the dimming.
-    static constexpr float DIM_ALPHA = 0.6f;
-    static constexpr float CONTROLS_BAND = 170;
 
     // Builds the chat button and the chat window (hidden, text tab shown) under `parent`, a
     // screen-sized node centred on the screen, with one button per preset line. The emoji tab

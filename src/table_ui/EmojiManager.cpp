@@ -7,6 +7,7 @@
 #include "net/NetworkManager.h"
 #include "table_ui/ChatManager.h"
 #include "table_ui/Layout.h"
+#include "table_ui/TableDim.h"
 
 namespace table_ui {
 namespace {
@@ -41,6 +42,8 @@ EmojiManager& EmojiManager::Create(engine::Node& parent, std::string name) {
     constexpr int columns = 4;
     constexpr float cell = 150;
     const int rows = (EMOJI_COUNT + columns - 1) / columns;
+    // The open picker sits over the table dimmed behind it, like the chat window.
+    auto& dim = CreateTableDim(root, kPickerOrder - 1);
     auto& picker = root.Create<engine::Picture>("EmojiView");
     picker.pictureId = "ui/panel";
     picker.size = {cell * columns + 80, cell * static_cast<float>(rows) + 150};
@@ -64,6 +67,7 @@ EmojiManager& EmojiManager::Create(engine::Node& parent, std::string name) {
 
     auto& manager = root.AddBehaviour<EmojiManager>();
     manager.emojiView = &view;
+    manager.image_Dim = &dim;
     manager.emojiTemplates = std::move(templates);
     manager.button_Emoji = &button;
     manager.effectsLayer = &layer;
@@ -97,6 +101,7 @@ void EmojiManager::OnClick_OpenEmojiView() {
     picker.scale = {0, 0};
     picker.SetActive(true);
     tweens.Scale(picker, 1.0f, SCALE_SECONDS);
+    if (image_Dim) ShowTableDim(tweens, *image_Dim, true, SCALE_SECONDS);
 }
 
 void EmojiManager::OnClick_CloseEmojiView() {
@@ -104,6 +109,7 @@ void EmojiManager::OnClick_CloseEmojiView() {
     auto& tweens = app().GetTweens();
     tweens.Kill(*picker);
     tweens.Scale(*picker, 0.0f, SCALE_SECONDS).OnComplete([picker] { picker->SetActive(false); });
+    if (image_Dim) ShowTableDim(tweens, *image_Dim, false, SCALE_SECONDS);
 }
 
 void EmojiManager::OnClick_Emoji(int emojiType) {

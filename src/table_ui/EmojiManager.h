@@ -33,6 +33,8 @@ public:
     static std::string EmojiPictureId(int emojiIndex) { return "emoji/" + std::to_string(emojiIndex); }
 
     EmojiView* emojiView = nullptr;
+    // The dimming behind the open picker, shown and faded with it.
+    engine::Picture* image_Dim = nullptr;
     std::vector<PictureTemplate> emojiTemplates;
     engine::Button* button_Emoji = nullptr;
     engine::Node* effectsLayer = nullptr;

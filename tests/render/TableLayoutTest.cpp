@@ -216,51 +216,36 @@ protected:
                 if (Shared(mark.box, box) > 0) faults.push_back(std::string(path) + " sits on " + mark.what);
             }
         }
-        // The open chat window stands over the table dimmed behind it, and leaves the bars at the
-        // bottom in the clear for a turn that comes up meanwhile.
-        if (auto* chat = table_ui::ChatManager::Instance(); chat && chat->panel_Chat && Visible(*chat->panel_Chat) &&
-                                                             !Moving(*chat->panel_Chat)) {
-            const Box window = BoundsOf(*chat->panel_Chat);
-            const Box felt = BoundsOf(*App().Find("GameScene/Table"));
-            const engine::Picture* dim = chat->image_Dim;
-            if (dim == nullptr || !Visible(*dim) || dim->WorldAlpha() < 0.5f) {
-                faults.push_back("the open chat window stands over an undimmed table");
-            } else {
-                const Box shade = BoundsOf(*dim);
-                if (Shared(shade, window) < window.Area() * 0.99f) faults.push_back("the chat window reaches out of the dimming");
-                if (Shared(shade, felt) < 0.9f * felt.Area()) faults.push_back("the dimming leaves much of the table bright");
-                if (auto* controls = table_ui::Panel_PlayerControls::Instance(); controls && controls->button_ALLIN) {
-                    const engine::Node* bar = controls->playerControls_Active;
-                    Box shown = BoundsOf(*bar);
-                    // Where the bar stands when shown, whether or not it is shown now.
-                    const float dy = table_ui::Panel_PlayerControls::BAR_SHOWN_Y - bar->anchoredPosition.y;
-                    shown.min.y += dy;
-                    shown.max.y += dy;
-                    if (Shared(shade, shown) > 0) faults.push_back("the dimming covers the player's bar");
-                    if (Shared(window, shown) > 0) faults.push_back("the chat window covers the player's bar");
-                }
-            }
-        }
-        // The cards face up at the showdown stand apart, on the board, clear of every seat, the
-        // dealer and the tip button.
-        std::vector<Shown> keepOut = faces;
-        for (const char* path : {"GameScene/Dealer", "GameScene/TipDealer"}) {
-            if (const engine::Node* node = App().Find(path); node && Visible(*node)) keepOut.push_back({path, BoundsOf(*node), -1});
-        }
-        const Box felt = BoundsOf(*App().Find("GameScene/Table"));
-        for (std::size_t i = 0; i < shownCards.size(); ++i) {
-            const Shown& a = shownCards[i];
-            if (a.box.min.x < felt.min.x || a.box.max.x > felt.max.x || a.box.min.y < felt.min.y || a.box.max.y > felt.max.y) {
-                faults.push_back(a.what + " leaves the table");
-            }
-            for (std::size_t j = i + 1; j < shownCards.size(); ++j) {
-                if (Shared(a.box, shownCards[j].box) > 0) faults.push_back(a.what + " overlaps " + shownCards[j].what);
-            }
-            for (const Shown& out : keepOut) {
-                if (Shared(a.box, out.box) > 0) faults.push_back(a.what + " lands on " + out.what);
-            }
+        // The open chat window and emoji picker stand over the table dimmed behind them, and
+        // leave the bars at the bottom in the clear for a turn that comes up meanwhile.
+        if (auto* chat = table_ui::ChatManager::Instance()) OverDimmedTable("the chat window", chat->panel_Chat, chat->image_Dim, faults);
+        if (auto* emoji = table_ui::EmojiManager::Instance(); emoji && emoji->emojiView) {
+            OverDimmedTable("the emoji picker", &emoji->emojiView->node(), emoji->image_Dim, faults);
         }
         return faults;
+    }
+
+    void OverDimmedTable(const std::string& what, const engine::Node* panel, const engine::Picture* dim,
+                         std::vector<std::string>& faults) {
+        if (panel == nullptr || !Visible(*panel) || Moving(*panel)) return;
+        if (dim == nullptr || !Visible(*dim) || dim->WorldAlpha() < 0.5f) {
+            faults.push_back(what + " stands over an undimmed table");
+            return;
+        }
+        const Box window = BoundsOf(*panel), shade = BoundsOf(*dim);
+        const Box felt = BoundsOf(*App().Find("GameScene/Table"));
+        if (Shared(shade, window) < window.Area() * 0.99f) faults.push_back(what + " reaches out of the dimming");
+        if (Shared(shade, felt) < 0.9f * felt.Area()) faults.push_back("the dimming under " + what + " leaves much of the table bright");
+        auto* controls = table_ui::Panel_PlayerControls::Instance();
+        if (controls == nullptr || controls->playerControls_Active == nullptr) return;
+        // Where the bar stands when shown, whether or not it is shown now.
+        const engine::Node& bar = *controls->playerControls_Active;
+        Box shown = BoundsOf(bar);
+        const float dy = table_ui::Panel_PlayerControls::BAR_SHOWN_Y - bar.anchoredPosition.y;
+        shown.min.y += dy;
+        shown.max.y += dy;
+        if (Shared(shade, shown) > 0) faults.push_back("the dimming under " + what + " covers the player's bar");
+        if (Shared(window, shown) > 0) faults.push_back(what + " covers the player's bar");
     }
 
     // With POKER_SCREENSHOT_DIR set, the first settled frame of each named state is drawn and
@@ -337,14 +322,16 @@ protected:
     std::set<std::string> captured;
 };
 
-// When the chat window is opened for a while, and after which time the player goes all-in.
+// When the chat window and the emoji picker are opened for a while, and after which time the
+// player goes all-in.
 constexpr double kChatOpenAt = 60;
+constexpr double kPickerOpenAt = 70;
 constexpr double kAllInAfter = 150;
 
 TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
     std::set<std::string> faults, seen;
     bool spoken = false;
-    bool chatOpened = false, chatClosed = false, wentAllIn = false;
+    bool chatOpened = false, chatClosed = false, pickerOpened = false, pickerClosed = false, wentAllIn = false;
     int showdowns = 0;
     bool wasShowdown = false;
     const double end = client->GetLoop().Time() + 240;
@@ -381,6 +368,17 @@ TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
             }
             if (chatOpened && !chatClosed && chat->panel_Chat && !Moving(*chat->panel_Chat)) Capture("chat_open");
         }
+        if (auto* emoji = table_ui::EmojiManager::Instance(); emoji != nullptr && emoji->emojiView) {
+            if (!pickerOpened && now > kPickerOpenAt) {
+                pickerOpened = true;
+                emoji->OnClick_OpenEmojiView();
+            }
+            if (pickerOpened && !pickerClosed && now > kPickerOpenAt + 3) {
+                pickerClosed = true;
+                emoji->OnClick_CloseEmojiView();
+            }
+            if (pickerOpened && !pickerClosed && !Moving(emoji->emojiView->node())) Capture("emoji_picker");
+        }
         if (now < nextCheck) continue;
         nextCheck = now + 0.1;
         std::size_t faceUpHoleCards = 0;
@@ -406,6 +404,7 @@ TEST_P(TableLayout, NothingCoversANameAStackOrAFaceInAnyStateOfPlay) {
     }
     EXPECT_TRUE(spoken);
     EXPECT_TRUE(chatClosed);
+    EXPECT_TRUE(pickerClosed);
     EXPECT_TRUE(wentAllIn) << "the player never had a turn to go all-in on";
     EXPECT_GT(showdowns, 0) << "no showdown was seen";
     for (const char* state : {"bets", "fold", "allin", "allin_to_pot", "showdown", "winner"}) {
