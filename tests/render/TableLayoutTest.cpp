@@ -216,6 +216,25 @@ protected:
                 if (Shared(mark.box, box) > 0) faults.push_back(std::string(path) + " sits on " + mark.what);
             }
         }
+        // The cards face up at the showdown stand apart, on the board, clear of every seat, the
+        // dealer and the tip button.
+        std::vector<Shown> keepOut = faces;
+        for (const char* path : {"GameScene/Dealer", "GameScene/TipDealer"}) {
+            if (const engine::Node* node = App().Find(path); node && Visible(*node)) keepOut.push_back({path, BoundsOf(*node), -1});
+        }
+        const Box felt = BoundsOf(*App().Find("GameScene/Table"));
+        for (std::size_t i = 0; i < shownCards.size(); ++i) {
+            const Shown& a = shownCards[i];
+            if (a.box.min.x < felt.min.x || a.box.max.x > felt.max.x || a.box.min.y < felt.min.y || a.box.max.y > felt.max.y) {
+                faults.push_back(a.what + " leaves the table");
+            }
+            for (std::size_t j = i + 1; j < shownCards.size(); ++j) {
+                if (Shared(a.box, shownCards[j].box) > 0) faults.push_back(a.what + " overlaps " + shownCards[j].what);
+            }
+            for (const Shown& out : keepOut) {
+                if (Shared(a.box, out.box) > 0) faults.push_back(a.what + " lands on " + out.what);
+            }
+        }
         // The open chat window and emoji picker stand over the table dimmed behind them, and
         // leave the bars at the bottom in the clear for a turn that comes up meanwhile.
         if (auto* chat = table_ui::ChatManager::Instance()) OverDimmedTable("the chat window", chat->panel_Chat, chat->image_Dim, faults);
