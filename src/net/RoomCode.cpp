@@ -11,10 +11,13 @@ std::string MakeRoomCode(const RoomCodeChoice& choice, engine::RandomSource& ran
     POKER_ASSERT(choice.maxPlayers >= 0 && choice.maxPlayers < 10, "a seat count takes one digit");
     const int first = 100 + static_cast<int>(random.Below(899));
     const int second = 100 + static_cast<int>(random.Below(899));
-    char code[ROOM_CODE_LENGTH + 1];
+    // Room for any int in each field, so the compiler sees no truncation; the checks above keep
+    // every field to its digits.
+    char code[64];
     std::snprintf(code, sizeof code, "%d%d%d%d%02d%d%03d-%03d", choice.isPrivateTable ? 1 : 0,
                   static_cast<int>(choice.gameType), static_cast<int>(choice.gameMode),
                   static_cast<int>(choice.gameSpeed), choice.smallBlindIndex, choice.maxPlayers, first, second);
+    POKER_ASSERT(std::string_view(code).size() == ROOM_CODE_LENGTH, "a room code has its fixed length");
     return code;
 }
 
