@@ -19,6 +19,10 @@
 #include "lobby/UI_Global.h"
 #include "net/NumberText.h"
 #include "platform/AccountsClientHttp.h"
+#include "platform/AdsProvider.h"
+#include "rewards/AdsManager.h"
+#include "rewards/ChallengeManager.h"
+#include "rewards/RewardScreens.h"
 #include "server/daemon/ProcessStats.h"
 #include "table/PlayersManager.h"
 #include "table_ui/AudioManager.h"
@@ -122,6 +126,8 @@ engine::Status GameClient::Start() {
     auto lobbyContent = lobby::LobbyContent::Load();
     if (!lobbyContent.ok()) return engine::Fail(lobbyContent.error());
     lobbyContent_ = std::move(lobbyContent).value();
+    auto rewardsContent = rewards::RewardsContent::Load();
+    if (!rewardsContent.ok()) return engine::Fail(rewardsContent.error());
 
     render::FrontendOptions view;
     view.display = options_.headless ? render::Display::HEADLESS : render::Display::WINDOW;
@@ -166,7 +172,8 @@ engine::Status GameClient::Start() {
     app.AddFrameService([&app] { ApplySoundSetting(app); });
     if (auto accounts = MakeAccounts(); !accounts.ok()) return accounts;
     cloud_->SetAccounts(accounts_.get());
-    app.CreateRoot("Challenges").AddBehaviour<table::MemoryChallenges>();
+    app.CreateRoot("ChallengeManager").AddBehaviour<rewards::ChallengeManager>();
+    app.CreateRoot("AdsManager").AddBehaviour<rewards::AdsManager>().Begin(std::make_shared<platform::HouseAdsProvider>(app), {});
     session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
     app.AddFrameService([this, roomClient] {
         if (pendingTable_ && roomClient->InLobby() && !roomClient->InRoom()) std::exchange(pendingTable_, nullptr)();
@@ -188,7 +195,7 @@ engine::Status GameClient::Start() {
             RecordHandHistories(*game, *roomClient);
         }
     });
-    app.RegisterScreen("Home", [this](engine::App& a) {
+    app.RegisterScreen("Home", [this, rewardsContent = std::move(rewardsContent).value()](engine::App& a) {
         HomeActions actions;
         actions.quickPlay = [this](lobby::GameType type, int seats) { StartQuickPlay(type, seats); };
         actions.quit = [this] { loop_.Quit(); };
@@ -206,6 +213,7 @@ engine::Status GameClient::Start() {
         };
         BuildHomeScreen(a, std::move(actions));
         if (accounts_) account::screens::AddAccountPanels(*a.Find("Home"));
+        rewards::AddRewardPanels(*a.Find("Home"), rewardsContent);
     });
     frontend_->onKey = [](engine::App& a, const std::string& key) {
         if (const char* path = ShortcutTarget(key)) {
