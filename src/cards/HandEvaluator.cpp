@@ -424,10 +424,13 @@ const Tables& GetTables() {
 // A card's rank as 0 (two) to 12 (ace), or -1 when the slot cannot take part.
 int RankOf(const Card* card) {
     if (card == nullptr) return -1;
-    const int rank = card->cardNumber - LOWEST_CARD_NUMBER;
     const int suit = static_cast<int>(card->cardType);
-    if (rank < 0 || rank >= RANKS || suit < 0 || suit > 3) return -1;
-    return rank;
+    // Compared before subtracting, so that no card number can overflow.
+    if (card->cardNumber < LOWEST_CARD_NUMBER || card->cardNumber >= LOWEST_CARD_NUMBER + RANKS || suit < 0 ||
+        suit > 3) {
+        return -1;
+    }
+    return card->cardNumber - LOWEST_CARD_NUMBER;
 }
 
 using Slots = std::array<Card*, 9>;
@@ -753,7 +756,7 @@ int FoldFast(Hand& hand, const CardsInHand& hole, const CommunityCards& communit
 // the best hand's ordinal comes from one or a few lookups, and the five cards of the first
 // candidate that makes it are found from its rank counts afterwards.
 
-// The first of a street's candidates is the pair p's candidate with triple q, p * 10 + q.
+// The Omaha river's candidate p * 10 + q is hole pair p with board triple q.
 constexpr bool OmahaRiverIsPairMajor() {
     const Plan& plan = PLAN<Variant::OMAHA, Street::RIVER>;
     if (plan.pairCount != 6 || plan.tripleCount != 10) return false;
@@ -772,7 +775,8 @@ struct RankSuit {
     bool bad;
 };
 inline RankSuit RankSuitOf(const Card& card) {
-    const auto rank = static_cast<unsigned>(card.cardNumber - LOWEST_CARD_NUMBER);
+    // In unsigned arithmetic, so that no card number can overflow.
+    const auto rank = static_cast<unsigned>(card.cardNumber) - static_cast<unsigned>(LOWEST_CARD_NUMBER);
     const auto suit = static_cast<unsigned>(card.cardType);
     return {rank & 15, suit & 3, rank >= static_cast<unsigned>(RANKS) || suit > 3};
 }

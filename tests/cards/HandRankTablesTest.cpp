@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 
 #include "CardTestSupport.h"
 #include "RiverDifferential.h"
@@ -79,6 +80,36 @@ TEST(HandRankTables, NumberHandsInTheOrderOfIsBetterHand) {
         Unpack(static_cast<std::uint32_t>(c.ordinalInfo[i] >> INFO_KEY_SHIFT), higher);
         ASSERT_TRUE(HandEvaluator::IsBetterHand(higher, lower)) << i;
         ASSERT_FALSE(HandEvaluator::IsBetterHand(lower, higher)) << i;
+    }
+}
+
+// A card that is no card of the deck takes no part, on the river as in the direct form.
+TEST(FoldBestCandidate, LeavesOutCardsThatAreNoCardsOfTheDeckOnTheRiver) {
+    struct Broken {
+        std::int32_t cardNumber;
+        std::int32_t cardType;
+    };
+    for (const Broken broken : {Broken{1, 0}, Broken{15, 2}, Broken{INT32_MIN, 1}, Broken{INT32_MAX, 3}, Broken{9, 4},
+                                Broken{9, -1}}) {
+        for (const int holeCards : {TEXAS_HOLE_CARDS, OMAHA_HOLE_CARDS}) {
+            for (std::size_t slot = 0; slot < 9; ++slot) {
+                testing::TestDeck deck;
+                CardsInHand hole = deck.Hole("Ah Kh Qd 2c");
+                CommunityCards board = deck.Board("Jh Th 9h 9s 2d");
+                if (holeCards == TEXAS_HOLE_CARDS) hole[2] = hole[3] = nullptr;
+                Card* card = slot < 4 ? hole[slot] : board[slot - 4];
+                if (card == nullptr) continue;
+                card->cardNumber = broken.cardNumber;
+                card->cardType = static_cast<CardType>(broken.cardType);
+                Hand fast, direct;
+                const int a = HandEvaluator::FoldBestCandidate(fast, hole, board, CommunityCardsRound::RIVER, holeCards);
+                const int b = HandEvaluator::FoldEachCandidate(direct, hole, board, CommunityCardsRound::RIVER, holeCards);
+                EXPECT_EQ(a, b) << slot;
+                EXPECT_EQ(fast.handType, direct.handType) << slot;
+                EXPECT_TRUE(fast.weights == direct.weights) << slot;
+                EXPECT_TRUE(fast.list_Cards == direct.list_Cards) << slot;
+            }
+        }
     }
 }
 
