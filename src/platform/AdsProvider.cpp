@@ -139,6 +139,7 @@ public:
         auto& panel = app_.CreateRoot<engine::Picture>(HouseAdsProvider::PANEL_NAME);
         panel.keepAcrossScreens = true;
         panel.pictureId = "ui/dim";
+        panel.color = {0, 0, 0, 0.92f};
         panel.size = {1080, 1920};
         panel.sortingOrder = settings_.sortingOrder;
         auto& card = panel.Create<engine::Picture>("Content");

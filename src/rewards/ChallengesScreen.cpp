@@ -31,6 +31,7 @@ ChallengesView& BuildChallengesView(engine::Node& parent) {
     body.sortingOrder = PANEL_ORDER + 1;
     engine::CreateLabel(body, "Title", "CHALLENGES", {0, 620}, {900, 90}, {.fontSize = 56, .bold = true, .sortingOrder = PANEL_ORDER + 3});
     auto& view = panel.AddBehaviour<ChallengesView>();
+    view.BG_Color = {0, 0, 0, 1};
 
     for (int type = 0; type < account::CHALLENGE_TYPE_COUNT; ++type) {
         auto& card = body.Create<engine::Picture>("Card" + std::to_string(type));

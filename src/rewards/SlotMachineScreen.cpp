@@ -34,6 +34,7 @@ SlotBonusDisplay& Badge(engine::Node& parent, std::string name, engine::Vec2 at)
 SlotMachineView& BuildSlotMachineView(engine::Node& parent, const RewardsContent& content) {
     auto& panel = parent.Create<engine::Picture>(std::string(SlotMachineView::NAME));
     panel.pictureId = "ui/dim";
+    panel.color = {0, 0, 0, 0.8f};
     panel.size = {1080, 1920};
     panel.sortingOrder = PANEL_ORDER;
     auto& view = panel.AddBehaviour<SlotMachineView>();
