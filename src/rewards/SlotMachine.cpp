@@ -109,7 +109,19 @@ void SlotItem::Stop() {
     app().GetTweens().AnchoredMove(node(), targetTransform, REEL_SETTLE_SECONDS).SetEase(engine::Ease::OUT_ELASTIC);
 }
 
+void SlotItem::Halt() {
+    moving_ = false;
+    app().GetTweens().Kill(node());
+    node().anchoredPosition = targetTransform;
+}
+
 // ---- SlotChannel ----
+
+void SlotChannel::OnDisable() {
+    if (stopped_) return;
+    for (SlotItem* item : slotItems) item->Halt();
+    stopped_ = true;
+}
 
 void SlotChannel::Spin() {
     stopped_ = false;

@@ -56,6 +56,8 @@ public:
     void SetTargetTransformAndMove();
     void MoveItem();
     void Stop();
+    // Stops at once on the stop it is travelling to.
+    void Halt();
     bool Moving() const { return moving_; }
 
 private:
@@ -77,6 +79,10 @@ public:
     engine::Vec2 GetFirstItemPosition() const { return slotItemsDefault.front(); }
     engine::Vec2 GetLastItemPosition() const { return slotItemsDefault.back(); }
     bool Stopped() const { return stopped_; }
+
+    // A reel hidden mid-spin (its panel closed) stops where it is: its stop watcher has ended
+    // with the panel, and nothing else would stop its symbols.
+    void OnDisable() override;
 
 private:
     engine::Routine StopWatcher();

@@ -255,6 +255,10 @@ TEST(SlotSpin, APanelClosedBeforeTheCountUpsEndStillPaysWhatWasWon) {
         m.loop.RunFor(20);
         EXPECT_EQ(m.Chips(), before + 3100) << closeAfter;
         EXPECT_FALSE(m.machine->isFreeSpinAvailable);
+        for (auto* channel : m.machine->channels) {
+            EXPECT_TRUE(channel->Stopped());
+            for (auto* item : channel->slotItems) EXPECT_FALSE(item->Moving());
+        }
     }
 }
 
