@@ -10,28 +10,29 @@
 
 namespace platform {
 
-AdsWorker::AdsWorker() : thread_([this] { Run(); }) {}
+AdsWorker::AdsWorker() : thread_([queue = queue_] { Run(queue); }) {}
 
 AdsWorker::~AdsWorker() { Stop(); }
 
 void AdsWorker::Post(std::function<void()> work) {
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        queue_.push_back(std::move(work));
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->stopping) return;
+        queue_->work.push_back(std::move(work));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
 }
 
 void AdsWorker::Stop() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
+        queue_->work.clear();
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
     if (!thread_.joinable()) return;
-    // Stopped from its own work (the last owner let go there): it ends when that work returns.
+    // Stopped from its own work (the last owner let go there): the thread ends when that work
+    // returns, on the queue it shares.
     if (thread_.get_id() == std::this_thread::get_id()) {
         thread_.detach();
     } else {
@@ -39,15 +40,15 @@ void AdsWorker::Stop() {
     }
 }
 
-void AdsWorker::Run() {
+void AdsWorker::Run(const std::shared_ptr<Queue>& queue) {
     while (true) {
         std::function<void()> work;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            work = std::move(queue_.front());
-            queue_.pop_front();
+            std::unique_lock lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return queue->stopping || !queue->work.empty(); });
+            if (queue->stopping) return;
+            work = std::move(queue->work.front());
+            queue->work.pop_front();
         }
         work();
     }

@@ -65,11 +65,16 @@ public:
     void Stop();
 
 private:
-    void Run();
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
+    // Shared with the thread, so a worker let go of from its own work never leaves the thread
+    // reading freed memory.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> work;
+        bool stopping = false;
+    };
+    static void Run(const std::shared_ptr<Queue>& queue);
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     std::thread thread_;
 };
 
