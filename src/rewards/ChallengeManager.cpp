@@ -41,6 +41,13 @@ account::ChallengeItem* EditableItem(account::Challenges& challenges, ChallengeT
 
 std::string WholeText(long long value) { return std::to_string(value); }
 
+// A damaged record can hold any count; sums stop at the ends of the range instead of wrapping.
+long long SaturatingAdd(long long a, long long b) {
+    long long sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
+}
+
 }  // namespace
 
 bool IsCountChallenge(ChallengeType type) {
@@ -102,7 +109,7 @@ void ChallengeManager::Update_Challenge(ChallengeType type, float amount) {
             return;
         }
         const auto step = static_cast<std::int32_t>(std::clamp(amount, -2.1e9f, 2.1e9f));
-        item->currentValue = WholeText(*current + step);
+        item->currentValue = WholeText(SaturatingAdd(*current, step));
     } else {
         const auto current = ParseProgressAmount(item->currentValue);
         if (!current) {
@@ -141,7 +148,7 @@ bool ChallengeManager::Claim(ChallengeType type) {
     }
     if (IsCountChallenge(type)) {
         const long long target = *ParseWholeNumber(item->targetValue);
-        item->targetValue = WholeText(target + target / 4);
+        item->targetValue = WholeText(SaturatingAdd(target, target / 4));
     } else {
         const float target = static_cast<float>(*ParseProgressAmount(item->targetValue));
         item->targetValue = account::FormatChipText(target + target * 0.25f);

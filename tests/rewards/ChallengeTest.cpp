@@ -119,6 +119,17 @@ TEST(Challenges, AStoredListShorterThanFiveReadsTheMissingOnesAsDefaults) {
     EXPECT_EQ(items.size(), 4u);
 }
 
+TEST(Challenges, CountsAtTheEndOfTheRangeStayThere) {
+    ChallengeApp c;
+    c.Item(ChallengeType::c0_Count_Rounds).currentValue = "9223372036854775807";
+    c.Item(ChallengeType::c0_Count_Rounds).targetValue = "9223372036854775000";
+    c.Report(ChallengeType::c0_Count_Rounds, 5);
+    EXPECT_EQ(c.Item(ChallengeType::c0_Count_Rounds).currentValue, "9223372036854775807");
+    engine::AppScope scope(c.app);
+    ASSERT_TRUE(c.manager->Claim(ChallengeType::c0_Count_Rounds));
+    EXPECT_EQ(c.Item(ChallengeType::c0_Count_Rounds).targetValue, "9223372036854775807");
+}
+
 TEST(Challenges, AProgressThatDoesNotReadIsLeftAsItIs) {
     ChallengeApp c;
     c.Item(ChallengeType::c0_Count_Rounds).currentValue = "lots";
