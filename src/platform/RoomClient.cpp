@@ -113,6 +113,7 @@ engine::Status RoomClient::Connect(ConnectSettings settings) {
     localPlayer_.nickname = nickname_;
     localPlayer_.actorNumber = 0;
     outbox_.clear();
+    outboxMessages_ = 0;
     readyFrames_.clear();
     closing_.reset();
     state_ = ClientState::CONNECTING;
@@ -153,6 +154,7 @@ void RoomClient::EndSession(Disconnection disconnection) {
     localPlayer_.nickname = nickname_;
     pendingPlayerChanges_.clear();
     outbox_.clear();
+    outboxMessages_ = 0;
     readyFrames_.clear();
     closing_.reset();
     ++session_;
@@ -335,23 +337,28 @@ void RoomClient::RunLocally(CallTarget target, std::string_view name, const std:
 void RoomClient::Queue(const wire::ClientMessage& message) {
     std::string encoded;
     wire::AppendMessage(encoded, message);
-    if (!outbox_.empty() && outbox_.size() + encoded.size() > wire::MAX_CLIENT_FRAME_BYTES) {
+    if (!outbox_.empty() && (outbox_.size() + encoded.size() > wire::MAX_CLIENT_FRAME_BYTES ||
+                             outboxMessages_ == wire::MAX_CLIENT_FRAME_MESSAGES)) {
         readyFrames_.push_back(std::move(outbox_));
         outbox_.clear();
+        outboxMessages_ = 0;
     }
     outbox_ += encoded;
+    ++outboxMessages_;
     lastSent_ = settings_.now();
 }
 
 void RoomClient::Flush() {
     if (state_ == ClientState::DISCONNECTED) {
         outbox_.clear();
+        outboxMessages_ = 0;
         readyFrames_.clear();
         return;
     }
     if (!outbox_.empty()) {
         readyFrames_.push_back(std::move(outbox_));
         outbox_.clear();
+        outboxMessages_ = 0;
     }
     for (auto& frame : readyFrames_) transport_->Send(std::move(frame));
     readyFrames_.clear();

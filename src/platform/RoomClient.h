@@ -136,6 +136,7 @@ private:
     std::optional<Room> room_;
 
     std::string outbox_;
+    std::size_t outboxMessages_ = 0;
     std::vector<std::string> readyFrames_;
     double lastSent_ = 0;
     double lastHeard_ = 0;

@@ -1,5 +1,6 @@
 #include "wire/Codec.h"
 
+#include <limits>
 #include <type_traits>
 
 #include "wire/ByteStream.h"
@@ -293,7 +294,8 @@ bool ReadAlternative(std::size_t index, ByteReader& reader, Variant& out) {
 }
 
 template <typename Variant>
-engine::Result<std::vector<Variant>> DecodeAny(std::string_view frame, std::uint8_t typeBase, std::size_t maxBytes) {
+engine::Result<std::vector<Variant>> DecodeAny(std::string_view frame, std::uint8_t typeBase, std::size_t maxBytes,
+                                               std::size_t maxMessages) {
     if (frame.empty()) return engine::Fail("empty frame");
     if (frame.size() > maxBytes) {
         return engine::Fail("frame of " + std::to_string(frame.size()) + " bytes is over the limit of " +
@@ -302,6 +304,9 @@ engine::Result<std::vector<Variant>> DecodeAny(std::string_view frame, std::uint
     std::vector<Variant> messages;
     ByteReader reader(frame);
     while (reader.ok() && !reader.AtEnd()) {
+        if (messages.size() == maxMessages) {
+            return engine::Fail("frame of more than " + std::to_string(maxMessages) + " messages");
+        }
         const auto type = reader.U8("message type");
         const auto length = reader.Varint("message length");
         const auto payload = reader.Bytes(static_cast<std::size_t>(length), "message");
@@ -354,11 +359,12 @@ std::string EncodeFrame(const ServerMessage& message) {
 }
 
 engine::Result<std::vector<ClientMessage>> DecodeClientFrame(std::string_view frame) {
-    return DecodeAny<ClientMessage>(frame, CLIENT_TYPE_BASE, MAX_CLIENT_FRAME_BYTES);
+    return DecodeAny<ClientMessage>(frame, CLIENT_TYPE_BASE, MAX_CLIENT_FRAME_BYTES, MAX_CLIENT_FRAME_MESSAGES);
 }
 
 engine::Result<std::vector<ServerMessage>> DecodeServerFrame(std::string_view frame) {
-    return DecodeAny<ServerMessage>(frame, SERVER_TYPE_BASE, MAX_SERVER_FRAME_BYTES);
+    return DecodeAny<ServerMessage>(frame, SERVER_TYPE_BASE, MAX_SERVER_FRAME_BYTES,
+                                    std::numeric_limits<std::size_t>::max());
 }
 
 engine::Status CheckName(std::string_view name, std::string_view what) {

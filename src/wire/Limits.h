@@ -10,6 +10,9 @@ inline constexpr std::uint32_t PROTOCOL_VERSION = 1;
 
 // A frame from a peer to the service (one WebSocket message holding one or more messages).
 inline constexpr std::size_t MAX_CLIENT_FRAME_BYTES = 64 * 1024;
+// Messages in one frame from a peer. Each costs the service work to answer, however small it
+// is, so a frame may not pack tens of thousands of them.
+inline constexpr std::size_t MAX_CLIENT_FRAME_MESSAGES = 256;
 // A frame from the service may hold a room snapshot with every player's properties.
 inline constexpr std::size_t MAX_SERVER_FRAME_BYTES = 4 * 1024 * 1024;
 // The service stops adding messages to an outgoing frame once it reaches this size.

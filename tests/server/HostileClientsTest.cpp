@@ -170,11 +170,15 @@ server::NetworkServerOptions SmallLimits() {
     options.sendQueueLimitBytes = 1024 * 1024;
     options.socketSendBufferBytes = 16 * 1024;
     options.rooms.peerTimeoutSeconds = 30;
+    // These attacks are about memory: the budget that paces a peer's requests is off, so that
+    // answers pile up as fast as the requests are read.
+    options.requestsPerSecond = 0;
     return options;
 }
 
 constexpr int SMALL_RECEIVE_BUFFER = 4096;
-constexpr std::size_t JOINS_PER_FRAME = 2000;
+// As many as a frame holds beside the Hello.
+constexpr std::size_t JOINS_PER_FRAME = wire::MAX_CLIENT_FRAME_MESSAGES - 1;
 // What the server may queue for one answer, taken generously: two bytes and the overhead of a
 // queued frame.
 constexpr std::size_t MOST_AN_ANSWER_COSTS = 256;
@@ -185,7 +189,7 @@ TEST(HostileClients, NonReadersFloodingTinyRequestsHoldNoMoreThanOneFrameOfAnswe
     ASSERT_TRUE(network.Start().ok());
 
     constexpr int CLIENTS = 4;
-    constexpr int FRAMES = 30;  // 60,000 answers each, over 7 MB at their true cost
+    constexpr int FRAMES = 60;  // 15,300 answers each, over 2 MB at their true cost
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < CLIENTS; ++i) {
         auto client = RawClient::Open(network.Port(), "127.0.0.1", SMALL_RECEIVE_BUFFER);
@@ -217,6 +221,44 @@ TEST(HostileClients, NonReadersFloodingTinyRequestsHoldNoMoreThanOneFrameOfAnswe
     clients.clear();
     EXPECT_TRUE(WaitFor([&] { return network.RoomMetrics().connections == 0 && network.Metrics().queuedBytes == 0; }))
         << network.RoomMetrics().connections << " connections, " << network.Metrics().queuedBytes << " bytes queued";
+}
+
+TEST(HostileClients, APeerAskingFasterThanItsBudgetIsReadAtTheBudgetsPaceAndAnOverfullFrameIsRefused) {
+    auto options = SmallLimits();
+    // Room enough in the queue that only the budget holds the peer back.
+    options.readPauseBytes = 64 * 1024 * 1024;
+    options.sendQueueLimitBytes = 128 * 1024 * 1024;
+    options.socketSendBufferBytes = 0;
+    options.requestsPerSecond = 1000;
+    options.requestBurst = 500;
+    server::NetworkServer network(options);
+    ASSERT_TRUE(network.Start().ok());
+
+    auto client = RawClient::Open(network.Port());
+    ASSERT_TRUE(client && client->Upgrade());
+    const double start = SteadyNow();
+    auto first = LobbyJoins(JOINS_PER_FRAME);
+    first.insert(first.begin(), HelloFrom("eager"));
+    ASSERT_TRUE(client->SendFrame(first));
+    constexpr int FRAMES = 40;
+    for (int frame = 1; frame < FRAMES; ++frame) ASSERT_TRUE(client->SendFrame(LobbyJoins(JOINS_PER_FRAME)));
+
+    // Reading goes on, at the budget's pace: the burst, then the rate, a frame at a time.
+    ASSERT_TRUE(WaitFor([&] { return network.RoomMetrics().framesReceived >= 6; }));
+    const auto received = network.RoomMetrics().framesReceived;
+    const double elapsed = SteadyNow() - start;
+    const double allowed = (options.requestBurst + options.requestsPerSecond * elapsed) / JOINS_PER_FRAME + 2;
+    EXPECT_LE(static_cast<double>(received), allowed) << received << " frames read in " << elapsed << " s";
+    EXPECT_LT(received, static_cast<std::uint64_t>(FRAMES));
+    EXPECT_EQ(network.RoomMetrics().connections, 1u);
+
+    // A frame packing more messages than a frame may hold ends the peer at once.
+    auto other = RawClient::Open(network.Port());
+    ASSERT_TRUE(other && other->Upgrade());
+    auto overfull = LobbyJoins(wire::MAX_CLIENT_FRAME_MESSAGES);
+    overfull.insert(overfull.begin(), HelloFrom("packer"));
+    ASSERT_TRUE(other->SendFrame(overfull));
+    EXPECT_TRUE(WaitFor([&] { return other->ClosedByServer(); }));
 }
 
 TEST(HostileClients, APeerTheServiceDropsIsClosedThoughItNeverReads) {

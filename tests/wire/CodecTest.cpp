@@ -192,6 +192,11 @@ TEST(Codec, RefusesMalformedFrames) {
          wire::EncodeFrame(ClientMessage{wire::CallRequest{wire::CallTarget::ALL, 0, "RPC_X",
                                                            std::string(wire::MAX_ARGUMENTS_BYTES + 1, 'a')}})},
         {"frame over the limit", std::string(wire::MAX_CLIENT_FRAME_BYTES + 1, '\x0C')},
+        {"more messages than a frame holds", [&] {
+             std::string frame;
+             for (std::size_t i = 0; i <= wire::MAX_CLIENT_FRAME_MESSAGES; ++i) frame += ping;
+             return frame;
+         }()},
     };
     for (const auto& c : cases) {
         const auto decoded = wire::DecodeClientFrame(c.frame);
@@ -200,6 +205,9 @@ TEST(Codec, RefusesMalformedFrames) {
             EXPECT_FALSE(decoded.error().empty()) << c.what;
         }
     }
+    std::string fullFrame;
+    for (std::size_t i = 0; i < wire::MAX_CLIENT_FRAME_MESSAGES; ++i) fullFrame += ping;
+    EXPECT_EQ(wire::DecodeClientFrame(fullFrame)->size(), wire::MAX_CLIENT_FRAME_MESSAGES);
 }
 
 TEST(Codec, PropertyTablesAreBoundedInCountAndSize) {

@@ -218,7 +218,9 @@ class WebSocketPeer final : public PeerLink, public std::enable_shared_from_this
 public:
     WebSocketPeer(WebSocket ws, Impl& server, std::string remote, ConnectionSlot slot)
         : ws_(std::move(ws)), server_(server), remote_(std::move(remote)), slot_(std::move(slot)),
-          closeDeadline_(ws_.get_executor()) {}
+          closeDeadline_(ws_.get_executor()),
+          budgetPause_(ws_.get_executor()),
+          budget_(server.options.requestBurst) {}
 
     ~WebSocketPeer() override { server_.queuedBytes -= pendingBytes_; }
 
@@ -360,15 +362,15 @@ private:
                 } else {
                     startClose = written && closeRequested_ && queue_.empty() && !closeStarted_;
                     if (startClose) closeStarted_ = true;
-                    resumeReading =
-                        readPaused_ && !closeRequested_ && pendingBytes_ <= server_.options.readPauseBytes / 2;
+                    resumeReading = readPaused_ && !budgetPaused_ && !closeRequested_ &&
+                                    pendingBytes_ <= server_.options.readPauseBytes / 2;
                     if (resumeReading) readPaused_ = false;
                 }
             }
         }
         if (step == Step::EVICT) return Evict();
         if (step == Step::SHUT_DOWN) return ShutDown();
-        if (resumeReading) Read();
+        if (resumeReading) ReadWithinBudget();
         if (startClose) ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
     }
 
@@ -416,7 +418,7 @@ private:
         bool reading = false;
         {
             std::lock_guard lock(mutex_);
-            reading = !readPaused_;
+            reading = !readPaused_ && !budgetPaused_;
         }
         if (!reading) Ended(beast::error_code{});
     }
@@ -501,6 +503,8 @@ private:
         const auto data = buffer_.cdata();
         auto messages = wire::DecodeClientFrame(std::string_view(static_cast<const char*>(data.data()), data.size()));
         buffer_.consume(buffer_.size());
+        RefillBudget();
+        budget_ -= messages.ok() ? static_cast<double>(messages->size()) : 1.0;
         WithService(server_,
                     [&](RoomService& service) { service.ReceiveDecoded(id_, std::move(messages), server_.Now()); });
         // A peer that does not read its answers is not read from either, so that its requests
@@ -514,7 +518,41 @@ private:
                 return;
             }
         }
-        Read();
+        ReadWithinBudget();
+    }
+
+    // On the strand: the budget of requests, refilled for the time since it was last looked at.
+    void RefillBudget() {
+        const double now = server_.Now();
+        const auto& options = server_.options;
+        budget_ = std::min(options.requestBurst, budget_ + (now - budgetAt_) * options.requestsPerSecond);
+        budgetAt_ = now;
+    }
+
+    // On the strand: reads the next frame, or first waits until the peer's budget is paid back.
+    // A peer with thousands of tiny requests a second gets them answered at the budget's pace,
+    // and the service's time goes to everyone else.
+    void ReadWithinBudget() {
+        if (server_.options.requestsPerSecond <= 0) return Read();
+        RefillBudget();
+        if (budget_ >= 0) return Read();
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_) return;
+            budgetPaused_ = true;
+        }
+        budgetPause_.expires_after(Seconds(-budget_ / server_.options.requestsPerSecond));
+        budgetPause_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;  // cancelled: the peer has ended
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->ended_) return;
+                self->budgetPaused_ = false;
+                // Paused for its send queue as well: the writer takes reading up once that drains.
+                if (self->readPaused_) return;
+            }
+            self->ReadWithinBudget();
+        });
     }
 
     // On the strand; once per connection, whichever way it ends.
@@ -538,6 +576,7 @@ private:
             waitingToWrite = waitingToWrite_;
             DropQueue();
         }
+        budgetPause_.cancel();
         // A wait for the socket to drain would hold the peer for as long as the other end keeps
         // its window shut, with nothing left to write.
         beast::error_code ignored;
@@ -550,6 +589,10 @@ private:
     std::string remote_;
     ConnectionSlot slot_;
     asio::steady_timer closeDeadline_;
+    // The requests the peer may still make before it waits (strand only, but for the pause flag).
+    asio::steady_timer budgetPause_;
+    double budget_ = 0;
+    double budgetAt_ = 0;
     PeerId id_ = 0;
     beast::flat_buffer buffer_;
 
@@ -559,6 +602,7 @@ private:
     bool flushScheduled_ = false;
     bool waitingToWrite_ = false;
     bool readPaused_ = false;
+    bool budgetPaused_ = false;
     bool closeRequested_ = false;
     bool closeDeadlineSet_ = false;
     bool closeStarted_ = false;

@@ -58,6 +58,11 @@ struct NetworkServerOptions {
     // more is read from the peer until its queue drains (its own requests cannot grow the
     // queue further); past `sendQueueLimitBytes` it is evicted from its room and closed.
     std::size_t readPauseBytes = 1024 * 1024;
+    // What a peer's requests may cost the service: a budget of messages refilled at
+    // `requestsPerSecond` up to `requestBurst`. A peer that has spent it is not read from until
+    // the budget is back above zero (0 turns the budget off).
+    double requestsPerSecond = 500;
+    double requestBurst = 2000;
     std::size_t sendQueueLimitBytes = 8 * 1024 * 1024;
     // A connection the service has closed gets this long to take its last frames; then its
     // socket is shut down whether or not the peer reads.
