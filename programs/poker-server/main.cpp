@@ -67,6 +67,45 @@ int main(int argc, char** argv) {
     std::string dataDir = ".";
     std::string db;
     server::ServerDaemonOptions options;
+    std::size_t readPauseKiB = options.readPauseBytes / 1024;
+    std::size_t sendQueueLimitKiB = options.sendQueueLimitBytes / 1024;
+    app.add_option("--read-pause-kib", readPauseKiB,
+                   "KiB of unsent frames (at their memory cost) above which nothing more is read from a peer "
+                   "until half of it is sent")
+        ->check(CLI::Range(64, 1048576))
+        ->capture_default_str();
+    // One frame to a peer may be a 4 MiB room snapshot: a lower limit would evict honest peers.
+    app.add_option("--send-queue-limit-kib", sendQueueLimitKiB,
+                   "KiB of unsent frames past which a peer is evicted from its room and its connection reset; "
+                   "above --read-pause-kib")
+        ->check(CLI::Range(4096, 4194304))
+        ->capture_default_str();
+    app.add_option("--requests-per-second", options.requestsPerSecond,
+                   "messages a second one connection may send on average; a faster one is read at this pace "
+                   "(0: no limit)")
+        ->check(CLI::Range(0.0, 1e7))
+        ->capture_default_str();
+    app.add_option("--request-burst", options.requestBurst,
+                   "messages one connection may send at once before --requests-per-second paces it")
+        ->check(CLI::Range(256.0, 1e8))
+        ->capture_default_str();
+    app.add_option("--close-grace", options.closeGraceSeconds,
+                   "seconds a connection the service closed gets to take its last frames before its socket is reset")
+        ->check(CLI::Range(0.1, 60.0))
+        ->capture_default_str();
+    app.add_option("--http-header-timeout", options.httpHeaderTimeoutSeconds,
+                   "seconds within which an HTTP request's headers must arrive (also a keep-alive connection's "
+                   "wait for its next request)")
+        ->check(CLI::Range(0.5, 300.0))
+        ->capture_default_str();
+    app.add_option("--http-request-timeout", options.httpRequestTimeoutSeconds,
+                   "seconds for a whole HTTP request and its answer; not below --http-header-timeout")
+        ->check(CLI::Range(1.0, 3600.0))
+        ->capture_default_str();
+    app.add_option("--websocket-idle-timeout", options.webSocketIdleSeconds,
+                   "seconds without a frame after which a WebSocket is closed (never below twice --peer-timeout)")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
     auto& accounts = options.accounts;
     app.add_option("--data-dir", dataDir,
                    "folder of the server's files: the records (poker-records.db) and the mail outbox (outbox/)")
@@ -131,6 +170,16 @@ int main(int argc, char** argv) {
         options.adminHost = admin->host;
         options.adminPort = admin->port;
     }
+    if (readPauseKiB >= sendQueueLimitKiB) {
+        std::cerr << "--read-pause-kib must be below --send-queue-limit-kib\n";
+        return 2;
+    }
+    if (options.httpRequestTimeoutSeconds < options.httpHeaderTimeoutSeconds) {
+        std::cerr << "--http-request-timeout must not be below --http-header-timeout\n";
+        return 2;
+    }
+    options.readPauseBytes = readPauseKiB * 1024;
+    options.sendQueueLimitBytes = sendQueueLimitKiB * 1024;
     options.maxConnectionsPerAddress = maxPerAddress;
     options.maxConnections = maxConnections;
     options.joinLimits.addressGuesses = joinGuesses;

@@ -187,6 +187,10 @@ TEST(PokerServerBinary, ExitsWithAUsageErrorOnBadLimitsOrAdminAddress) {
         {"--max-connections", "0"},
         {"--max-connections-per-address", "-1"},
         {"--max-connections-per-address", "many"},
+        {"--read-pause-kib", "9000"},  // above the send queue's default limit
+        {"--send-queue-limit-kib", "1024"},
+        {"--http-request-timeout", "2", "--http-header-timeout", "5"},
+        {"--requests-per-second", "-1"},
     };
     for (const auto& flags : cases) {
         auto all = flags;

@@ -26,6 +26,14 @@ NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options) {
     network.adminPort = options.adminPort;
     network.rooms.propertyRules = options.propertyRules;
     network.rooms.joinLimits = options.joinLimits;
+    network.readPauseBytes = options.readPauseBytes;
+    network.sendQueueLimitBytes = options.sendQueueLimitBytes;
+    network.requestsPerSecond = options.requestsPerSecond;
+    network.requestBurst = options.requestBurst;
+    network.closeGraceSeconds = options.closeGraceSeconds;
+    network.httpHeaderTimeoutSeconds = options.httpHeaderTimeoutSeconds;
+    network.httpRequestTimeoutSeconds = options.httpRequestTimeoutSeconds;
+    network.webSocketIdleSeconds = options.webSocketIdleSeconds;
     return network;
 }
 

@@ -36,6 +36,16 @@ struct ServerDaemonOptions {
     RoomPropertyRules propertyRules = TablePropertyRules();
     // How many rooms a peer and an address may fail to join by name (or create) before waiting.
     JoinLimits joinLimits;
+    // What one connection may cost and how long it may dawdle; NetworkServerOptions says what
+    // each one does.
+    std::size_t readPauseBytes = NetworkServerOptions{}.readPauseBytes;
+    std::size_t sendQueueLimitBytes = NetworkServerOptions{}.sendQueueLimitBytes;
+    double requestsPerSecond = NetworkServerOptions{}.requestsPerSecond;
+    double requestBurst = NetworkServerOptions{}.requestBurst;
+    double closeGraceSeconds = NetworkServerOptions{}.closeGraceSeconds;
+    double httpHeaderTimeoutSeconds = NetworkServerOptions{}.httpHeaderTimeoutSeconds;
+    double httpRequestTimeoutSeconds = NetworkServerOptions{}.httpRequestTimeoutSeconds;
+    double webSocketIdleSeconds = NetworkServerOptions{}.webSocketIdleSeconds;
 
     // The record store (storage::OpenRecordStore's forms: "sqlite:FILE", "postgres://...",
     // "memory:"). Empty: no accounts and no records, only the room service.
