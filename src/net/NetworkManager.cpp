@@ -465,6 +465,7 @@ PlayerData RecordOf(const table::Player& seat) {
     data.isFolded = seat.isFolded;
     data.isAllIn = seat.isAllIn;
     data.sidePot = seat.sidePot;
+    data.contributedInHand = seat.contributedInHand;
     return data;
 }
 }  // namespace
@@ -551,6 +552,7 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
         seat->isFolded = record.isFolded;
         seat->isAllIn = record.isAllIn;
         seat->sidePot = record.sidePot;
+        seat->contributedInHand = record.contributedInHand;
     }
 }
 

@@ -19,6 +19,7 @@ engine::OrderedJson PlayerData::ToJsonValue() const {
     json["isFolded"] = isFolded;
     json["isAllIn"] = isAllIn;
     json["sidePot"] = sidePot;
+    json["contributedInHand"] = contributedInHand;
     return json;
 }
 
@@ -40,6 +41,7 @@ engine::Result<PlayerData> PlayerData::FromJsonValue(const engine::OrderedJson& 
     reader.Read("isFolded", data.isFolded);
     reader.Read("isAllIn", data.isAllIn);
     reader.Read("sidePot", data.sidePot);
+    reader.Read("contributedInHand", data.contributedInHand);
     return reader.Finish(std::move(data));
 }
 

@@ -26,6 +26,10 @@ struct PlayerData {
     bool isFolded = false;
     bool isAllIn = false;
     float sidePot = 0;
+    // What the seat has put into the pot in the current hand, every betting round's bets
+    // together: a peer seated during the hand settles the showdown's pots by it. A record from an
+    // older peer has none; the seat then reads 0 and the showdown pays by the entitlements.
+    float contributedInHand = 0;
 
     engine::OrderedJson ToJsonValue() const;
     std::string ToJson() const;

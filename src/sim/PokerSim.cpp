@@ -135,8 +135,8 @@ public:
         }
         for (int index : cardsManager->cardsData.communityCardsIndices) check(index);
     }
-    void OnMove(int seatIndex, table::MoveType type, float amount) override {
-        LogPayment(seatIndex, type, amount);
+    void OnMove(int seatIndex, table::MoveType type, float amount, float paid) override {
+        LogPayment(seatIndex, type, amount, paid);
         if (!ReportingPeerIsMaster()) return;
         Progress();
         ++report_.moves;
@@ -296,7 +296,7 @@ private:
     // A copy seated during the hand applies its moves from its arrival on: what it saw the seats
     // pay is kept move by move, so that the table's moves can be followed past the last copy
     // that saw the hand start (all of them gone before the hand ended).
-    void LogPayment(int seatIndex, table::MoveType type, float amount) {
+    void LogPayment(int seatIndex, table::MoveType type, float amount, float paid) {
         engine::App* current = engine::App::CurrentOrNull();
         // A copy whose connection was cut plays on alone: its moves are nobody else's.
         if (IsCut(current)) return;
@@ -306,9 +306,7 @@ private:
         }
         const table::Player* seat = peer ? peer->SeatAt(seatIndex) : nullptr;
         if (seat == nullptr) return;
-        double& before = lastContributed_[peer->name][seatIndex];
-        appliedBy_[peer->name].push_back({seatIndex, type, amount, seat->contributedInHand - before});
-        before = seat->contributedInHand;
+        appliedBy_[peer->name].push_back({seatIndex, type, amount, paid});
         if (!sawHandStart_.contains(current)) return;
         sawStartNames_.insert(peer->name);
         double& most = contributed_[seatIndex];
@@ -348,7 +346,6 @@ private:
     void ForgetMoves() {
         contributed_.clear();
         appliedBy_.clear();
-        lastContributed_.clear();
         sawStartNames_.clear();
     }
 
@@ -641,10 +638,9 @@ private:
         // What the seat paid by it on that copy.
         double paid = 0;
     };
-    // By peer name: the moves each copy applied in the hand, what it had each seat put in so
-    // far, and the copies that saw the hand start.
+    // By peer name: the moves each copy applied in the hand with what each put in, and the
+    // copies that saw the hand start.
     std::map<std::string, std::vector<AppliedMove>> appliedBy_;
-    std::map<std::string, std::map<int, double>> lastContributed_;
     std::set<std::string> sawStartNames_;
     std::set<engine::App*> sawHandStart_;
     std::set<std::string> seatedAtStart_;

@@ -25,8 +25,8 @@ public:
     virtual void OnHandStart() {}
     // The deal record was applied.
     virtual void OnDeal() {}
-    // A confirmed move was applied to a seat.
-    virtual void OnMove(int /*seatIndex*/, MoveType /*type*/, float /*amount*/) {}
+    // A confirmed move was applied to a seat, which put `paid` into the pot by it.
+    virtual void OnMove(int /*seatIndex*/, MoveType /*type*/, float /*amount*/, float /*paid*/) {}
     // The pot paid a seat.
     virtual void OnPotTransfer(int /*seatIndex*/, float /*amount*/) {}
     // The pot gave a seat back chips it put in that nobody matched.
@@ -44,7 +44,7 @@ public:
 
     void OnHandStart() override;
     void OnDeal() override;
-    void OnMove(int seatIndex, MoveType type, float amount) override;
+    void OnMove(int seatIndex, MoveType type, float amount, float paid) override;
     void OnPotTransfer(int seatIndex, float amount) override;
     void OnBetReturned(int seatIndex, float amount) override;
     void OnHandSettled(float removed) override;

@@ -240,7 +240,7 @@ HandHistoryRecorder::Cents HandHistoryRecorder::HighestRoundBet() const {
 
 // The move's amount in the report is the request's (0 for blinds, calls and all-ins), so what a
 // move put in is read from the seat's bet in the round against the bet before it.
-void HandHistoryRecorder::OnMove(int seatIndex, MoveType type, float) {
+void HandHistoryRecorder::OnMove(int seatIndex, MoveType type, float, float) {
     if (!FromRecordedPeer() || !InHand(seatIndex)) return;
     auto* players = PlayersManager::Instance();
     auto* game = GameManager::Instance();

@@ -51,7 +51,7 @@ public:
 
     void OnHandStart() override;
     void OnDeal() override;
-    void OnMove(int seatIndex, MoveType type, float amount) override;
+    void OnMove(int seatIndex, MoveType type, float amount, float paid) override;
     void OnPotTransfer(int seatIndex, float amount) override;
     void OnBetReturned(int seatIndex, float amount) override;
     void OnHandSettled(float removed) override;

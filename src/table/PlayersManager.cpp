@@ -146,19 +146,22 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
     game->StopTurn();
     Player* seat = GetPlayer(seatIndex);
     if (seat == nullptr) return;
+    // What the move puts in, for the observers: a seat record may have set the seat's
+    // contribution since its last move.
+    const float before = seat->contributedInHand;
     auto chips = [] { TableView::Current().PlaySound(SoundType::CHIPS_MOVE); };
     switch (type) {
         case MoveType::SMALL_BLIND:
             seat->Move_SmallBlind();
             game->smallBlindPosted = true;
             chips();
-            if (game->observer) game->observer->OnMove(seatIndex, type, amount);
+            if (game->observer) game->observer->OnMove(seatIndex, type, amount, seat->contributedInHand - before);
             return;
         case MoveType::BIG_BLIND:
             seat->Move_BigBlind();
             game->bigBlindPosted = true;
             chips();
-            if (game->observer) game->observer->OnMove(seatIndex, type, amount);
+            if (game->observer) game->observer->OnMove(seatIndex, type, amount, seat->contributedInHand - before);
             return;
         case MoveType::FOLD:
             seat->Move_Fold();
@@ -185,7 +188,7 @@ void PlayersManager::MakeMove(int seatIndex, MoveType type, float amount) {
             break;
         default: return;
     }
-    if (game->observer) game->observer->OnMove(seatIndex, type, amount);
+    if (game->observer) game->observer->OnMove(seatIndex, type, amount, seat->contributedInHand - before);
     game->EndCurrentTurn();
 }
 

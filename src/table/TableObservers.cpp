@@ -26,8 +26,8 @@ void TableObservers::OnHandStart() {
 void TableObservers::OnDeal() {
     Each([](TableObserver& o) { o.OnDeal(); });
 }
-void TableObservers::OnMove(int seatIndex, MoveType type, float amount) {
-    Each([&](TableObserver& o) { o.OnMove(seatIndex, type, amount); });
+void TableObservers::OnMove(int seatIndex, MoveType type, float amount, float paid) {
+    Each([&](TableObserver& o) { o.OnMove(seatIndex, type, amount, paid); });
 }
 void TableObservers::OnPotTransfer(int seatIndex, float amount) {
     Each([&](TableObserver& o) { o.OnPotTransfer(seatIndex, amount); });

@@ -40,11 +40,12 @@ TEST(PlayerData, WritesMembersInOrderAndRoundTrips) {
     data.isFolded = false;
     data.isAllIn = true;
     data.sidePot = 1e-7f;
+    data.contributedInHand = 350.5f;
     const std::string text = data.ToJson();
     EXPECT_EQ(text,
               "{\"playerIndex\":4,\"playerName\":\"Ann \u2660\",\"playerBalance\":0.1,\"avatarIndex\":7,"
               "\"isOccupied\":true,\"isActive\":true,\"isBot\":false,\"betAmountInCurrentHand\":200.0,"
-              "\"isFolded\":false,\"isAllIn\":true,\"sidePot\":1e-07}");
+              "\"isFolded\":false,\"isAllIn\":true,\"sidePot\":1e-07,\"contributedInHand\":350.5}");
     auto back = PlayerData::FromJson(text);
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, data);
@@ -62,6 +63,8 @@ TEST(Snapshots, ReadersAreTolerantOfOrderMissingAndUnknownMembersAndAnyNumber) {
     EXPECT_EQ(partial->playerName, "");
     EXPECT_FALSE(partial->isOccupied);
     EXPECT_EQ(partial->sidePot, 0.0f);
+    // A record from a peer that does not send the seat's contribution to the hand reads as none.
+    EXPECT_EQ(partial->contributedInHand, 0.0f);
 
     auto empty = GameData::FromJson("{}");
     ASSERT_TRUE(empty.ok());

@@ -464,3 +464,50 @@ TEST(LateJoin, AComputerSeatsPaymentAfterTheMastersRecordCountsWithoutTheMasters
 }
 
 }  // namespace
+
+namespace {
+
+// A peer seated during a hand takes each seat's contribution to it from the master's records,
+// so its copy settles the showdown's pots by the contributions, as the copies that saw the hand
+// start do. Made master when the master's app goes to the background, it pays the computer seats
+// what the other copies pay them.
+TEST(LateJoin, AJoinerMadeMasterSettlesTheHandItJoinedByTheContributions) {
+    TableScenario table(91);
+    Peer& ann = table.Add("Ann");
+    Peer& ben = table.Add("Ben");
+    table.Create(ann, "contributions");
+    table.OnTurn(ann, scenario::CheckOrCall);
+    table.Until(
+        [&] {
+            const table::GameManager* game = ann.Game();
+            return game->isRoundInProgress && game->communityCardsRound >= CommunityCardsRound::FLOP &&
+                   game->Hand().phase == table::HandPhase::BETTING;
+        },
+        600, "a hand has reached the flop's betting");
+    table.Join(ben, "contributions");
+    table.Until([&] { return ben.Seat() != -1 && ben.Game()->isCardsDistributed; }, 5, "Ben has the hand");
+    table.Settle();
+    ASSERT_TRUE(ann.Game()->isRoundInProgress) << "the hand ended before Ben caught up";
+    // The contributions are the pot and the bets of the running betting round.
+    float contributed = 0;
+    float onTheTable = ben.Game()->tableInfo.potAmount;
+    for (int i = 0; i < ann.Players()->SeatCount(); ++i) {
+        EXPECT_FLOAT_EQ(ben.SeatAt(i)->contributedInHand, ann.SeatAt(i)->contributedInHand) << "seat " << i;
+        contributed += ben.SeatAt(i)->contributedInHand;
+        onTheTable += ben.SeatAt(i)->betAmountInCurrentRound;
+    }
+    EXPECT_GT(contributed, 0);
+    EXPECT_FLOAT_EQ(contributed, onTheTable);
+
+    ann.app->SetFocus(false);
+    table.Until([&] { return table.Master() == &ben; }, 5, "Ben becomes master");
+    table.OnTurn(ben, scenario::CheckOrCall);
+    table.Until([&] { return !ann.Game()->isRoundInProgress && !ben.Game()->isRoundInProgress; }, 300,
+                "the hand Ben joined ends");
+    table.Settle();
+    table.ExpectAgreement("the hand Ben joined");
+    EXPECT_EQ(ann.Network()->droppedCalls, 0);
+    EXPECT_EQ(ben.Network()->droppedCalls, 0);
+}
+
+}  // namespace

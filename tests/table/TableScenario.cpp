@@ -70,7 +70,7 @@ void HandLedger::OnHandStart() {
     hands.push_back(std::move(hand));
 }
 
-void HandLedger::OnMove(int seatIndex, table::MoveType type, float amount) {
+void HandLedger::OnMove(int seatIndex, table::MoveType type, float amount, float) {
     // A peer that joined during a hand sees that hand's moves before any start of its own.
     if (hands.empty()) return;
     const table::Player* seat = peer_->SeatAt(seatIndex);

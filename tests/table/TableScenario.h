@@ -76,7 +76,7 @@ public:
     void Detach();
 
     void OnHandStart() override;
-    void OnMove(int seatIndex, table::MoveType type, float amount) override;
+    void OnMove(int seatIndex, table::MoveType type, float amount, float paid) override;
     void OnPotTransfer(int seatIndex, float amount) override;
     void OnBetReturned(int seatIndex, float amount) override;
     void OnHandSettled(float removed) override;
