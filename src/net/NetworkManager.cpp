@@ -982,7 +982,9 @@ void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call,
 // the seat is awaited; its new balance is sent then, before any later move of the seat.
 void NetworkManager::TipEffect_OnNetwork(int playerIndex) {
     if (playerIndex == myAbsoluteIndex && myAbsoluteIndex != -1) {
-        if (table::Player* mine = Players()->GetMyPlayer()) mine->SetBalance(mine->balance + table::DEALER_TIP);
+        // The profile pays now; the seat pays when the tip comes back from the service, in order
+        // with the seat's moves (ChargeTipsInOrder), and a tip that never comes back is refunded.
+        if (auto* profile = table::ProfileLink::Instance()) profile->UpdateChips(-table::DEALER_TIP);
         ++tipsUncharged_;
     }
     Send(calls::TipEffect_OnNetwork{playerIndex});

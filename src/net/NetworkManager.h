@@ -78,6 +78,8 @@ public:
     void CreateSidePotsForAllInPlayers_OnNetwork() override;
     void NewBettingRound_OnNetwork() override;
     void CreateChatMessage_OnNetwork(const std::string& message);
+    // A tip to the dealer from a seat. The local seat's tip is charged here: the profile at once,
+    // the seat when the tip comes back from the service.
     void TipEffect_OnNetwork(int playerIndex);
     void PlayEmoji_OnNetwork(int emojiIndex);
     void SetTarget_Spinner_SpinNWin_OnNetwork(int target);

@@ -519,11 +519,9 @@ void UIManager::OnClick_TipDealer() {
     table::Player* mine = players ? players->GetMyPlayer() : nullptr;
     // A tip needs a seat whose chips cover it, so a seat balance never goes below zero.
     if (mine == nullptr || network == nullptr || mine->balance < TIP_AMOUNT) return;
-    if (auto* profile = table::ProfileLink::Instance()) profile->UpdateChips(-TIP_AMOUNT);
-    mine->SetBalance(mine->balance - TIP_AMOUNT);
     tipped += TIP_AMOUNT;
+    // The network manager charges the tip: the profile now, the seat once it comes back.
     network->TipEffect_OnNetwork(network->myAbsoluteIndex);
-    network->UpdateBalanceOnNetwork(network->myAbsoluteIndex, mine->balance);
 }
 
 void UIManager::OnClick_Share() {
