@@ -212,7 +212,15 @@ engine::Status GameClient::Start() {
             return overlays != nullptr && overlays->IsLoaderShown() ? overlays->LoaderMessage() : std::string();
         };
         BuildHomeScreen(a, std::move(actions));
-        if (accounts_) account::screens::AddAccountPanels(*a.Find("Home"));
+        if (accounts_) {
+            account::screens::ReferOptions refer;
+            refer.copyToClipboard = [this](const std::string& text) {
+                auto copied = frontend_->CopyToClipboard(text);
+                if (!copied) engine::Log::Warning("client", "sharing the referral code: " + copied.error());
+                return copied.ok();
+            };
+            account::screens::AddAccountPanels(*a.Find("Home"), std::move(refer));
+        }
         rewards::AddRewardPanels(*a.Find("Home"), rewardsContent);
     });
     frontend_->onKey = [](engine::App& a, const std::string& key) {

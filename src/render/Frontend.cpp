@@ -281,6 +281,12 @@ std::vector<std::uint32_t> Frontend::ReadPixels(int& width, int& height) {
     return pixels;
 }
 
+engine::Status Frontend::CopyToClipboard(const std::string& text) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return engine::Fail("no window, so no clipboard");
+    if (SDL_SetClipboardText(text.c_str()) != 0) return engine::Fail(std::string("the clipboard refused the text: ") + SDL_GetError());
+    return engine::Ok{};
+}
+
 engine::Status Frontend::SavePng(const std::string& path) {
     int w = 0, h = 0;
     std::vector<std::uint32_t> pixels = ReadPixels(w, h);

@@ -64,6 +64,9 @@ public:
     // The last rendered picture, 0xAARRGGBB row by row, and its size.
     std::vector<std::uint32_t> ReadPixels(int& width, int& height);
     engine::Status SavePng(const std::string& path);
+    // Puts text on the system's clipboard (the desktop's share sheet). An error without a
+    // window or a clipboard.
+    engine::Status CopyToClipboard(const std::string& text);
 
     Viewport GetViewport() const;
     InputRouter& Input();

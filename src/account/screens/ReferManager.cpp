@@ -143,7 +143,10 @@ void ReferManager::OnClick_ShareRefCode() {
         engine::Log::Info(LOG, "no clipboard to share the code with");
         return;
     }
-    options_.copyToClipboard(text);
+    const bool copied = options_.copyToClipboard(text);
+    if (auto* label = CopiedNotice != nullptr ? CopiedNotice->FindAs<engine::Label>("Text") : nullptr) {
+        label->text = std::string(copied ? COPIED_TEXT : COPY_FAILED_TEXT);
+    }
     Notice(CopiedNotice);
 }
 

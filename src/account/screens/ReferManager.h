@@ -13,8 +13,9 @@ namespace account::screens {
 
 // What the referral panels need of the device.
 struct ReferOptions {
-    // Stands in for the share sheet: puts the text on the clipboard. Empty only logs.
-    std::function<void(const std::string& text)> copyToClipboard;
+    // Stands in for the share sheet: puts the text on the clipboard, true when it is there.
+    // Empty only logs.
+    std::function<bool(const std::string& text)> copyToClipboard;
 };
 
 // The referral panels of the main menu: redeeming a friend's code, collecting for friends who
@@ -22,6 +23,7 @@ struct ReferOptions {
 class ReferManager final : public engine::Controller<ReferManager> {
 public:
     static constexpr std::string_view COPIED_TEXT = "Copied";
+    static constexpr std::string_view COPY_FAILED_TEXT = "Could Not Copy";
 
     explicit ReferManager(ReferOptions options) : options_(std::move(options)) {}
 

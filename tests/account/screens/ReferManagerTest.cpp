@@ -12,6 +12,7 @@ using account::screens::ReferManager;
 class Referral : public screentest::AccountScreenTest {
 protected:
     std::vector<std::string> clipboard;
+    bool clipboardWorks = true;
     std::string ownerId, ownerCode;
 
     void SetUp() override {
@@ -52,7 +53,10 @@ protected:
         engine::AppScope scope(app);
         auto& home = app.CreateRoot("Home");
         account::screens::ReferOptions refer;
-        refer.copyToClipboard = [this](const std::string& text) { clipboard.push_back(text); };
+        refer.copyToClipboard = [this](const std::string& text) {
+            clipboard.push_back(text);
+            return clipboardWorks;
+        };
         auto& manager = account::screens::BuildReferPanels(home, refer);
         Run(0.1);
         return manager;
@@ -170,6 +174,13 @@ TEST_F(Referral, SharingCopiesTheShareTextAndSaysSo) {
     EXPECT_NE(clipboard.front().find(code), std::string::npos);
     EXPECT_TRUE(Shown("Home/ReferManager/CopiedNotice"));
     EXPECT_EQ(Text("Home/ReferManager/CopiedNotice/Text"), "Copied");
+
+    // A clipboard that refuses the text is not reported as done.
+    clipboardWorks = false;
+    Run(3);
+    Press("Home/ReferManager/PanelReferFriend/SubPanel/BtnShare");
+    EXPECT_TRUE(Shown("Home/ReferManager/CopiedNotice"));
+    EXPECT_EQ(Text("Home/ReferManager/CopiedNotice/Text"), "Could Not Copy");
 }
 
 }  // namespace
