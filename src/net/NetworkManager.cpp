@@ -543,7 +543,10 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
     if (ownersWord || seat->isBot || SeatHolder(record.playerIndex) == 0 ||
         !balanceFromHolder_.contains(record.playerIndex)) {
         seat->SetBalance(record.playerBalance);
-        if (seat->isBot && source != SeatRecordSource::HOLDER) seat->balanceFromMastersWord = true;
+        if (seat->isBot && source != SeatRecordSource::HOLDER) {
+            seat->balanceFromMastersWord = true;
+            Game()->OnComputerSeatBalanceFromPayer(record.playerIndex);
+        }
     }
     if (ownersWord) balanceFromHolder_.insert(record.playerIndex);
     if (fromMaster) {

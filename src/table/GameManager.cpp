@@ -749,8 +749,10 @@ void GameManager::PayComputerSeat(Player& seat, float amount) {
 void GameManager::OnComputerSeatBalanceFromPayer(int seatIndex) {
     if (phase_ != HandPhase::SETTLING || paysComputerSeats_) return;
     const Player* seat = Players().GetPlayer(seatIndex);
-    auto found = computerSeatsAtSettling_.find(seatIndex);
-    if (seat == nullptr || found == computerSeatsAtSettling_.end()) return;
+    if (seat == nullptr || !seat->isBot) return;
+    // A copy seated as the hand ended may learn of the computer seat only after its settling
+    // began: the word that told it of the seat stands as well, for it may hold the payments.
+    auto found = computerSeatsAtSettling_.try_emplace(seatIndex, ComputerSeatPay{seat->balance, 0.0f}).first;
     found->second.toldByPayer = true;
 }
 

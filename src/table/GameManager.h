@@ -158,7 +158,8 @@ public:
     // The master that began the settling went away: this master pays the computer seats for it,
     // from what they held when the settling began, so that nothing paid or still to pay is lost.
     void TakeOverComputerSeatPayments();
-    // A computer seat's balance arrived from the master that pays this settling.
+    // A computer seat's balance arrived from the master that pays this settling (its balance
+    // message, or its record of the seat): the balance stands.
     void OnComputerSeatBalanceFromPayer(int seatIndex);
     // Every peer notes what the master will send next, so that a new master can send it.
     void OnStreetOpened();
