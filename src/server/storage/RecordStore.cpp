@@ -10,48 +10,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/Utf8.h"
+
 namespace server::storage {
-
-namespace {
-
-// Keys are stored as text, which a database may require to be UTF-8: a path that is not is
-// refused here rather than failing the transaction it would have joined.
-bool ValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xe0) == 0xc0) {
-            length = 2;
-            code = lead & 0x1fu;
-        } else if ((lead & 0xf0) == 0xe0) {
-            length = 3;
-            code = lead & 0x0fu;
-        } else if ((lead & 0xf8) == 0xf0) {
-            length = 4;
-            code = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3fu);
-        }
-        // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr std::uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < SMALLEST[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        i += length;
-    }
-    return true;
-}
-
-}  // namespace
 
 engine::Result<std::vector<std::string>> SplitPath(std::string_view path) {
     std::vector<std::string> segments;
@@ -70,7 +31,9 @@ engine::Result<std::vector<std::string>> SplitPath(std::string_view path) {
                 return engine::Fail("a path segment holding a character paths may not hold");
             }
         }
-        if (!ValidUtf8(segment)) return engine::Fail("a path segment that is not UTF-8");
+        // Keys are stored as text, which a database may require to be UTF-8: a path that is not
+        // is refused here rather than failing the transaction it would have joined.
+        if (!engine::IsValidUtf8(segment)) return engine::Fail("a path segment that is not UTF-8");
         segments.emplace_back(segment);
         if (segments.size() > MAX_PATH_SEGMENTS) {
             return engine::Fail("a path of more than " + std::to_string(MAX_PATH_SEGMENTS) + " segments");
