@@ -273,7 +273,7 @@ TEST(HostileClients, APeerTheServiceDropsIsClosedThoughItNeverReads) {
     auto first = LobbyJoins(JOINS_PER_FRAME);
     first.insert(first.begin(), HelloFrom("silent"));
     ASSERT_TRUE(client->SendFrame(first));
-    for (int frame = 1; frame < 10 && client->SendFrame(LobbyJoins(JOINS_PER_FRAME)); ++frame) {
+    for (int frame = 1; frame < 80 && client->SendFrame(LobbyJoins(JOINS_PER_FRAME)); ++frame) {
     }
     // Answers wait in the server's queue behind a full socket; then the client falls silent.
     ASSERT_TRUE(WaitFor([&] { return network.Metrics().queuedBytes > 0; }));
