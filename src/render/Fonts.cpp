@@ -90,9 +90,17 @@ Mask Fonts::Render(std::string_view utf8, int pixelSize, FontWeight weight, int 
     if (font == nullptr) return mask;
     const std::string text(utf8);
     const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* rendered = wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white,
-                                                                           static_cast<Uint32>(wrapWidth))
-                                          : TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    SDL_Surface* rendered = nullptr;
+    if (wrapWidth > 0) {
+        rendered = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(wrapWidth));
+    } else if (text.find('\n') != std::string::npos) {
+        // Lines broken by the text itself (the messages' "\n"), each centred under the other.
+        TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_CENTER);
+        rendered = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, 0);
+        TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_LEFT);
+    } else {
+        rendered = TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    }
     if (rendered == nullptr) return mask;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(rendered);

@@ -76,6 +76,15 @@ TEST_F(ArtTest, EveryPictureTheGameUsesHasItsOwnPainter) {
     }
 }
 
+TEST_F(ArtTest, ALineBreakInATextStartsANewLineRatherThanDrawingABox) {
+    const auto oneLine = fonts->Render("Could Not Load Your Profile", 24, render::FontWeight::REGULAR, 0);
+    const auto twoLines = fonts->Render("Could Not Load Your Profile\n Try Again", 24, render::FontWeight::REGULAR, 0);
+    ASSERT_GT(oneLine.height, 0);
+    // Two lines as tall as about two, and no wider than the longer line (no glyph for the break).
+    EXPECT_GT(twoLines.height, oneLine.height * 3 / 2);
+    EXPECT_LE(twoLines.width, oneLine.width);
+}
+
 TEST_F(ArtTest, CardFacesCarryTheirSuitColour) {
     // Index = (rank - 2) + 13 * suit; hearts (1) and diamonds (3) are red.
     struct Case {
