@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "sim/PokerSim.h"
@@ -47,5 +48,46 @@ INSTANTIATE_TEST_SUITE_P(Sim, ShortChaosRun,
                          ::testing::Values(ChaosRun{"texas_9_seats_3_humans", false, 9, 3},
                                            ChaosRun{"omaha_5_seats_2_humans", true, 5, 2}),
                          [](const ::testing::TestParamInfo<ChaosRun>& run) { return std::string(run.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct PinnedTable {
+    const char* name;
+    bool omaha;
+    int seats;
+    int humans;
+    std::uint64_t seed;
+    const char* table;
+};
+
+void PrintTo(const PinnedTable& run, std::ostream* out) { *out << run.name; }
+
+class PinnedChaosTable : public ::testing::TestWithParam<PinnedTable> {};
+
+// Single tables of longer chaos runs whose copies once disagreed: a peer seated during a hand and
+// made master settled its showdown without the seats' contributions (omaha); a peer seated as a
+// hand ended all-in paid a computer seat its winnings on top of the master's word on them (texas).
+TEST_P(PinnedChaosTable, HasNoViolation) {
+    const PinnedTable& run = GetParam();
+    sim::SimOptions options;
+    options.tables = 10;
+    options.hands = 100;
+    options.seed = run.seed;
+    options.omaha = run.omaha;
+    options.seats = run.seats;
+    options.humans = run.humans;
+    options.chaos = true;
+    options.onlyTable = run.table;
+    const sim::SimReport report = sim::RunSimulation(options);
+    EXPECT_GT(report.hands, 0);
+    for (const auto& violation : report.violations) ADD_FAILURE() << violation;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, PinnedChaosTable,
+                         ::testing::Values(PinnedTable{"joiner_made_master", true, 5, 1, 6, "t1-1"},
+                                           PinnedTable{"joiner_at_the_all_in_end", false, 9, 3, 18, "t2-4"}),
+                         [](const ::testing::TestParamInfo<PinnedTable>& run) { return std::string(run.param.name); });
 
 }  // namespace
