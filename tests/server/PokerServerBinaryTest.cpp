@@ -3,11 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +15,7 @@
 #include "platform/RoomClient.h"
 #include "platform/RoomClientWebSocket.h"
 #include "server/daemon/HttpProbe.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -28,71 +23,18 @@ double SteadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The child process with its standard output on a pipe.
-class ServerProcess {
+// poker-server as a child process. These runs are about the room service: no record store is
+// left in the working folder.
+class ServerProcess : public testsupport::ChildProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> flags = {"--listen", "127.0.0.1:0"}) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string binary = POKER_SERVER_BINARY;
-        // These runs are about the room service: no record store is left in the working folder.
-        if (std::find(flags.begin(), flags.end(), "--db") == flags.end()) flags.insert(flags.end(), {"--db", "none"});
-        std::vector<char*> argv{binary.data()};
-        for (auto& flag : flags) argv.push_back(flag.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~ServerProcess() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-
-    // The next line the server prints, read for at most `seconds`.
-    std::string NextLine(double seconds) {
-        std::string line;
-        const double deadline = SteadyNow() + seconds;
-        while (line.find('\n') == std::string::npos && SteadyNow() < deadline) {
-            pollfd fd{out_, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(out_, &c, 1) != 1) break;
-            line += c;
-        }
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        return line;
-    }
-
-    // Sends SIGTERM and returns the exit status, or -1 if the process did not end in time.
-    int Terminate(double seconds) {
-        kill(pid_, SIGTERM);
-        const double deadline = SteadyNow() + seconds;
-        while (SteadyNow() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    bool Started() const { return pid_ > 0; }
+    explicit ServerProcess(std::vector<std::string> flags = {"--listen", "127.0.0.1:0"})
+        : ChildProcess(POKER_SERVER_BINARY, WithoutRecords(std::move(flags))) {}
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool reaped_ = false;
+    static std::vector<std::string> WithoutRecords(std::vector<std::string> flags) {
+        if (std::find(flags.begin(), flags.end(), "--db") == flags.end()) flags.insert(flags.end(), {"--db", "none"});
+        return flags;
+    }
 };
 
 struct Reports : platform::RoomClientListener {

@@ -2,11 +2,8 @@
 // every write it acknowledged is there when it starts again on the same files.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +18,7 @@
 #include "account/User.h"
 #include "records/HttpClient.h"
 #include "server/accounts/AccessToken.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -30,70 +26,18 @@ double SteadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The binary as a child process, its standard output on a pipe; killed when it goes.
-class ServerProcess {
+// poker-server as a child process; killed when it goes.
+class ServerProcess : public testsupport::ChildProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> flags) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string binary = POKER_SERVER_BINARY;
-        std::vector<char*> argv{binary.data()};
-        for (auto& flag : flags) argv.push_back(flag.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~ServerProcess() {
-        Kill();
-        if (out_ >= 0) close(out_);
-    }
+    explicit ServerProcess(std::vector<std::string> flags) : ChildProcess(POKER_SERVER_BINARY, std::move(flags)) {}
 
     // The port of its "listening on 127.0.0.1:PORT" line, or 0 when none came in 30 s.
     int Port() {
-        std::string line;
-        const double deadline = SteadyNow() + 30;
-        while (line.find('\n') == std::string::npos && SteadyNow() < deadline) {
-            pollfd fd{out_, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(out_, &c, 1) != 1) break;
-            line += c;
-        }
+        const std::string line = NextLine(30);
         const std::string prefix = "listening on 127.0.0.1:";
         if (line.rfind(prefix, 0) != 0) return 0;
         return std::atoi(line.c_str() + prefix.size());
     }
-
-    // Its exit status, or -1 when it has not ended within `seconds`.
-    int ExitStatus(double seconds) {
-        const double deadline = SteadyNow() + seconds;
-        while (pid_ > 0 && SteadyNow() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
 };
 
 TEST(RecordBinary, EveryAcknowledgedWriteOutlivesAKill) {
