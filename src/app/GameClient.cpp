@@ -11,6 +11,7 @@
 #include "account/screens/AccountScreens.h"
 #include "account/screens/Authentication.h"
 #include "app/AutoPlayer.h"
+#include "cards/HandRankTables.h"
 #include "app/HomeScreen.h"
 #include "engine/Json.h"
 #include "engine/Log.h"
@@ -458,6 +459,12 @@ int GameClient::Run() { return options_.headless && loop_.Mode() == engine::Cloc
 
 int GameClient::RunWindow() {
     engine::Log::Info(LOG, "renderer: " + frontend_->RendererName());
+    // The hand-ranking tables are built on a thread of their own while the first screens show,
+    // so that the first showdown does not wait for them.
+    std::jthread rankTables([] {
+        cards::hand_tables::GetTexas();
+        cards::hand_tables::GetOmaha();
+    });
     while (true) {
         const auto begin = std::chrono::steady_clock::now();
         if (!options_.screenshotPath.empty() && loop_.Time() >= options_.screenshotAt) {
