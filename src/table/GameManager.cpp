@@ -172,6 +172,12 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
             break;
         }
         if (!IsMaster() || step == acted) continue;
+        if (step >= 2 && Players().GetCount_PlayersOccupied() < 2) {
+            // The seats went away while the hand was being started (with the master that began
+            // it, say): a hand of one seat has nobody to take its turns, so the table starts over.
+            WaitAndResetRound();
+            co_return;
+        }
         acted = step;
         auto& network = Network();
         if (step == 0) {

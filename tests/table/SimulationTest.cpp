@@ -68,7 +68,9 @@ class PinnedChaosTable : public ::testing::TestWithParam<PinnedTable> {};
 
 // Single tables of longer chaos runs whose copies once disagreed: a peer seated during a hand and
 // made master settled its showdown without the seats' contributions (omaha); a peer seated as a
-// hand ended all-in paid a computer seat its winnings on top of the master's word on them (texas).
+// hand ended all-in paid a computer seat its winnings on top of the master's word on them (texas);
+// a peer made master while the hand was being started, its only other seats gone with the old
+// master, started a hand of one seat that nobody could play on (omaha).
 TEST_P(PinnedChaosTable, HasNoViolation) {
     const PinnedTable& run = GetParam();
     sim::SimOptions options;
@@ -87,7 +89,8 @@ TEST_P(PinnedChaosTable, HasNoViolation) {
 
 INSTANTIATE_TEST_SUITE_P(Sim, PinnedChaosTable,
                          ::testing::Values(PinnedTable{"joiner_made_master", true, 5, 1, 6, "t1-1"},
-                                           PinnedTable{"joiner_at_the_all_in_end", false, 9, 3, 18, "t2-4"}),
+                                           PinnedTable{"joiner_at_the_all_in_end", false, 9, 3, 18, "t2-4"},
+                                           PinnedTable{"master_gone_while_starting", true, 5, 1, 17, "t4-0"}),
                          [](const ::testing::TestParamInfo<PinnedTable>& run) { return std::string(run.param.name); });
 
 }  // namespace
