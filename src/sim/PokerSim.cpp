@@ -58,7 +58,13 @@ public:
             for (auto& human : humans_) {
                 if (!human->cut) human->player.Step(now);
             }
-            if (pendingEnd_ && now >= endAt_) MeasureEnd();
+            if (pendingEnd_ && now >= endAt_) {
+                if (AwaitingSuccessor()) {
+                    endWaited_ = true;
+                } else {
+                    MeasureEnd();
+                }
+            }
             if (engine::Log::Enabled(engine::LogLevel::INFO) && std::fmod(now, 5.0) < options_.frameStep) {
                 engine::Log::Info("sim", name_ + " at " + std::to_string(now) + " s");
             }
@@ -229,6 +235,14 @@ private:
         return cutMaster;
     }
 
+    // The master's connection was cut and the service has not named its successor yet. A master
+    // cut during the settling paid the computer seats on its own copy only, and the successor
+    // pays them as it takes over: the hand ends for the table then, not on the clock.
+    bool AwaitingSuccessor() const {
+        const sim::Peer* master = Master();
+        return master != nullptr && IsCut(master->app);
+    }
+
     bool IsCut(const engine::App* app) const {
         for (const auto& human : humans_) {
             if (human->peer->app == app) return human->cut;
@@ -376,6 +390,7 @@ private:
 
     void MeasureEnd() {
         pendingEnd_ = false;
+        const bool waited = std::exchange(endWaited_, false);
         // The next hand's moves are numbered afresh.
         std::map<int, double> moves = contributed_;
         for (const auto& [seat, paid] : TableContributions()) moves[seat] = std::max(moves[seat], paid);
@@ -441,8 +456,10 @@ private:
                       " removed and " + std::to_string(tips) + " tipped;" + SeatLedger(*master, moves));
         }
         // The copies are compared with the master's; a cut master's is no reference, and nor is
-        // the copy of a master seated during the hand (it holds the snapshot it came with).
-        if (masterCut || !seatedAtStart_.contains(master->name)) return;
+        // the copy of a master seated during the hand (it holds the snapshot it came with), and
+        // nor is a successor's that the measure waited for: it may have sent the next hand's
+        // reset already, which reaches the other copies later.
+        if (masterCut || waited || !seatedAtStart_.contains(master->name)) return;
         std::vector<const sim::Peer*> ignored;
         for (const auto& human : humans_) {
             if (human->cut || !seatedAtStart_.contains(human->peer->name)) ignored.push_back(human->peer);
@@ -610,6 +627,9 @@ private:
     bool inHand_ = false;
     bool handAudited_ = true;
     bool pendingEnd_ = false;
+    // The end of the hand was due while the master's connection was cut and waited for its
+    // successor.
+    bool endWaited_ = false;
     double endAt_ = 0;
     double handStart_ = 0;
     double handRemoved_ = 0;

@@ -420,6 +420,8 @@ void GameManager::TakeOverAsMaster() {
             WaitAndResetRound();
         }
     }
+    // How long the steps up to the next street's betting round take from here, when they run.
+    double streetSteps = 0;
     if (isRoundInProgress && phase_ == HandPhase::TURN_OVER) {
         // The turn's move was applied and what follows it was not sent yet: the rules say what
         // it is, from the state the move left.
@@ -436,13 +438,18 @@ void GameManager::TakeOverAsMaster() {
         }
         // Starts the steps between the streets (or the showdown after the river) as well.
         if (after.roundOver) Network().CycleOverOnNetwork();
+        if (after.roundOver && communityCardsRound < CommunityCardsRound::RIVER) streetSteps = 3.0;
     } else if (StreetStep(phase_) > 0) {
         StartRoutine(ProceedToNextCycle_(phase_));
+        if (phase_ == HandPhase::COLLECT) streetSteps = 3.0;
+        if (phase_ == HandPhase::SIDE_POTS) streetSteps = 1.5;
     }
     const bool initializing = initializingTurn_ && app().Routines().IsRunning(initializingTurn_);
     const bool betweenStreets = StreetStep(phase_) > 0;
     if (isRoundInProgress && nextTurnDueAt_) {
-        const double wait = std::max(0.0, *nextTurnDueAt_ - app().Time());
+        // The next street's first turn follows its new betting round, as it does after a master's
+        // own end of a round: a turn started before it would bet into the street being closed.
+        const double wait = std::max(streetSteps, *nextTurnDueAt_ - app().Time());
         Network().NextTurnOnNetwork(static_cast<float>(wait));
     } else if (isRoundInProgress && !betweenStreets && turnTimer && !initializing &&
                turnTimer->time_elapsedTurnTime >= turnTimer->time_totalTurnTime) {

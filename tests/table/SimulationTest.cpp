@@ -70,7 +70,10 @@ class PinnedChaosTable : public ::testing::TestWithParam<PinnedTable> {};
 // made master settled its showdown without the seats' contributions (omaha); a peer seated as a
 // hand ended all-in paid a computer seat its winnings on top of the master's word on them (texas);
 // a peer made master while the hand was being started, its only other seats gone with the old
-// master, started a hand of one seat that nobody could play on (omaha).
+// master, started a hand of one seat that nobody could play on (omaha); a master whose connection
+// was cut while it settled left a computer seat's returned bet to its successor (omaha); a peer
+// made master between two streets started the next turn before the street's new betting round,
+// and the bets of that turn never reached the pot (texas).
 TEST_P(PinnedChaosTable, HasNoViolation) {
     const PinnedTable& run = GetParam();
     sim::SimOptions options;
@@ -90,7 +93,9 @@ TEST_P(PinnedChaosTable, HasNoViolation) {
 INSTANTIATE_TEST_SUITE_P(Sim, PinnedChaosTable,
                          ::testing::Values(PinnedTable{"joiner_made_master", true, 5, 1, 6, "t1-1"},
                                            PinnedTable{"joiner_at_the_all_in_end", false, 9, 3, 18, "t2-4"},
-                                           PinnedTable{"master_gone_while_starting", true, 5, 1, 17, "t4-0"}),
+                                           PinnedTable{"master_gone_while_starting", true, 5, 1, 17, "t4-0"},
+                                           PinnedTable{"master_cut_while_settling", true, 5, 1, 13, "t0-1"},
+                                           PinnedTable{"master_made_between_streets", false, 9, 3, 16, "t8-3"}),
                          [](const ::testing::TestParamInfo<PinnedTable>& run) { return std::string(run.param.name); });
 
 }  // namespace
