@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,29 @@ struct Child {
     int toChild = -1;
     int fromChild = -1;
 };
+
+// Forks a child joined to this process by a pipe each way; the child runs `run` with its ends
+// (to the parent, from the parent), after closing `inherited`, and exits with what it returns.
+// Nullopt when a pipe cannot be made.
+template <typename Run>
+std::optional<Child> ForkChild(const std::vector<Child>& inherited, Run run) {
+    int up[2];
+    int down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(up[0]);
+        close(down[1]);
+        for (const auto& other : inherited) {
+            close(other.toChild);
+            close(other.fromChild);
+        }
+        _exit(run(up[1], down[0]));
+    }
+    close(up[1]);
+    close(down[0]);
+    return Child{pid, down[1], up[0]};
+}
 
 struct Scrape {
     double at = 0;
@@ -256,46 +280,28 @@ int main(int argc, char** argv) {
     const long stamp = static_cast<long>(getpid());
     for (int i = 0; i < processes; ++i) {
         const int share = options.rooms / processes + (i < options.rooms % processes ? 1 : 0);
-        int up[2];
-        int down[2];
-        if (pipe(up) != 0 || pipe(down) != 0) {
-            std::cerr << "room-load: pipe failed\n";
-            return 1;
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(up[0]);
-            close(down[1]);
+        auto child = ForkChild({}, [&](int toParent, int fromParent) {
             LoadOptions mine = options;
             mine.rooms = share;
             mine.roomPrefix = "load-" + std::to_string(stamp) + "-" + std::to_string(i);
-            _exit(RunChild(mine, up[1], down[0]));
-        }
-        close(up[1]);
-        close(down[0]);
-        children.push_back(Child{pid, down[1], up[0]});
-    }
-    Child attacker;
-    if (attacking) {
-        int up[2];
-        int down[2];
-        if (pipe(up) != 0 || pipe(down) != 0) {
+            return RunChild(mine, toParent, fromParent);
+        });
+        if (!child) {
             std::cerr << "room-load: pipe failed\n";
             return 1;
         }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(up[0]);
-            close(down[1]);
-            for (const auto& child : children) {
-                close(child.toChild);
-                close(child.fromChild);
-            }
-            _exit(RunAttacker(attack, attackWarmup + options.seconds + 60.0, up[1], down[0]));
+        children.push_back(*child);
+    }
+    Child attacker;
+    if (attacking) {
+        auto child = ForkChild(children, [&](int toParent, int fromParent) {
+            return RunAttacker(attack, attackWarmup + options.seconds + 60.0, toParent, fromParent);
+        });
+        if (!child) {
+            std::cerr << "room-load: pipe failed\n";
+            return 1;
         }
-        close(up[1]);
-        close(down[0]);
-        attacker = Child{pid, down[1], up[0]};
+        attacker = *child;
     }
 
     bool allReady = true;
