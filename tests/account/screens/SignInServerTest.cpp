@@ -22,6 +22,7 @@
 #include "account/screens/ScreenParts.h"
 #include "engine/Loop.h"
 #include "platform/AccountsClientHttp.h"
+#include "server/accounts/AccountsDaemon.h"
 #include "server/accounts/GoogleTestKeys.h"
 #include "server/daemon/ServerDaemon.h"
 
@@ -31,21 +32,9 @@ class SignInAtServer : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::filesystem::path(::testing::TempDir()) / ("signin-server-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        const auto keys = folder_ / "google-keys.json";
-        std::ofstream(keys) << accounts_test::JwksOf({&key_});
-        server::ServerDaemonOptions options;
-        options.host = "127.0.0.1";
-        options.port = 0;
-        options.threads = 1;
-        options.db = "memory:";
-        options.accounts.hashCost = server::accounts::PasswordHashCost::TEST_ONLY_MINIMUM;
-        options.accounts.googleClientId = accounts_test::TEST_CLIENT_ID;
-        options.accounts.googleKeysFile = keys.string();
-        options.accounts.mailOutbox = (folder_ / "outbox").string();
-        daemon_ = std::make_unique<server::ServerDaemon>(options);
-        const auto started = daemon_->Start();
-        ASSERT_TRUE(started.ok()) << started.error();
+        auto daemon = accounts_test::StartAccountsDaemon(folder_, key_);
+        ASSERT_TRUE(daemon.ok()) << daemon.error();
+        daemon_ = std::move(daemon).value();
 
         engine::AppScope scope(app_);
         profile_ = &app_.CreateRoot("Profile").AddBehaviour<account::PLAYER_PROFILE>();
