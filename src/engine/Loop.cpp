@@ -27,6 +27,13 @@ void Loop::RemoveApp(App& app) {
                 apps_.end());
 }
 
+void Loop::RemoveAppAfterFrame(App& app) {
+    if (!inFrame_) return RemoveApp(app);
+    if (std::find(appsToRemove_.begin(), appsToRemove_.end(), &app) == appsToRemove_.end()) {
+        appsToRemove_.push_back(&app);
+    }
+}
+
 void Loop::AddService(std::function<void(double now)> service) { services_.push_back(std::move(service)); }
 
 void Loop::Step() {
@@ -46,6 +53,9 @@ void Loop::Step() {
     const std::size_t count = apps_.size();
     for (std::size_t i = 0; i < count; ++i) apps_[i]->RunFrame();
     inFrame_ = false;
+    auto removed = std::move(appsToRemove_);
+    appsToRemove_.clear();
+    for (App* app : removed) RemoveApp(*app);
 }
 
 void Loop::RunFor(double seconds) {

@@ -34,6 +34,9 @@ public:
     App& AddApp(std::string name, AppOptions options = {});
     // Destroys an app (its scene, routines and instances) at once. Not from inside its own frame.
     void RemoveApp(App& app);
+    // Removes the app once the current frame is over (at once between frames): for work of the
+    // frame that ends an app.
+    void RemoveAppAfterFrame(App& app);
     const std::vector<std::unique_ptr<App>>& Apps() const { return apps_; }
 
     // Runs `service(now)` at the start of every frame, outside any app.
@@ -65,6 +68,7 @@ private:
     bool inFrame_ = false;
     std::chrono::steady_clock::time_point lastFrame_;
     std::vector<std::unique_ptr<App>> apps_;
+    std::vector<App*> appsToRemove_;
     std::vector<std::function<void(double)>> services_;
 };
 

@@ -1,6 +1,7 @@
 #include "net/NetworkManager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "engine/App.h"
 #include "engine/Assert.h"
 #include "engine/Log.h"
+#include "lobby/CashBuyIn.h"
 #include "lobby/PlayerSelection.h"
 #include "net/GameData.h"
 #include "net/NumberText.h"
@@ -38,6 +40,10 @@ constexpr std::string_view kActive = STATIC_STRINGS::PLAYER_PROPERTIES::IS_ACTIV
 constexpr std::string_view kSeat = STATIC_STRINGS::PLAYER_PROPERTIES::SEAT_INDEX;
 constexpr std::string_view kTurnIndex = STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX;
 constexpr std::string_view kElapsedTurnTime = STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME;
+// Set by the room service alone on the rooms the house deals.
+constexpr std::string_view kHouseDealer = "HOUSE_DEALER";
+// The house dealer's list of seat holders: "actor:seat" pairs joined by ','.
+constexpr std::string_view kSeatHolders = "SEAT_HOLDERS";
 
 GameManager* Game() { return GameManager::Instance(); }
 table::TableView& View() { return table::TableView::Current(); }
@@ -54,9 +60,21 @@ NetworkManager::NetworkManager(platform::RoomClient& client) : client_(&client) 
 
 NetworkManager::~NetworkManager() { client_->RemoveListener(this); }
 
+bool NetworkManager::HouseDealt() const {
+    if (isHouseDealer) return true;
+    const platform::Room* room = client_->CurrentRoom();
+    return room != nullptr && ReadFlag(room->customProperties, kHouseDealer);
+}
+
 void NetworkManager::Awake() {
     client_->AddListener(this);
     currentMaster_ = client_->MasterClientActorNumber();
+    if (isHouseDealer) knowsTable_ = true;
+    if (HouseDealt()) {
+        // The seats' holders are the dealer's word alone.
+        if (const platform::Room* room = client_->CurrentRoom()) ReadSeatHolders(room->customProperties);
+        return;
+    }
     // The seats the peers already in the room published before this one came.
     if (const platform::Room* room = client_->CurrentRoom()) {
         for (const auto& player : room->players) {
@@ -160,7 +178,7 @@ void NetworkManager::OnRemoteCall(const RemoteCall& call) {
         Drop(call, "unknown call");
         return;
     }
-    if (it->second.info->seatedOnly && myAbsoluteIndex == -1) return;
+    if (it->second.info->seatedOnly && myAbsoluteIndex == -1 && !isHouseDealer) return;
     engine::AppScope scope(app());
     (this->*(it->second.receive))(call);
 }
@@ -212,6 +230,10 @@ int NetworkManager::SeatHolder(int seatIndex) const {
 
 bool NetworkManager::MaySpeakForSeat(const RemoteCall& call, int seatIndex) const {
     if (FromMaster(call)) return true;
+    if (HouseDealt()) {
+        const auto it = seatOfActor_.find(call.senderActorNumber);
+        return it != seatOfActor_.end() && it->second == seatIndex;
+    }
     // The previous master still speaks for the computer seats for a moment after a hand-over:
     // a payment it applied just before the switch sends its balance just after.
     if (call.senderActorNumber == previousMaster_ && app().Time() < previousMasterUntil_) {
@@ -257,6 +279,17 @@ void NetworkManager::OnPlayerPropertiesChanged(const platform::RoomPlayer& playe
                                                const platform::PlayerPropertiesChange& change) {
     if (player.actorNumber == client_->LocalPlayer().actorNumber) return;
     if (FindProperty(change.changes, kSeat) == nullptr) return;
+    if (HouseDealt()) {
+        // The dealer alone says who sits where; a claim that is not the seat it gave is refused.
+        const auto seat = ReadInt(player.customProperties, kSeat);
+        const auto own = seatOfActor_.find(player.actorNumber);
+        if (isHouseDealer && seat && *seat != -1 && (own == seatOfActor_.end() || own->second != *seat)) {
+            ++refusedSeatClaims;
+            engine::Log::Warning(kLog, "player " + std::to_string(player.actorNumber) + " claims seat " +
+                                           std::to_string(*seat) + ", which is not theirs");
+        }
+        return;
+    }
     const auto seat = ReadInt(player.customProperties, kSeat);
     if (!seat || !ValidSeat(*seat)) return;
     // A seat has one holder, the actor the master seated there: a claim of a seat that another
@@ -273,6 +306,49 @@ void NetworkManager::OnPlayerPropertiesChanged(const platform::RoomPlayer& playe
     }
     if (holder != 0 && holder != player.actorNumber) seatOfActor_.erase(holder);
     seatOfActor_[player.actorNumber] = *seat;
+}
+
+void NetworkManager::OnRoomPropertiesChanged(const platform::RoomPropertiesChange& change) {
+    if (isHouseDealer || !HouseDealt() || FindProperty(change.changes, kSeatHolders) == nullptr) return;
+    if (const platform::Room* room = client_->CurrentRoom()) ReadSeatHolders(room->customProperties);
+}
+
+void NetworkManager::PublishSeatHolders() {
+    std::string text;
+    for (const auto& [actor, seat] : seatOfActor_) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(actor) + ':' + std::to_string(seat);
+    }
+    client_->SetRoomProperties({{std::string(kSeatHolders), text}}).ok();
+}
+
+void NetworkManager::ReadSeatHolders(const platform::Properties& roomProperties) {
+    const auto found = roomProperties.find(std::string(kSeatHolders));
+    if (found == roomProperties.end()) return;
+    const auto* text = std::get_if<std::string>(&found->second);
+    if (text == nullptr) return;
+    std::map<int, int> holders;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t colon = pair.find(':');
+        if (colon == std::string_view::npos) return;
+        int actor = 0;
+        int seat = 0;
+        const auto a = std::from_chars(pair.data(), pair.data() + colon, actor);
+        const auto s = std::from_chars(pair.data() + colon + 1, pair.data() + pair.size(), seat);
+        if (a.ec != std::errc() || s.ec != std::errc() || a.ptr != pair.data() + colon ||
+            s.ptr != pair.data() + pair.size() || actor <= 0 || seat < 0) {
+            return;
+        }
+        holders[actor] = seat;
+    }
+    // Only the local seat is this peer's own word: it keeps it whatever the list says.
+    const int me = client_->LocalPlayer().actorNumber;
+    if (myAbsoluteIndex != -1) holders[me] = myAbsoluteIndex;
+    seatOfActor_ = std::move(holders);
 }
 
 void NetworkManager::OnMasterClientSwitched(const platform::RoomPlayer& newMaster) {
@@ -354,6 +430,10 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
     // The seat's next holder speaks for its balance afresh.
     if (seat) balanceFromHolder_.erase(*seat);
     engine::AppScope scope(app());
+    if (isHouseDealer) {
+        if (seat) boughtIn_.erase(*seat);
+        PublishSeatHolders();
+    }
     PayForAGoneSettlingMaster();
     if (!seat || !ValidSeat(*seat)) return;
     if (table::Player* p = Players()->GetPlayer(*seat); p != nullptr && !p->isBot) p->isOccupied = false;
@@ -368,6 +448,8 @@ void NetworkManager::PayForAGoneSettlingMaster() {
 // ---- 1, 2: seating ----
 
 void NetworkManager::NotifyMasterClient_MyPlayerJoinedRoom() {
+    // The house dealer takes no seat.
+    if (isHouseDealer) return;
     Send(calls::NotifyMasterClient_MyPlayerJoinedRoom{MyRoomPlayerIndex()});
 }
 
@@ -398,6 +480,7 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
     }
     seatOfActor_[actor] = seat;
     if (actor == client_->LocalPlayer().actorNumber) knowsTable_ = true;
+    if (isHouseDealer) PublishSeatHolders();
     SendTo(actor, calls::AssignSeatIndexToPlayer{seat});
     players->SetPlayerOccupied(seat, true);
     // The seat is a player's now, whatever computer player sat there before: the records this
@@ -471,7 +554,7 @@ PlayerData RecordOf(const table::Player& seat) {
 }  // namespace
 
 void NetworkManager::SendMyPlayerDataToAll(int playerIndex, int roomPlayerIndex) {
-    if (myAbsoluteIndex == -1) return;
+    if (myAbsoluteIndex == -1 && !isHouseDealer) return;
     const table::Player* seat = Players()->GetPlayer(playerIndex);
     if (seat == nullptr) return;
     std::string json = RecordOf(*seat).ToJson();
@@ -494,6 +577,12 @@ void NetworkManager::RPC_SendMyPlayerInfo(const RemoteCall& call, const calls::S
     PlayerData record = std::move(parsed.value());
     const int seat = record.playerIndex;
     if (seat < 0 || seat >= Players()->SeatCount()) return Drop(call, "seat out of range");
+    if (HouseDealt() && !FromMaster(call)) {
+        // Only the dealer's records stand; the dealer takes a holder's name, avatar and buy-in.
+        if (!isHouseDealer) return;
+        if (!MaySpeakForSeat(call, seat)) return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
+        return TakeHoldersRecord(seat, record);
+    }
     if (!FromMaster(call)) {
         const int holder = SeatHolder(seat);
         const auto own = seatOfActor_.find(call.senderActorNumber);
@@ -524,11 +613,40 @@ void NetworkManager::RPC_SendMyPlayerInfo(const RemoteCall& call, const calls::S
     ApplySeatRecord(record, source);
 }
 
+void NetworkManager::TakeHoldersRecord(int seatIndex, const PlayerData& record) {
+    table::Player* seat = Players()->GetPlayer(seatIndex);
+    if (seat == nullptr) return;
+    seat->SetPlayerName(record.playerName);
+    seat->SetAvatarIndex(record.avatarIndex);
+    seat->isBot = false;
+    seat->Set_IsOccupied(true);
+    seat->ActivateOccupiedObjects();
+    if (!boughtIn_.contains(seatIndex)) {
+        // The buy-in the player asks for, within the table's limits.
+        boughtIn_.insert(seatIndex);
+        const float smallBlind = Game()->tableInfo.smallBlindAmount;
+        const float wanted = std::isfinite(record.playerBalance) ? record.playerBalance : 0.0f;
+        seat->SetBalance(std::clamp(wanted, 0.0f, lobby::GetMaximumBuyIn(smallBlind)));
+    } else if (record.playerBalance != seat->balance) {
+        ++refusedBalanceClaims;
+    }
+    seat->balanceFromMastersWord = true;
+    SendMyPlayerDataToAll(seatIndex, -1);
+}
+
 void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource source) {
-    // This peer owns its own seat; nobody else's record of it is newer.
-    if (record.playerIndex == myAbsoluteIndex) return;
     table::Player* seat = Players()->GetPlayer(record.playerIndex);
     if (seat == nullptr) return;
+    if (HouseDealt() && !isHouseDealer) {
+        // The dealer keeps the local seat's chips as well as every other seat's.
+        if (record.playerIndex == myAbsoluteIndex) {
+            seat->SetBalance(record.playerBalance);
+            seat->balanceFromMastersWord = true;
+            return;
+        }
+    }
+    // This peer owns its own seat; nobody else's record of it is newer.
+    if (record.playerIndex == myAbsoluteIndex) return;
     seat->SetPlayerName(record.playerName);
     seat->SetAvatarIndex(record.avatarIndex);
     seat->Set_IsOccupied(record.isOccupied);
@@ -539,11 +657,10 @@ void NetworkManager::ApplySeatRecord(const PlayerData& record, SeatRecordSource 
     // A seat's balance comes from its owner: its holder, or the master for a computer player.
     // Until the holder's own word on it arrives, the master's copy stands in for it: a holder
     // that goes away before answering leaves no seat of the running hand without its chips.
-    const bool ownersWord = source != SeatRecordSource::MASTER;
-    if (ownersWord || seat->isBot || SeatHolder(record.playerIndex) == 0 ||
-        !balanceFromHolder_.contains(record.playerIndex)) {
+    const bool ownersWord = source != SeatRecordSource::MASTER || seat->BalanceKeptByMaster();
+    if (ownersWord || SeatHolder(record.playerIndex) == 0 || !balanceFromHolder_.contains(record.playerIndex)) {
         seat->SetBalance(record.playerBalance);
-        if (seat->isBot && source != SeatRecordSource::HOLDER) {
+        if (seat->BalanceKeptByMaster() && source != SeatRecordSource::HOLDER) {
             seat->balanceFromMastersWord = true;
             Game()->OnComputerSeatBalanceFromPayer(record.playerIndex);
         }
@@ -600,7 +717,9 @@ void NetworkManager::SendSeatRecords(int requester) {
     const auto it = seatOfActor_.find(requester);
     const int requesterSeat = it == seatOfActor_.end() ? -1 : it->second;
     for (const table::Player* seat : Players()->GetPlayerList()) {
-        if (seat == nullptr || seat->seatIndex == myAbsoluteIndex || seat->seatIndex == requesterSeat) continue;
+        if (seat == nullptr || seat->seatIndex == myAbsoluteIndex) continue;
+        // A house dealer keeps the requester's own chips too; otherwise its holder does.
+        if (seat->seatIndex == requesterSeat && !isHouseDealer) continue;
         if (seat->isOccupied || seat->isActive) SendSeatRecordTo(seat->seatIndex, requester);
     }
 }
@@ -622,10 +741,21 @@ void NetworkManager::RPC_RequestGameData(const RemoteCall& call, const calls::Re
 void NetworkManager::SendSnapshot(int requester) {
     auto* game = Game();
     auto* cardsManager = cards::CardsManager::Instance();
+    std::string deal = cardsManager ? cardsManager->cardsData.ToJson() : std::string("{}");
+    if (isHouseDealer && cardsManager != nullptr) {
+        // The requester sees what a player of its seat (or of none) may see of the hand so far.
+        const auto it = seatOfActor_.find(requester);
+        const int seat = it == seatOfActor_.end() ? -1 : it->second;
+        std::vector<bool> inHand;
+        for (const table::Player* p : Players()->GetPlayerList()) inHand.push_back(p && p->isActive && !p->isFolded);
+        const int opened = static_cast<int>(game->communityCardsRound) == 0 ? 0
+                           : std::min(5, 2 + static_cast<int>(game->communityCardsRound));
+        deal = VisibleTo(cardsManager->cardsData, seat, opened, false, inHand).ToJson();
+    }
     const GameData data(static_cast<std::int32_t>(game->communityCardsRound), game->smallBlindIndex,
                         game->bigBlindIndex, game->currentTurnIndex, game->cycleOverIndex, game->cycleOverIndexStreak,
                         game->isCardsDistributed, game->isRoundInProgress, game->PotWithBetsBeingCollected(),
-                        cardsManager ? cardsManager->cardsData.ToJson() : std::string("{}"));
+                        std::move(deal));
     SendTo(requester, calls::SendGameData{data.ToJson()});
 }
 
@@ -673,12 +803,17 @@ void NetworkManager::RPC_UpdateBalanceOnNetwork(const RemoteCall& call,
     const int seat = arguments.playerIndex;
     const float balance = arguments.balance;
     if (!ValidSeat(seat)) return Drop(call, "seat out of range");
+    if (HouseDealt() && !FromMaster(call)) {
+        // The dealer keeps every seat's chips: a balance a player announces changes nothing.
+        if (isHouseDealer) ++refusedBalanceClaims;
+        return Drop(call, "a balance from a player at a table the house deals");
+    }
     if (!MaySpeakForSeat(call, seat)) return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
     table::Player* player = Players()->GetPlayer(seat);
     player->SetBalance(balance);
-    if (!player->isBot && SeatHolder(seat) == call.senderActorNumber) balanceFromHolder_.insert(seat);
-    if (player->isBot) player->balanceFromMastersWord = true;
-    if (player->isBot && call.senderActorNumber != client_->LocalPlayer().actorNumber) {
+    if (!player->BalanceKeptByMaster() && SeatHolder(seat) == call.senderActorNumber) balanceFromHolder_.insert(seat);
+    if (player->BalanceKeptByMaster()) player->balanceFromMastersWord = true;
+    if (player->BalanceKeptByMaster() && call.senderActorNumber != client_->LocalPlayer().actorNumber) {
         Game()->OnComputerSeatBalanceFromPayer(seat);
     }
     // A computer seat's balance from a former master (its settling that ran on past the switch):
@@ -744,15 +879,53 @@ void NetworkManager::RPC_SendBlindsIndexOnNetwork(const RemoteCall& call,
     Game()->OnBlindsIndex(small, big);
 }
 
-void NetworkManager::SetCardInfo(const std::string& cardsData_json) { Send(calls::SetCardInfo{cardsData_json}); }
+void NetworkManager::SetCardInfo(const std::string& cardsData_json) {
+    if (isHouseDealer) return SendDealToEachPlayer(0, false);
+    Send(calls::SetCardInfo{cardsData_json});
+}
+
+cards::CardsData NetworkManager::VisibleTo(const cards::CardsData& deal, int seat, int boardCards, bool showdown,
+                                           const std::vector<bool>& inHand) {
+    cards::CardsData visible;
+    for (std::size_t i = 0; i < visible.playersCardInfo.size(); ++i) {
+        const bool shown = showdown && i < inHand.size() && inHand[i];
+        if (static_cast<int>(i) == seat || shown) visible.playersCardInfo[i] = deal.playersCardInfo[i];
+    }
+    for (int i = 0; i < std::clamp(boardCards, 0, cards::RECORD_COMMUNITY_SLOTS); ++i) {
+        visible.communityCardsIndices[static_cast<std::size_t>(i)] = deal.communityCardsIndices[static_cast<std::size_t>(i)];
+    }
+    return visible;
+}
+
+void NetworkManager::SendDealToEachPlayer(int boardCards, bool showdown) {
+    auto* cardsManager = cards::CardsManager::Instance();
+    const platform::Room* room = client_->CurrentRoom();
+    if (cardsManager == nullptr || room == nullptr) return;
+    std::vector<bool> inHand;
+    for (const table::Player* p : Players()->GetPlayerList()) inHand.push_back(p && p->isActive && !p->isFolded);
+    const int me = client_->LocalPlayer().actorNumber;
+    for (const auto& player : room->players) {
+        if (player.actorNumber == me) continue;
+        const auto it = seatOfActor_.find(player.actorNumber);
+        const int seat = it == seatOfActor_.end() ? -1 : it->second;
+        SendTo(player.actorNumber,
+               calls::SetCardInfo{VisibleTo(cardsManager->cardsData, seat, boardCards, showdown, inHand).ToJson()});
+    }
+    // The dealer's own copy holds the whole deal; it applies it once, with the first record.
+    if (boardCards == 0 && !showdown) SendTo(me, calls::SetCardInfo{cardsManager->cardsData.ToJson()});
+}
 
 void NetworkManager::RPC_SetCardInfo(const RemoteCall& call, const calls::SetCardInfo& arguments) {
     if (!FromMaster(call)) return Drop(call, "not a deal from the master");
     auto* cardsManager = cards::CardsManager::Instance();
     if (cardsManager == nullptr) return;
     auto* game = Game();
+    // At a table the house deals, the cards a player may see come street by street: a record
+    // after the deal fills in what is newly shown and deals nothing again.
+    const bool more = HouseDealt() && game->isCardsDistributed;
     game->isCardsDistributed = true;
     if (cardsManager->SetCardsInfo(arguments.cardsData_json).ok()) cardsManager->SetCommunityCards();
+    if (more) return;
     game->OnCardsDealt();
     if (game->observer) game->observer->OnDeal();
 }
@@ -798,18 +971,25 @@ void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call,
         const bool relayed = move == MoveType::SMALL_BLIND ? smallBlindRelayed_ : bigBlindRelayed_;
         check = table::rules::CheckBlind(hand, seat, move);
         if (check.ok && relayed) check = {false, MoveType::NONE, 0, "the blind is posted already"};
-        if (!check.ok) return Drop(call, check.reason);
+        if (!check.ok) {
+            if (isHouseDealer) ++refusedMoves;
+            return Drop(call, check.reason);
+        }
         (move == MoveType::SMALL_BLIND ? smallBlindRelayed_ : bigBlindRelayed_) = true;
     } else {
         // One move per turn, by the seat whose turn it is: a late timeout fold or a second press
         // that crosses the first on the way would otherwise end the same turn twice.
         if (!game->isRoundInProgress || seat != game->currentTurnIndex || moveRelayedThisTurn_) {
+            if (isHouseDealer) ++refusedMoves;
             return Drop(call, "not seat " + std::to_string(seat) + "'s turn");
         }
         // The rules decide what the seat's chips allow: a call they do not cover is the all-in it
         // is, and a bet beyond them is refused.
         check = table::rules::CheckMove(hand, seat, move, arguments.amount);
-        if (!check.ok) return Drop(call, check.reason);
+        if (!check.ok) {
+            if (isHouseDealer) ++refusedMoves;
+            return Drop(call, check.reason);
+        }
         moveRelayedThisTurn_ = true;
     }
     Send(calls::MakeMoveOnNetwork{seat, check.type, check.type == move ? arguments.amount : check.amount});
@@ -873,7 +1053,14 @@ void NetworkManager::RPC_CycleOverOnNetwork(const RemoteCall& call, const calls:
     Game()->CycleOver();
 }
 
-void NetworkManager::OpenCommunityCardOverNetwork() { Send(calls::OpenCommunityCardOverNetwork{}); }
+void NetworkManager::OpenCommunityCardOverNetwork() {
+    if (isHouseDealer) {
+        // Each player learns the street's cards just before it opens.
+        const int round = static_cast<int>(Game()->communityCardsRound);
+        SendDealToEachPlayer(round == 0 ? 3 : std::min(5, round + 3), false);
+    }
+    Send(calls::OpenCommunityCardOverNetwork{});
+}
 
 void NetworkManager::RPC_OpenCommunityCardOverNetwork(const RemoteCall& call,
                                                       const calls::OpenCommunityCardOverNetwork&) {
@@ -894,7 +1081,11 @@ void NetworkManager::RPC_EndRound_SinglePlayerNotFoldedOnNetwork(
     Game()->RoundOverIfSinglePlayerNotFolded(seat);
 }
 
-void NetworkManager::EndRound_AllPlayersAllInOnNetwork() { Send(calls::EndRound_AllPlayersAllInOnNetwork{}); }
+void NetworkManager::EndRound_AllPlayersAllInOnNetwork() {
+    // The rest of the board and the hands still in it are shown.
+    if (isHouseDealer) SendDealToEachPlayer(cards::RECORD_COMMUNITY_SLOTS, true);
+    Send(calls::EndRound_AllPlayersAllInOnNetwork{});
+}
 
 void NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork(const RemoteCall& call,
                                                            const calls::EndRound_AllPlayersAllInOnNetwork&) {
@@ -904,6 +1095,8 @@ void NetworkManager::RPC_EndRound_AllPlayersAllInOnNetwork(const RemoteCall& cal
 }
 
 void NetworkManager::EndRound_RoundOverIfCycleEndsAfterRiver() {
+    // The showdown: the hands still in it are shown.
+    if (isHouseDealer) SendDealToEachPlayer(cards::RECORD_COMMUNITY_SLOTS, true);
     Send(calls::EndRound_RoundOverIfCycleEndsAfterRiver{});
 }
 
@@ -984,6 +1177,11 @@ void NetworkManager::RPC_CreateChatMessage_OnNetwork(const RemoteCall& call,
 // its way. So the seat keeps its chips until the tip comes back from the service and no move of
 // the seat is awaited; its new balance is sent then, before any later move of the seat.
 void NetworkManager::TipEffect_OnNetwork(int playerIndex) {
+    if (HouseDealt()) {
+        // The dealer takes the tip off the seat when it reaches it, in order with the moves.
+        Send(calls::TipEffect_OnNetwork{playerIndex});
+        return;
+    }
     if (playerIndex == myAbsoluteIndex && myAbsoluteIndex != -1) {
         // The profile pays now; the seat pays when the tip comes back from the service, in order
         // with the seat's moves (ChargeTipsInOrder), and a tip that never comes back is refunded.
@@ -996,6 +1194,17 @@ void NetworkManager::TipEffect_OnNetwork(int playerIndex) {
 void NetworkManager::RPC_TipEffect_OnNetwork(const RemoteCall& call, const calls::TipEffect_OnNetwork& arguments) {
     const int seat = arguments.playerIndex;
     if (!ValidSeat(seat) || !MaySpeakForSeat(call, seat)) return Drop(call, "not the tipper's seat");
+    if (HouseDealt()) {
+        if (FromMaster(call)) return;
+        if (isHouseDealer) {
+            table::Player* tipper = Players()->GetPlayer(seat);
+            if (tipper == nullptr || tipper->balance < table::DEALER_TIP) return Drop(call, "a tip beyond the seat's chips");
+            tipper->SetBalance(tipper->balance - table::DEALER_TIP);
+            UpdateBalanceOnNetwork(seat, tipper->balance);
+        }
+        if (onTipEffect) onTipEffect(seat);
+        return;
+    }
     if (call.senderActorNumber == client_->LocalPlayer().actorNumber && seat == myAbsoluteIndex &&
         tipsOrdered_ < tipsUncharged_) {
         ++tipsOrdered_;
@@ -1075,7 +1284,8 @@ void NetworkManager::StartRoundIfNotInProgress() {
     auto* selection = lobby::PlayerSelection::Instance();
     const auto mode = selection ? selection->gameMode : lobby::GameMode::NORMAL;
     const platform::Room* room = client_->CurrentRoom();
-    const std::size_t peers = room ? room->players.size() : 0;
+    // The house dealer is no player of the tournament.
+    const std::size_t peers = room ? room->players.size() - (isHouseDealer ? 1 : 0) : 0;
     if (mode == lobby::GameMode::NORMAL) {
         AddBotsAndStart();
     } else if (mode == lobby::GameMode::SITNGO && peers == 5) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/CardsData.h"
 #include "engine/Controller.h"
 #include "engine/Routine.h"
 #include "net/PlayerData.h"
@@ -37,6 +38,13 @@ public:
         assert(network == nullptr || dynamic_cast<NetworkManager*>(network) != nullptr);
         return static_cast<NetworkManager*>(network);
     }
+
+    // This app is the house dealer of its room: the master for the room's whole life, with no
+    // seat; it keeps every seat's chips and sends each player only the cards that player may see.
+    bool isHouseDealer = false;
+    // The house deals this table (the room says so): its master alone speaks for the seats, their
+    // holders, the cards and the chips.
+    bool HouseDealt() const override;
 
     // The local peer's own published live player properties.
     bool isApplicationPaused = false;
@@ -133,6 +141,7 @@ public:
                                    const platform::PlayerPropertiesChange& change) override;
     void OnPlayerLeft(const platform::RoomPlayer& player, platform::LeaveCause cause) override;
     void OnMasterClientSwitched(const platform::RoomPlayer& newMaster) override;
+    void OnRoomPropertiesChanged(const platform::RoomPropertiesChange& change) override;
 
     // Chips the local player has tipped the dealer at this table, counted when each tip took
     // its place among the moves and left the seat.
@@ -141,6 +150,16 @@ public:
     int droppedCalls = 0;
     // Published seat indices that were not the publisher's seat.
     int refusedSeatClaims = 0;
+    // What a house dealer refused of the players: balances they announced, and moves or blinds
+    // out of turn or beyond their chips (each is counted in droppedCalls as well).
+    int refusedBalanceClaims = 0;
+    int refusedMoves = 0;
+
+    // The deal record as the player at `seat` may see it (-1 marks a card it may not): its own
+    // hole cards, the first `boardCards` community cards and, with `showdown`, the hole cards of
+    // every seat still in the hand.
+    static cards::CardsData VisibleTo(const cards::CardsData& deal, int seat, int boardCards, bool showdown,
+                                      const std::vector<bool>& inHand);
 
 private:
     // A call's entry: it decodes the call's arguments as declared and runs the receiver.
@@ -158,6 +177,16 @@ private:
     void Receive(const platform::RemoteCall& call);
 
     void SendSeatRecordTo(int playerIndex, int actorNumber);
+    // House dealer: sends every player its own view of the deal (VisibleTo) and applies the whole
+    // record here.
+    void SendDealToEachPlayer(int boardCards, bool showdown);
+    // House dealer: publishes who holds which seat ("SEAT_HOLDERS"), the players' one source for it.
+    void PublishSeatHolders();
+    // A player: takes the holders the house dealer published.
+    void ReadSeatHolders(const platform::Properties& roomProperties);
+    // House dealer: the seat record of a holder gives its name and avatar, and the first one the
+    // buy-in it asks for; the balance is the dealer's.
+    void TakeHoldersRecord(int seat, const PlayerData& record);
     // Who sent a seat record: the master about another's seat, the seat's holder, or the
     // master about its own seat (both at once).
     enum class SeatRecordSource { MASTER, HOLDER, MASTER_HOLDER };
@@ -280,6 +309,8 @@ private:
     // settling, even when the role moves on meanwhile.
     int settlingMaster_ = 0;
     int currentMaster_ = 0;
+    // House dealer: the seats whose buy-in is settled.
+    std::set<int> boughtIn_;
     int previousMaster_ = 0;
     double previousMasterUntil_ = 0;
 };

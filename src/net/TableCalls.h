@@ -213,7 +213,7 @@ struct SendBlindsIndexOnNetwork {
 
 struct SetCardInfo {
     static constexpr CallInfo INFO{
-        .name = "RPC_SetCardInfo", .target = CallTarget::ALL, .seatedOnly = true, .handFlow = true};
+        .name = "RPC_SetCardInfo", .target = CallTarget::ALL, .alsoToOnePeer = true, .seatedOnly = true, .handFlow = true};
     // The deal record.
     std::string cardsData_json;
     static constexpr auto Arguments() {

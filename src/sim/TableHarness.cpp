@@ -47,9 +47,20 @@ bool Peer::LeftTable() const {
     return session->left + session->leftNoBalance + session->leftRoomEmpty + session->leftTableFull > 0;
 }
 
-TableHarness::TableHarness(std::uint64_t seed, double frameStep)
+namespace {
+server::RoomServiceSettings ServiceSettings(server::dealer::DealerHost* dealers) {
+    server::RoomServiceSettings settings = server::TableRoomServiceSettings();
+    settings.houseDealers = dealers;
+    return settings;
+}
+}  // namespace
+
+TableHarness::TableHarness(std::uint64_t seed, double frameStep, bool houseDealer)
     : loop(engine::ClockMode::VIRTUAL, frameStep),
-      network([this] { return loop.Time(); }),
+      dealers(houseDealer ? std::make_unique<server::dealer::DealerHost>(
+                                loop, [this] { return network.CreateHouseTransport(); })
+                          : nullptr),
+      network([this] { return loop.Time(); }, ServiceSettings(dealers.get())),
       dealRandom(seed ^ 0xDEA1DEA1ULL),
       seed_(seed) {
     auto loaded = table_ui::TableContent::Load();
@@ -60,13 +71,20 @@ TableHarness::TableHarness(std::uint64_t seed, double frameStep)
     }
     loop.AddService([this](double) {
         network.Advance();
+        if (dealers) dealers->Poll();
         for (std::size_t i = 0; i < everyFrame.size(); ++i) everyFrame[i]();
     });
 }
 
 TableHarness::~TableHarness() {
-    // Apps go before their clients, whose listeners they hold.
+    // The dealers' apps go with their host; the peers' apps go before their clients, whose
+    // listeners they hold.
+    dealers.reset();
     while (!loop.Apps().empty()) loop.RemoveApp(*loop.Apps().back());
+}
+
+engine::App* TableHarness::Dealer(const std::string& roomName) const {
+    return dealers ? dealers->DealerOf(roomName) : nullptr;
 }
 
 engine::Result<Peer*> TableHarness::AddPeer(const std::string& name, Choice choice) {
@@ -185,16 +203,38 @@ float TableHarness::ActiveChips(const Peer& peer) {
 
 std::vector<std::string> TableHarness::Disagreements(const std::vector<const Peer*>& ignored) const {
     std::vector<std::string> found;
+    // The copy the others must agree with: the seated master's, or the house dealer's.
+    engine::App* reference = nullptr;
     const Peer* master = Master();
-    if (master == nullptr || master->Seat() == -1) return found;
+    if (master != nullptr && master->Seat() != -1) {
+        reference = master->app;
+    } else if (dealers) {
+        for (const auto& peer : peers) {
+            if (peer->client->InRoom()) {
+                reference = Dealer(peer->client->CurrentRoom()->name);
+                break;
+            }
+        }
+    }
+    if (reference == nullptr) return found;
+    table::GameManager* game = nullptr;
+    table::PlayersManager* players = nullptr;
+    {
+        engine::AppScope scope(*reference);
+        game = table::GameManager::Instance();
+        players = table::PlayersManager::Instance();
+    }
+    if (game == nullptr || players == nullptr) return found;
     for (const auto& peer : peers) {
         const Peer& other = *peer;
-        if (&other == master || other.Seat() == -1 || !other.client->InRoom() || other.Game() == nullptr) continue;
+        if (other.app == reference || other.Seat() == -1 || !other.client->InRoom() || other.Game() == nullptr) {
+            continue;
+        }
         if (std::find(ignored.begin(), ignored.end(), &other) != ignored.end()) continue;
         auto note = [&](const std::string& what) { found.push_back(other.name + " differs from the master: " + what); };
-        if (master->Game()->tableInfo.potAmount != other.Game()->tableInfo.potAmount) note("pot");
-        for (int i = 0; i < master->Players()->SeatCount(); ++i) {
-            const table::Player* a = master->SeatAt(i);
+        if (game->tableInfo.potAmount != other.Game()->tableInfo.potAmount) note("pot");
+        for (int i = 0; i < players->SeatCount(); ++i) {
+            const table::Player* a = players->GetPlayer(i);
             const table::Player* b = other.SeatAt(i);
             if (a == nullptr || b == nullptr || !a->isActive) continue;
             if (a->balance != b->balance) {

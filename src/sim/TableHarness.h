@@ -11,6 +11,7 @@
 #include "lobby/PlayerSelection.h"
 #include "net/NetworkManager.h"
 #include "platform/RoomClient.h"
+#include "server/dealer/DealerHost.h"
 #include "server/rooms/InProcessRoomNetwork.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
@@ -64,12 +65,15 @@ struct Peer {
 // Several peers and the in-process room service on one virtual clock.
 class TableHarness {
 public:
-    explicit TableHarness(std::uint64_t seed, double frameStep = 0.05);
+    // With `houseDealer`, the service asks a dealer of the house (`dealers`) to deal every room.
+    explicit TableHarness(std::uint64_t seed, double frameStep = 0.05, bool houseDealer = false);
     ~TableHarness();
     TableHarness(const TableHarness&) = delete;
     TableHarness& operator=(const TableHarness&) = delete;
 
     engine::Loop loop;
+    // The house dealers, when the house deals (made before the network that asks them).
+    std::unique_ptr<server::dealer::DealerHost> dealers;
     server::InProcessRoomNetwork network;
     table_ui::TableContent content;
     engine::Random dealRandom;
@@ -92,6 +96,8 @@ public:
     void Run(double seconds) { loop.RunFor(seconds); }
 
     Peer* Master() const;
+    // The app that deals `roomName` for the house, or null.
+    engine::App* Dealer(const std::string& roomName) const;
 
     // The balances of the seats that play the current hand plus the pot, as one peer sees it.
     static float ActiveChips(const Peer& peer);

@@ -518,7 +518,9 @@ bool GameManager::BeginSettling() {
     // that a master taking the payments over sets the same balances whatever reached it.
     computerSeatsAtSettling_.clear();
     for (const Player* seat : Players().GetPlayerList()) {
-        if (seat != nullptr && seat->isBot) computerSeatsAtSettling_[seat->seatIndex] = {seat->balance, 0.0f};
+        if (seat != nullptr && seat->BalanceKeptByMaster()) {
+            computerSeatsAtSettling_[seat->seatIndex] = {seat->balance, 0.0f};
+        }
     }
     nextTurnDueAt_.reset();
     isRoundInProgress = false;
@@ -724,13 +726,13 @@ void GameManager::ReturnToSeat(int seatIndex, float amount) {
     if (seat == nullptr || amount <= 0) return;
     auto* network = TableNetwork::Instance();
     engine::Log::Info("table", "returned " + std::to_string(amount) + " to " + seat->node().name);
-    if (seat == players.GetMyPlayer()) {
+    if (seat == players.GetMyPlayer() && !seat->BalanceKeptByMaster()) {
         seat->UpdateBalance(seat->balance + amount);
         if (network) network->UpdateBalanceOnNetwork(seat->seatIndex, seat->balance);
         auto* selection = lobby::PlayerSelection::Instance();
         auto* profile = ProfileLink::Instance();
         if (profile && selection && selection->gameMode == lobby::GameMode::NORMAL) profile->UpdateChips(amount);
-    } else if (seat->isBot) {
+    } else if (seat->BalanceKeptByMaster()) {
         PayComputerSeat(*seat, amount);
     }
     SetMainPotAmount(tableInfo.potAmount - amount);
@@ -762,7 +764,7 @@ void GameManager::PayComputerSeat(Player& seat, float amount) {
 void GameManager::OnComputerSeatBalanceFromPayer(int seatIndex) {
     if (phase_ != HandPhase::SETTLING || paysComputerSeats_) return;
     const Player* seat = Players().GetPlayer(seatIndex);
-    if (seat == nullptr || !seat->isBot) return;
+    if (seat == nullptr || !seat->BalanceKeptByMaster()) return;
     // A copy seated as the hand ended may learn of the computer seat only after its settling
     // began: the word that told it of the seat stands as well, for it may hold the payments.
     auto found = computerSeatsAtSettling_.try_emplace(seatIndex, ComputerSeatPay{seat->balance, 0.0f}).first;
@@ -779,7 +781,7 @@ void GameManager::TakeOverComputerSeatPayments() {
     auto* network = TableNetwork::Instance();
     for (const auto& [index, pay] : computerSeatsAtSettling_) {
         Player* seat = Players().GetPlayer(index);
-        if (seat == nullptr || !seat->isBot || network == nullptr) continue;
+        if (seat == nullptr || !seat->BalanceKeptByMaster() || network == nullptr) continue;
         seat->UpdateBalance(pay.atStart + pay.paid);
         network->UpdateBalanceOnNetwork(index, seat->balance);
     }
@@ -791,11 +793,13 @@ void GameManager::TransferPotAmount(Player& player, float amount) {
     if (&player == players.GetMyPlayer()) {
         auto* challenges = ChallengeLink::Instance();
         if (challenges) challenges->Update_Challenge(ChallengeType::c2_Amount_Win, amount);
-        player.UpdateBalance(player.balance + amount);
-        if (network) network->UpdateBalanceOnNetwork(player.seatIndex, player.balance);
-        auto* selection = lobby::PlayerSelection::Instance();
         auto* profile = ProfileLink::Instance();
-        if (profile && selection && selection->gameMode == lobby::GameMode::NORMAL) profile->UpdateChips(amount);
+        if (!player.BalanceKeptByMaster()) {
+            player.UpdateBalance(player.balance + amount);
+            if (network) network->UpdateBalanceOnNetwork(player.seatIndex, player.balance);
+            auto* selection = lobby::PlayerSelection::Instance();
+            if (profile && selection && selection->gameMode == lobby::GameMode::NORMAL) profile->UpdateChips(amount);
+        }
         if (challenges) challenges->Update_Challenge(ChallengeType::c0_Count_Rounds, 1);
         if (profile) {
             profile->UpdateStats_roundsPlayed();
@@ -803,9 +807,8 @@ void GameManager::TransferPotAmount(Player& player, float amount) {
             const int type = static_cast<int>(player.hand.handType);
             if (profile->bestWinningHand() < type) profile->UpdateStats_bestWinningHand(type);
         }
-    } else if (player.isBot) {
-        PayComputerSeat(player, amount);
     }
+    if (player.BalanceKeptByMaster()) PayComputerSeat(player, amount);
     SetMainPotAmount(tableInfo.potAmount - amount);
     if (observer) observer->OnPotTransfer(player.seatIndex, amount);
 }

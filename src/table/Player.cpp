@@ -75,6 +75,12 @@ void Player::Reset() {
     contributedInHand = 0;
 }
 
+bool Player::BalanceKeptByMaster() const {
+    if (isBot) return true;
+    const auto* network = TableNetwork::Instance();
+    return network != nullptr && network->HouseDealt();
+}
+
 bool Player::IsLocalSeat() const {
     auto* players = PlayersManager::Instance();
     return players != nullptr && players->GetMyPlayer() == this;
@@ -140,13 +146,15 @@ void Player::PayToTable(float amount) {
         if (auto* challenges = ChallengeLink::Instance()) {
             challenges->Update_Challenge(ChallengeType::c3_Amount_Total, amount);
         }
+    }
+    if (IsLocalSeat() && !BalanceKeptByMaster()) {
         SetBalance(balance - amount);
         auto* selection = lobby::PlayerSelection::Instance();
         if (selection && selection->gameMode == lobby::GameMode::NORMAL) {
             if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(-amount);
         }
         if (network) network->UpdateBalanceOnNetwork(seatIndex, balance);
-    } else if (isBot) {
+    } else if (BalanceKeptByMaster()) {
         // Every copy that saw the hand start applies the same moves in the same order, so each
         // takes a computer seat's payment itself: a master that relayed the move and went away
         // before it came back leaves no copy without it. The master sends the balance as well,

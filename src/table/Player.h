@@ -114,6 +114,11 @@ public:
     engine::Node* HandAnchor(int slot) const;
     engine::Node* ShowAnchor(int slot) const;
 
+    // The master keeps this seat's chips: a computer seat's, or every seat's at a table the house
+    // deals. Every copy applies the seat's payments itself, and the master's word on its balance
+    // stands.
+    bool BalanceKeptByMaster() const;
+
 private:
     bool IsLocalSeat() const;
     engine::Node* emptySeat_ = nullptr;

@@ -22,6 +22,9 @@ public:
     // Whether another peer has published that it takes part in the table's hands: the table has
     // started.
     virtual bool AnotherPeerIsActive() const = 0;
+    // The house deals this table: a dealer the server runs is its master, holds no seat and keeps
+    // every seat's chips; no player is ever its master.
+    virtual bool HouseDealt() const { return false; }
 
     // Seating and the start check.
     virtual void NotifyMasterClient_MyPlayerJoinedRoom() = 0;

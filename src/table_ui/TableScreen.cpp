@@ -12,6 +12,7 @@
 #include "lobby/PlayerSelection.h"
 #include "net/NetworkManager.h"
 #include "net/STATIC_STRINGS.h"
+#include "net/TableCards.h"
 #include "table/Bot.h"
 #include "table/GameManager.h"
 #include "table/PlayersManager.h"
@@ -39,43 +40,9 @@ constexpr const char* kContentFile = "table.json";
 
 table::PlayersManager* Players() { return table::PlayersManager::Instance(); }
 
-// The cards layer's view of this table: the seats, the hand flow and the presentation that goes
-// with each dealt card.
-class TableCards final : public engine::Behaviour, public cards::CardTable {
+// The table's cards with the presentation that goes with each dealt card.
+class TableCards final : public net::TableCards {
 public:
-    bool IsPlayerActive(int seatIndex) const override { return Players()->IsPlayerActive(seatIndex); }
-    void SetCardsInHand(int seatIndex, const cards::CardsInHand& cardSlots) override {
-        Players()->SetCardsInHand(seatIndex, cardSlots);
-    }
-    void SetCardInHand(int seatIndex, int slot, cards::Card* card) override {
-        Players()->SetCardInHand(seatIndex, slot, card);
-    }
-    const cards::CardsInHand* GetCardsInHand(int seatIndex) const override {
-        const table::Player* seat = Players()->GetPlayer(seatIndex);
-        return seat ? &seat->cardsInHand : nullptr;
-    }
-    cards::Hand* GetHand(int seatIndex) override {
-        table::Player* seat = Players()->GetPlayer(seatIndex);
-        return seat ? &seat->hand : nullptr;
-    }
-    void FetchCard(int seatIndex, int slot, float animationTime) override {
-        Players()->FetchCard(seatIndex, slot, animationTime);
-    }
-    bool IsMyPlayerActive() const override {
-        const table::Player* mine = Players()->GetMyPlayer();
-        return mine != nullptr && mine->isActive;
-    }
-    cards::CommunityCardsRound GetCommunityCardsRound() const override {
-        return table::GameManager::Instance()->communityCardsRound;
-    }
-    void SetCommunityCardsRound(cards::CommunityCardsRound round) override {
-        table::GameManager::Instance()->communityCardsRound = round;
-    }
-    bool IsCardsDistributed() const override { return table::GameManager::Instance()->isCardsDistributed; }
-    int GetSmallBlindIndex() const override { return table::GameManager::Instance()->smallBlindIndex; }
-    void SendCardInfo(const std::string& cardsDataJson) override {
-        if (auto* network = net::NetworkManager::Instance()) network->SetCardInfo(cardsDataJson);
-    }
     void DealCard() override {
         if (dealer) dealer->DealCard();
     }

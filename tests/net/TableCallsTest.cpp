@@ -151,8 +151,9 @@ TEST(TableCalls, DeclareExactlyTheTablesCallsWithTheirTargetsAndRules) {
         EXPECT_EQ(info->target, e.target) << e.name;
         EXPECT_EQ(info->seatedOnly, e.seatedOnly) << e.name;
         EXPECT_EQ(info->handFlow, e.handFlow) << e.name;
-        // Only a seat record is sent both to everyone and, as an answer, to one peer.
-        EXPECT_EQ(info->alsoToOnePeer, e.name == "RPC_SendMyPlayerInfo") << e.name;
+        // A seat record is sent both to everyone and, as an answer, to one peer; a deal record goes
+        // to each player alone at a table the house deals.
+        EXPECT_EQ(info->alsoToOnePeer, e.name == "RPC_SendMyPlayerInfo" || e.name == "RPC_SetCardInfo") << e.name;
     }
     EXPECT_EQ(calls::FindCall("RPC_Unknown"), nullptr);
     EXPECT_EQ(calls::FindCall(""), nullptr);

@@ -119,8 +119,8 @@ void HandLedger::OnHandSettled(float removed) {
 
 // ---- TableScenario ----
 
-TableScenario::TableScenario(std::uint64_t seed, double frameStep, double latency)
-    : TableHarness(seed, frameStep), latency_(latency) {
+TableScenario::TableScenario(std::uint64_t seed, double frameStep, double latency, bool houseDealer)
+    : TableHarness(seed, frameStep, houseDealer), latency_(latency) {
     EXPECT_TRUE(ContentError().empty()) << ContentError();
     network.SetLatency(latency_);
     everyFrame.push_back([this] { PlayTurns(); });

@@ -93,7 +93,9 @@ using TurnPolicy = std::function<void(Peer&)>;
 class TableScenario : public sim::TableHarness {
 public:
     // `latency` is the one-way latency of every peer's link to the room service.
-    explicit TableScenario(std::uint64_t seed = 1, double frameStep = 0.05, double latency = 0);
+    // With `houseDealer` the house deals every room.
+    explicit TableScenario(std::uint64_t seed = 1, double frameStep = 0.05, double latency = 0,
+                           bool houseDealer = false);
     ~TableScenario();
 
     Peer& Add(const std::string& name, Choice choice = {}) {

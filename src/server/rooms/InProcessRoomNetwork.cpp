@@ -41,6 +41,7 @@ struct InProcessRoomNetwork::State {
     struct Link {
         std::string description;
         std::string address;
+        bool house = false;  // a house dealer's connection
         PeerId peer = 0;
         bool serverKnows = false;   // the service holds a peer for this link
         bool clientDone = false;    // the client closed it or has been told it closed
@@ -111,8 +112,10 @@ struct InProcessRoomNetwork::State {
             }
             switch (delivery.kind) {
                 case DeliveryKind::CONNECT:
-                    link->peer = service.Connect(std::make_shared<ServerEnd>(*this, delivery.link), link->description,
-                                                 current, link->address);
+                    link->peer = link->house ? service.ConnectHouse(std::make_shared<ServerEnd>(*this, delivery.link),
+                                                                    link->description, current)
+                                             : service.Connect(std::make_shared<ServerEnd>(*this, delivery.link),
+                                                               link->description, current, link->address);
                     link->serverKnows = true;
                     Schedule(delivery.link, DeliveryKind::DOWN_OPENED, {}, nullptr);
                     break;
@@ -199,6 +202,10 @@ std::unique_ptr<InProcessRoomTransport> InProcessRoomNetwork::CreateTransport(st
     return std::make_unique<InProcessRoomTransport>(state_, std::move(description), std::move(address));
 }
 
+std::unique_ptr<InProcessRoomTransport> InProcessRoomNetwork::CreateHouseTransport(std::string description) {
+    return std::make_unique<InProcessRoomTransport>(state_, std::move(description), std::string(), true);
+}
+
 void InProcessRoomNetwork::SetLatency(double oneWaySeconds) { state_->defaultLatency = oneWaySeconds; }
 
 void InProcessRoomNetwork::Advance() { state_->Advance(); }
@@ -208,8 +215,8 @@ RoomService& InProcessRoomNetwork::Service() { return state_->service; }
 // ---- transport ----
 
 InProcessRoomTransport::InProcessRoomTransport(std::shared_ptr<InProcessRoomNetwork::State> state,
-                                               std::string description, std::string address)
-    : state_(std::move(state)), description_(std::move(description)), address_(std::move(address)) {}
+                                               std::string description, std::string address, bool house)
+    : state_(std::move(state)), description_(std::move(description)), address_(std::move(address)), house_(house) {}
 
 InProcessRoomTransport::~InProcessRoomTransport() { Close(); }
 
@@ -228,6 +235,7 @@ void InProcessRoomTransport::Open() {
     auto& link = state.links[id];
     link.description = description_ + " #" + std::to_string(id);
     link.address = address_;
+    link.house = house_;
     link.latency = latency_;
     link.keepAlive = keepAlive_;
     link.lastPoll = link.lastFallbackPing = state.now();

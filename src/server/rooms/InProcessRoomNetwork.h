@@ -39,6 +39,9 @@ public:
     std::unique_ptr<InProcessRoomTransport> CreateTransport(std::string description = "in-process",
                                                             std::string address = {});
 
+    // A transport for a house dealer: its connections are the service's ConnectHouse.
+    std::unique_ptr<InProcessRoomTransport> CreateHouseTransport(std::string description = "dealer");
+
     // The one-way latency of every link that has none of its own.
     void SetLatency(double oneWaySeconds);
     void Advance();
@@ -54,7 +57,7 @@ private:
 class InProcessRoomTransport final : public platform::RoomClientTransport {
 public:
     InProcessRoomTransport(std::shared_ptr<InProcessRoomNetwork::State> state, std::string description,
-                           std::string address = {});
+                           std::string address = {}, bool house = false);
     ~InProcessRoomTransport() override;
 
     void Open() override;
@@ -72,6 +75,7 @@ private:
     std::shared_ptr<InProcessRoomNetwork::State> state_;
     std::string description_;
     std::string address_;
+    bool house_ = false;
     std::uint64_t link_ = 0;
     std::optional<double> latency_;
     platform::BackgroundKeepAlive keepAlive_;

@@ -54,6 +54,8 @@ struct RoomService::Peer {
     std::string address;  // the key of its remote address; empty when unknown
     GuessRecord guesses;  // of room names, by this connection alone
     bool greeted = false;
+    // A house dealer's connection (ConnectHouse).
+    bool house = false;
     std::string gameVersion;
     std::string nickname;
     bool inLobby = false;
@@ -81,8 +83,13 @@ struct RoomService::Room {
     std::vector<Peer*> players;  // in join order, so ascending actor numbers
     std::int32_t nextActor = 1;
     std::int32_t masterActor = 0;
+    // The house deals this room: `dealer` is its master once it has joined.
+    bool house = false;
+    Peer* dealer = nullptr;
 
-    bool IsFull() const { return static_cast<int>(players.size()) >= maxPlayers; }
+    // The seats are the players'; the dealer takes none.
+    int Players() const { return static_cast<int>(players.size()) - (dealer != nullptr ? 1 : 0); }
+    bool IsFull() const { return Players() >= maxPlayers; }
     bool HasNickname(std::string_view nickname) const {
         return std::any_of(players.begin(), players.end(),
                            [&](const Peer* player) { return SameNickname(player->roomNickname, nickname); });
@@ -131,6 +138,12 @@ RoomService::Lobby& RoomService::LobbyFor(const std::string& gameVersion) {
         it = lobbies_.emplace(gameVersion, std::move(lobby)).first;
     }
     return *it->second;
+}
+
+PeerId RoomService::ConnectHouse(std::shared_ptr<PeerLink> link, std::string description, double now) {
+    const PeerId id = Connect(std::move(link), std::move(description), now);
+    peers_.at(id)->house = true;
+    return id;
 }
 
 PeerId RoomService::Connect(std::shared_ptr<PeerLink> link, std::string description, double now,
@@ -199,6 +212,21 @@ void RoomService::Advance(double now) {
         nextGuessPrune_ = now + 60.0;
         addressGuesses_.Prune(now);
     }
+    if (!awaitedDealers_.empty()) {
+        std::vector<AwaitedDealer> overdue;
+        std::erase_if(awaitedDealers_, [&](const AwaitedDealer& awaited) {
+            if (awaited.dueBy > now) return false;
+            overdue.push_back(awaited);
+            return true;
+        });
+        for (const auto& awaited : overdue) {
+            const auto lobby = lobbies_.find(awaited.gameVersion);
+            if (lobby == lobbies_.end()) continue;
+            const auto room = lobby->second->rooms.find(awaited.roomName);
+            if (room == lobby->second->rooms.end() || room->second->dealer != nullptr) continue;
+            CloseRoom(*room->second, "its dealer did not come");
+        }
+    }
     if (now < nextTimeoutScan_) return;
     nextTimeoutScan_ = now + std::min(0.25, settings_.peerTimeoutSeconds / 4);
     std::vector<PeerId> silent;
@@ -224,7 +252,9 @@ void RoomService::Shutdown() {
     peers_.clear();
     lobbies_.clear();
     metrics_.rooms = 0;
+    metrics_.houseRooms = 0;
     metrics_.playersInRooms = 0;
+    awaitedDealers_.clear();
 }
 
 RoomServiceMetrics RoomService::Metrics() const {
@@ -333,7 +363,7 @@ void RoomService::Enter(Peer& peer, Room& room, wire::Properties playerPropertie
     }
     peer.properties = std::move(playerProperties);
     room.players.push_back(&peer);
-    if (created) room.masterActor = peer.actor;
+    if (created && !room.house) room.masterActor = peer.actor;
     ++metrics_.playersInRooms;
 
     wire::RoomJoined joined;
@@ -364,17 +394,23 @@ void RoomService::RemoveFromRoom(Peer& peer, wire::LeaveCause cause) {
     peer.properties.clear();
     --metrics_.playersInRooms;
 
+    if (room.house) {
+        if (&peer == room.dealer) {
+            // Nobody else deals the table: it ends for every player.
+            room.dealer = nullptr;
+            room.masterActor = 0;
+            if (!room.players.empty()) return CloseRoom(room, "its dealer went away");
+        } else if (room.Players() == 0 && room.dealer != nullptr) {
+            // The last player left: the dealer has nobody to deal to.
+            Peer& dealer = *room.dealer;
+            RemoveFromRoom(dealer, wire::LeaveCause::LEFT);
+            Send(dealer, wire::RoomLeft{});
+            return;
+        }
+    }
     if (room.players.empty()) {
         engine::Log::Debug(LOG, "room " + room.name + " is empty and removed");
-        Lobby& lobby = *room.lobby;
-        const std::string name = room.name;
-        lobby.byAge.erase(room.sequence);
-        lobby.rooms.erase(name);  // destroys `room`
-        --metrics_.rooms;
-        if (lobby.rooms.empty()) {
-            const std::string gameVersion = lobby.gameVersion;
-            lobbies_.erase(gameVersion);
-        }
+        ForgetRoom(room);
         return;
     }
     SendToRoom(room, wire::PlayerLeft{actor, cause});
@@ -385,9 +421,43 @@ void RoomService::RemoveFromRoom(Peer& peer, wire::LeaveCause cause) {
     }
 }
 
+void RoomService::ForgetRoom(Room& room) {
+    Lobby& lobby = *room.lobby;
+    if (room.house) --metrics_.houseRooms;
+    const std::string name = room.name;
+    lobby.byAge.erase(room.sequence);
+    lobby.rooms.erase(name);  // destroys `room`
+    --metrics_.rooms;
+    if (lobby.rooms.empty()) {
+        const std::string gameVersion = lobby.gameVersion;
+        lobbies_.erase(gameVersion);
+    }
+}
+
+void RoomService::CloseRoom(Room& room, const std::string& why) {
+    ++metrics_.dealersMissing;
+    engine::Log::Warning(LOG, "closing room " + room.name + ": " + why);
+    // The room goes with its last player; each is told it has left.
+    const std::vector<Peer*> players = room.players;
+    for (Peer* player : players) {
+        RemoveFromRoom(*player, wire::LeaveCause::LEFT);
+        Send(*player, wire::RoomLeft{});
+    }
+}
+
+void RoomService::EnterDealer(Peer& dealer, Room& room) {
+    room.dealer = &dealer;
+    // The dealer is master from its first message on, its own RoomJoined included.
+    room.masterActor = room.nextActor;
+    Enter(dealer, room, {}, false);
+    SendToRoom(room, wire::MasterSwitched{room.masterActor}, &dealer);
+    engine::Log::Debug(LOG, "the dealer of room " + room.name + " is " + Describe(dealer));
+}
+
 void RoomService::Handle(Peer& peer, wire::CreateRoom& message) {
     constexpr auto OP = wire::Operation::CREATE_ROOM;
     if (peer.room != nullptr) return Fail(peer, OP, wire::ReturnCode::ALREADY_IN_ROOM, "Leave the current room first.");
+    if (peer.house) return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, "A dealer joins the room it was asked for.");
     if (message.name.empty()) return Fail(peer, OP, wire::ReturnCode::INVALID_REQUEST, "A room needs a name.");
     for (const auto& key : message.lobbyKeys) {
         if (key.empty()) {
@@ -410,12 +480,23 @@ void RoomService::Handle(Peer& peer, wire::CreateRoom& message) {
     room->maxPlayers = message.maxPlayers == 0 ? wire::MAX_ROOM_PLAYERS : message.maxPlayers;
     room->properties = std::move(message.properties);
     room->lobbyKeys = std::move(message.lobbyKeys);
+    room->house = settings_.houseDealers != nullptr;
+    // Only the service says whether the house deals a room.
+    if (!settings_.houseRoomKey.empty()) {
+        room->properties.erase(settings_.houseRoomKey);
+        if (room->house) room->properties[settings_.houseRoomKey] = true;
+    }
     Room& created = *room;
     lobby.byAge.emplace(created.sequence, &created);
     lobby.rooms.emplace(created.name, std::move(room));
     ++metrics_.rooms;
     engine::Log::Debug(LOG, Describe(peer) + " created room " + created.name);
     Enter(peer, created, std::move(message.playerProperties), true);
+    if (created.house) {
+        ++metrics_.houseRooms;
+        awaitedDealers_.push_back({now_ + settings_.dealerWaitSeconds, lobby.gameVersion, created.name});
+        settings_.houseDealers->DealerWanted(lobby.gameVersion, created.name);
+    }
 }
 
 void RoomService::Handle(Peer& peer, wire::JoinRoom& message) {
@@ -434,6 +515,16 @@ void RoomService::Handle(Peer& peer, wire::JoinRoom& message) {
         CountGuess(peer);
         Fail(peer, OP, code, std::move(text));
     };
+    if (peer.house) {
+        // The dealer comes to the room it was asked for, whatever its flags and seats say.
+        if (room == nullptr || !room->house || room->dealer != nullptr) {
+            return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, "No room waits for a dealer under this name.");
+        }
+        std::erase_if(awaitedDealers_, [&](const AwaitedDealer& awaited) {
+            return awaited.roomName == room->name && awaited.gameVersion == peer.gameVersion;
+        });
+        return EnterDealer(peer, *room);
+    }
     if (room == nullptr) return guessed(wire::ReturnCode::ROOM_NOT_FOUND, "This room does not exist.");
     if (!room->isOpen) return guessed(wire::ReturnCode::ROOM_CLOSED, "This room is closed.");
     if (room->IsFull()) return guessed(wire::ReturnCode::ROOM_FULL, "This room is full.");
@@ -443,6 +534,7 @@ void RoomService::Handle(Peer& peer, wire::JoinRoom& message) {
 void RoomService::Handle(Peer& peer, wire::JoinRandomRoom& message) {
     constexpr auto OP = wire::Operation::JOIN_RANDOM_ROOM;
     if (peer.room != nullptr) return Fail(peer, OP, wire::ReturnCode::ALREADY_IN_ROOM, "Leave the current room first.");
+    if (peer.house) return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, "A dealer joins the room it was asked for.");
     const auto matches = [&](const Room& room) {
         if (!room.isOpen || !room.isVisible || room.IsFull()) return false;
         if (message.expectedMaxPlayers != 0 && room.maxPlayers != message.expectedMaxPlayers) return false;
@@ -494,13 +586,17 @@ std::optional<std::string> RoomService::RefusalOf(const Peer& writer, const Room
     const auto& rules = settings_.propertyRules;
     const auto othersHold = [&](const UnanimousWriteRule& rule) {
         return std::all_of(room.players.begin(), room.players.end(), [&](const Peer* player) {
-            if (player == &writer) return true;
+            // The dealer is not one of the players whose agreement counts.
+            if (player == &writer || player == room.dealer) return true;
             const auto found = player->properties.find(rule.playerKey);
             return found != player->properties.end() && found->second == rule.playerValue;
         });
     };
     for (const auto& change : changes) {
         const std::string& key = change.first;
+        if (!settings_.houseRoomKey.empty() && key == settings_.houseRoomKey) {
+            return key + " is the service's own.";
+        }
         if (rules.lobbyPropertiesFixed && Contains(room.lobbyKeys, key)) {
             return key + " is lobby-visible: it is set only when the room is created.";
         }
@@ -546,6 +642,7 @@ void RoomService::Handle(Peer& peer, wire::SetMaster& message) {
     constexpr auto OP = wire::Operation::SET_MASTER;
     if (peer.room == nullptr) return Fail(peer, OP, wire::ReturnCode::NOT_IN_ROOM, "Not in a room.");
     Room& room = *peer.room;
+    if (room.house) return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, "The house deals this room.");
     if (room.masterActor != peer.actor) {
         return Fail(peer, OP, wire::ReturnCode::NOT_ALLOWED, "Only the master client may hand the role over.");
     }

@@ -52,11 +52,30 @@ struct RoomPropertyRules {
     std::vector<UnanimousWriteRule> unanimousKeys;
 };
 
+// The dealers of the rooms the house deals, run beside the service. Each room a player creates
+// gets one: the dealer connects with ConnectHouse, joins the room by name and is its master for
+// the room's whole life. Players are never made master of such a room.
+class HouseDealers {
+public:
+    virtual ~HouseDealers() = default;
+    // The room `roomName` of lobby `gameVersion` was created and waits for its dealer. Called with
+    // the service's lock held: the dealer connects later, never from inside this call.
+    virtual void DealerWanted(const std::string& gameVersion, const std::string& roomName) = 0;
+};
+
 struct RoomServiceSettings {
     // A peer that sends nothing for this long is dropped (clients ping every 2 s when idle).
     double peerTimeoutSeconds = 10.0;
     RoomPropertyRules propertyRules;
     JoinLimits joinLimits;
+    // When set, the house deals every room (see HouseDealers); otherwise the creator of a room
+    // is its first master and the role passes between players.
+    HouseDealers* houseDealers = nullptr;
+    // The room property that tells the players the house deals the room (true), set by the
+    // service alone: nobody writes it, and a room the house does not deal never has it.
+    std::string houseRoomKey;
+    // A room whose dealer has not joined this long after its creation is closed.
+    double dealerWaitSeconds = 10.0;
 };
 
 struct RoomServiceMetrics {
@@ -70,6 +89,8 @@ struct RoomServiceMetrics {
     std::uint64_t peersTimedOut = 0;
     std::uint64_t propertyWritesRefused = 0;  // room property writes the rules refused
     std::uint64_t joinsRefused = 0;  // joins by name and creations refused after too many guesses
+    std::uint64_t houseRooms = 0;      // rooms the house deals, open now
+    std::uint64_t dealersMissing = 0;  // rooms closed because their dealer never came or went away
 };
 
 // The real-time room service: sessions, lobbies per game version, rooms with custom and
@@ -88,6 +109,9 @@ public:
     // connection from one address shares one budget of failed joins, which survives reconnects.
     // Empty: the connection is limited on its own only.
     PeerId Connect(std::shared_ptr<PeerLink> link, std::string description, double now, std::string address = {});
+    // A connection of a house dealer (HouseDealers), made inside the server process only: it may
+    // join a room waiting for its dealer, and nothing else that creates or finds rooms.
+    PeerId ConnectHouse(std::shared_ptr<PeerLink> link, std::string description, double now);
     // One frame from the peer. A frame that cannot be read closes that peer's connection.
     void Receive(PeerId peer, std::string_view frame, double now);
     // The same for a frame the transport has decoded already (outside the service's lock).
@@ -130,7 +154,14 @@ private:
     // is backing off after too many (JoinLimits); true when it did.
     bool RefuseGuess(Peer& peer, wire::Operation operation);
     void CountGuess(Peer& peer);
+    // `created` is what the peer is told; the creator becomes master unless the house deals.
     void Enter(Peer& peer, Room& room, wire::Properties playerProperties, bool created);
+    // The house dealer of `room` has come: it enters as the room's master.
+    void EnterDealer(Peer& dealer, Room& room);
+    // Every player leaves the room, which goes (its dealer never came, or went away).
+    void CloseRoom(Room& room, const std::string& why);
+    // Removes the room from its lobby, and the lobby when it was its last room.
+    void ForgetRoom(Room& room);
     // Why the property rules refuse this write, or nothing when they allow it.
     std::optional<std::string> RefusalOf(const Peer& writer, const Room& room, const wire::Properties& changes) const;
     void RemoveFromRoom(Peer& peer, wire::LeaveCause cause);
@@ -147,6 +178,13 @@ private:
     double nextTimeoutScan_ = 0;
     AddressGuesses addressGuesses_{settings_.joinLimits};
     double nextGuessPrune_ = 0;
+    // House rooms waiting for their dealer: name and lobby, by when it must have joined.
+    struct AwaitedDealer {
+        double dueBy = 0;
+        std::string gameVersion;
+        std::string roomName;
+    };
+    std::vector<AwaitedDealer> awaitedDealers_;
     double now_ = 0;  // the time of the call being handled
     RoomServiceMetrics metrics_;
 };

@@ -12,7 +12,9 @@ RoomPropertyRules TablePropertyRules() {
     rules.lobbyPropertiesFixed = true;
     // The turn the master is running and its clock: a peer back in the foreground takes its turn
     // and elapsed time from these, so only the master speaks for them.
-    rules.masterOnlyKeys = {"CURRENT_TURN_INDEX", "ELAPSED_TURN_TIME"};
+    rules.masterOnlyKeys = {"CURRENT_TURN_INDEX", "ELAPSED_TURN_TIME",
+                            // The seat holders a house dealer publishes for its players.
+                            "SEAT_HOLDERS"};
     // "IS_ROOM_ACTIVE" ends the table for every peer: each leaves on any value that does not read
     // as true, and the game only ever writes false. It is written by the first peer to come back
     // to the foreground once every human peer was in the background, before that peer clears its
@@ -25,6 +27,8 @@ RoomPropertyRules TablePropertyRules() {
 RoomServiceSettings TableRoomServiceSettings() {
     RoomServiceSettings settings;
     settings.propertyRules = TablePropertyRules();
+    // The players of a table the house deals trust its master alone for seats, cards and chips.
+    settings.houseRoomKey = "HOUSE_DEALER";
     return settings;
 }
 

@@ -1,0 +1,198 @@
+#include "server/dealer/DealerHost.h"
+
+#include "engine/Log.h"
+#include "net/NetworkManager.h"
+#include "server/dealer/DealerTable.h"
+#include "table/GameManager.h"
+
+namespace server::dealer {
+namespace {
+constexpr std::string_view kLog = "dealer";
+// How long a dealer may take to connect and join its room.
+constexpr double kJoinSeconds = 10;
+}  // namespace
+
+struct DealerHost::Dealer final : platform::RoomClientListener {
+    enum class Stage { CONNECTING, JOINING, DEALING, DONE };
+    std::string gameVersion;
+    std::string room;
+    engine::App* app = nullptr;
+    std::unique_ptr<platform::RoomClient> client;
+    Stage stage = Stage::CONNECTING;
+    double startedAt = 0;
+    bool joinFailed = false;
+    bool left = false;
+    float turnSeconds = 15;
+
+    // The table is built as the room is entered, before any call of the players that follow in
+    // the same delivery: none reaches a dealer without its table.
+    void OnJoinedRoom() override {
+        if (stage != Stage::JOINING) return;
+        auto choice = ChoiceOfRoom(*client->CurrentRoom());
+        if (!choice.ok()) {
+            engine::Log::Warning(kLog, choice.error());
+            client->LeaveRoom().ok();
+            stage = Stage::DONE;
+            return;
+        }
+        const TableChoice table = *choice;
+        platform::RoomClient& roomClient = *client;
+        const float seconds = turnSeconds;
+        app->RegisterScreen("GameScene", [&roomClient, table, seconds](engine::App& a) {
+            BuildDealerTable(a, roomClient, table, seconds);
+        });
+        app->LoadScreenNow("GameScene");
+        stage = Stage::DEALING;
+    }
+
+    void OnJoinRoomFailed(const platform::OperationFailure& failure) override {
+        engine::Log::Warning(kLog, "could not join room " + room + ": " + failure.message);
+        joinFailed = true;
+    }
+    void OnLeftRoom() override { left = true; }
+    void OnDisconnected(const platform::Disconnection&) override { left = true; }
+};
+
+DealerHost::DealerHost(engine::Loop& loop, TransportFactory transports, DealerHostSettings settings)
+    : loop_(loop), transports_(std::move(transports)), settings_(std::move(settings)) {}
+
+DealerHost::~DealerHost() {
+    for (auto* list : {&dealers_, &finished_}) {
+        for (auto& dealer : *list) {
+            if (dealer->client) dealer->client->RemoveListener(dealer.get());
+            for (const auto& app : loop_.Apps()) {
+                if (app.get() == dealer->app) {
+                    loop_.RemoveApp(*dealer->app);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void DealerHost::DealerWanted(const std::string& gameVersion, const std::string& roomName) {
+    std::lock_guard lock(wantedMutex_);
+    wanted_.emplace_back(gameVersion, roomName);
+}
+
+void DealerHost::Poll() {
+    std::vector<std::pair<std::string, std::string>> wanted;
+    {
+        std::lock_guard lock(wantedMutex_);
+        wanted.swap(wanted_);
+    }
+    const double now = loop_.Time();
+    for (auto& [gameVersion, room] : wanted) {
+        auto dealer = std::make_unique<Dealer>();
+        dealer->gameVersion = gameVersion;
+        dealer->room = room;
+        dealer->startedAt = now;
+        dealer->turnSeconds = settings_.turnSeconds;
+        dealer->app = &loop_.AddApp("dealer " + room, {.seed = nextSeed_++, .prefs = nullptr, .calendar = nullptr});
+        platform::RoomClientSettings clientSettings;
+        clientSettings.now = [this] { return loop_.Time(); };
+        dealer->client = std::make_unique<platform::RoomClient>(transports_(), clientSettings);
+        dealer->client->AddListener(dealer.get());
+        platform::RoomClient* client = dealer->client.get();
+        dealer->app->AddFrameService([client] { client->DispatchReports(); });
+        auto connected = client->Connect({.gameVersion = gameVersion, .nickname = settings_.nickname});
+        if (!connected.ok()) {
+            engine::Log::Warning(kLog, "no dealer for room " + room + ": " + connected.error());
+            dealer->stage = Dealer::Stage::DONE;
+        }
+        dealers_.push_back(std::move(dealer));
+    }
+    for (auto& dealer : dealers_) {
+        platform::RoomClient& client = *dealer->client;
+        switch (dealer->stage) {
+            case Dealer::Stage::CONNECTING:
+                if (client.IsConnected()) {
+                    if (client.JoinRoom(dealer->room).ok()) {
+                        dealer->stage = Dealer::Stage::JOINING;
+                    } else {
+                        dealer->stage = Dealer::Stage::DONE;
+                    }
+                }
+                break;
+            case Dealer::Stage::JOINING:
+                if (dealer->joinFailed) dealer->stage = Dealer::Stage::DONE;
+                break;
+            case Dealer::Stage::DEALING:
+                if (dealer->left || !client.InRoom()) dealer->stage = Dealer::Stage::DONE;
+                break;
+            case Dealer::Stage::DONE: break;
+        }
+        if (dealer->stage == Dealer::Stage::DONE) continue;
+        if (dealer->stage != Dealer::Stage::DEALING && dealer->stage != Dealer::Stage::DONE &&
+            now - dealer->startedAt > kJoinSeconds) {
+            engine::Log::Warning(kLog, "the dealer of room " + dealer->room + " could not join in time");
+            dealer->stage = Dealer::Stage::DONE;
+        }
+    }
+    // The clients of dealers removed by an earlier frame go once their apps have.
+    std::erase_if(finished_, [this](const std::unique_ptr<Dealer>& dealer) {
+        for (const auto& app : loop_.Apps()) {
+            if (app.get() == dealer->app) return false;
+        }
+        return true;
+    });
+    Reap();
+}
+
+void DealerHost::Reap() {
+    for (auto it = dealers_.begin(); it != dealers_.end();) {
+        Dealer& dealer = **it;
+        if (dealer.stage != Dealer::Stage::DONE) {
+            ++it;
+            continue;
+        }
+        {
+            engine::AppScope scope(*dealer.app);
+            if (const auto* network = net::NetworkManager::Instance()) {
+                gone_.droppedCalls += static_cast<std::uint64_t>(network->droppedCalls);
+                gone_.refusedSeatClaims += static_cast<std::uint64_t>(network->refusedSeatClaims);
+                gone_.refusedBalanceClaims += static_cast<std::uint64_t>(network->refusedBalanceClaims);
+                gone_.refusedMoves += static_cast<std::uint64_t>(network->refusedMoves);
+            }
+            if (const auto* game = table::GameManager::Instance()) {
+                gone_.handsSettled += static_cast<std::uint64_t>(game->handsSettled);
+            }
+        }
+        dealer.client->RemoveListener(&dealer);
+        if (dealer.client->IsConnected()) dealer.client->Disconnect().ok();
+        dealer.client->Flush();
+        // The app holds the client's listeners: it goes first, after this frame.
+        engine::App* app = dealer.app;
+        auto owned = std::move(*it);
+        it = dealers_.erase(it);
+        loop_.RemoveAppAfterFrame(*app);
+        finished_.push_back(std::move(owned));
+    }
+}
+
+DealerTotals DealerHost::Totals() const {
+    DealerTotals totals = gone_;
+    for (const auto& dealer : dealers_) {
+        if (dealer->stage == Dealer::Stage::DEALING) ++totals.dealers;
+        engine::AppScope scope(*dealer->app);
+        if (const auto* network = net::NetworkManager::Instance()) {
+            totals.droppedCalls += static_cast<std::uint64_t>(network->droppedCalls);
+            totals.refusedSeatClaims += static_cast<std::uint64_t>(network->refusedSeatClaims);
+            totals.refusedBalanceClaims += static_cast<std::uint64_t>(network->refusedBalanceClaims);
+            totals.refusedMoves += static_cast<std::uint64_t>(network->refusedMoves);
+        }
+        if (const auto* game = table::GameManager::Instance()) {
+            totals.handsSettled += static_cast<std::uint64_t>(game->handsSettled);
+        }
+    }
+    return totals;
+}
+
+engine::App* DealerHost::DealerOf(const std::string& roomName) const {
+    for (const auto& dealer : dealers_) {
+        if (dealer->room == roomName && dealer->stage != Dealer::Stage::DONE) return dealer->app;
+    }
+    return nullptr;
+}
+
+}  // namespace server::dealer

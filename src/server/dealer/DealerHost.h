@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/App.h"
+#include "engine/Loop.h"
+#include "platform/RoomClient.h"
+#include "platform/RoomClientTransport.h"
+#include "server/rooms/RoomService.h"
+
+namespace server::dealer {
+
+struct DealerHostSettings {
+    // The turn clock's length at every dealt table.
+    float turnSeconds = 15;
+    // The game version dealers speak (the lobby of the rooms they deal).
+    std::string nickname = "Dealer";
+};
+
+// What the dealers of a host have refused of the players, summed over every table.
+struct DealerTotals {
+    std::uint64_t dealers = 0;  // dealing now
+    std::uint64_t handsSettled = 0;
+    std::uint64_t droppedCalls = 0;
+    std::uint64_t refusedSeatClaims = 0;
+    std::uint64_t refusedBalanceClaims = 0;
+    std::uint64_t refusedMoves = 0;
+};
+
+// Runs the house dealers of a room service on one loop: for each room the service asks for, an
+// app that connects as a house peer, joins the room and deals its table (BuildDealerTable); the
+// app goes when its room does. DealerWanted may come from any thread (the service's); everything
+// else runs on the loop's thread, from Poll.
+class DealerHost final : public HouseDealers {
+public:
+    using TransportFactory = std::function<std::unique_ptr<platform::RoomClientTransport>()>;
+
+    DealerHost(engine::Loop& loop, TransportFactory transports, DealerHostSettings settings = {});
+    ~DealerHost() override;
+    DealerHost(const DealerHost&) = delete;
+    DealerHost& operator=(const DealerHost&) = delete;
+
+    void DealerWanted(const std::string& gameVersion, const std::string& roomName) override;
+
+    // Starts the dealers asked for, moves each on, and ends those whose room has gone. Call it
+    // once per frame of the loop.
+    void Poll();
+
+    DealerTotals Totals() const;
+    // The app dealing `roomName`, or null.
+    engine::App* DealerOf(const std::string& roomName) const;
+
+private:
+    struct Dealer;
+    engine::Loop& loop_;
+    TransportFactory transports_;
+    DealerHostSettings settings_;
+    mutable std::mutex wantedMutex_;
+    std::vector<std::pair<std::string, std::string>> wanted_;
+    // Ends the dealers that are done.
+    void Reap();
+
+    std::vector<std::unique_ptr<Dealer>> dealers_;
+    // Dealers whose apps go at the end of the frame; their clients go after them.
+    std::vector<std::unique_ptr<Dealer>> finished_;
+    std::uint64_t nextSeed_ = 1;
+    // What dealers that have gone refused, kept for the totals.
+    DealerTotals gone_;
+};
+
+}  // namespace server::dealer

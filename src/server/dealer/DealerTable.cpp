@@ -1,0 +1,108 @@
+#include "server/dealer/DealerTable.h"
+
+#include <string>
+
+#include "cards/CardsManager.h"
+#include "lobby/PlayerSelection.h"
+#include "net/NetworkManager.h"
+#include "net/PropertyText.h"
+#include "net/TableCards.h"
+#include "table/Bot.h"
+#include "table/GameManager.h"
+#include "table/Player.h"
+#include "table/PlayersManager.h"
+#include "table/TurnTimer.h"
+
+namespace server::dealer {
+namespace {
+
+std::string TextProperty(const platform::Properties& properties, const std::string& key) {
+    const auto found = properties.find(key);
+    if (found == properties.end()) return {};
+    const auto* text = std::get_if<std::string>(&found->second);
+    return text ? *text : std::string();
+}
+
+// One seat as the table's rules use it: the card slots' anchors and the seat's player, with no
+// pictures.
+table::Player& BuildSeat(engine::Node& layout, int position) {
+    auto& seat = layout.Create("Seat" + std::to_string(position));
+    auto& hand = seat.Create("HandAnchors");
+    auto& show = seat.Create("ShowAnchors");
+    for (int slot = 0; slot < 4; ++slot) {
+        hand.Create(std::to_string(slot));
+        show.Create(std::to_string(slot));
+    }
+    auto& player = seat.AddBehaviour<table::Player>();
+    seat.AddBehaviour<table::Bot>();
+    player.SetPlayerName("Seat " + std::to_string(position + 1));
+    return player;
+}
+
+}  // namespace
+
+engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room) {
+    TableChoice choice;
+    auto type = lobby::ParseGameType(TextProperty(room.customProperties, "GAME_TYPE"));
+    if (!type.ok()) return engine::Fail("room " + room.name + ": " + type.error());
+    auto mode = lobby::ParseGameMode(TextProperty(room.customProperties, "GAME_MODE"));
+    if (!mode.ok()) return engine::Fail("room " + room.name + ": " + mode.error());
+    const auto smallBlind = net::ReadFloat(room.customProperties, "smallBlind");
+    if (!smallBlind || !(*smallBlind > 0) || *smallBlind > 1e12f) {
+        return engine::Fail("room " + room.name + ": no usable \"smallBlind\"");
+    }
+    if (room.maxPlayers != 3 && room.maxPlayers != 5 && room.maxPlayers != 9) {
+        return engine::Fail("room " + room.name + ": " + std::to_string(room.maxPlayers) + " seats is no table");
+    }
+    choice.gameType = *type;
+    choice.gameMode = *mode;
+    choice.smallBlind = *smallBlind;
+    choice.maxPlayers = room.maxPlayers;
+    return choice;
+}
+
+void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds) {
+    engine::AppScope scope(app);
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (selection == nullptr) selection = &app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
+    selection->gameType = choice.gameType;
+    selection->gameMode = choice.gameMode;
+    selection->maxPlayers = choice.maxPlayers;
+    selection->smallBlind = choice.smallBlind;
+    selection->buyInAmount = 0;
+
+    auto& network = app.CreateRoot("NetworkManager").AddBehaviour<net::NetworkManager>(client);
+    network.isHouseDealer = true;
+
+    auto& screen = app.CreateRoot("GameScene");
+    auto& seats = screen.Create("Seats");
+    auto& players = seats.AddBehaviour<table::PlayersManager>();
+    auto& variation = choice.gameType == lobby::GameType::OMAHAHOLDEM
+                          ? players.playerContainers.playerContainers_OmahaHoldem
+                          : players.playerContainers.playerContainers_TexasHoldem;
+    table::PlayersContainer& container = choice.maxPlayers == 3   ? variation.playersContainer_3
+                                         : choice.maxPlayers == 5 ? variation.playersContainer_5
+                                                                  : variation.playersContainer_9;
+    auto& layout = seats.Create("Layout");
+    container.root = &layout;
+    for (int k = 0; k < choice.maxPlayers; ++k) container.allPlayers.push_back(&BuildSeat(layout, k));
+    players.ChooseLayout(static_cast<int>(choice.gameType), static_cast<int>(choice.gameMode), choice.maxPlayers);
+    // The seats in their own order: the dealer sits at none of them.
+    players.SetPlayerList(0);
+
+    auto& holder = screen.Create("CommunityCards");
+    for (int i = 0; i < 5; ++i) holder.Create(std::to_string(i));
+    auto& deck = screen.Create("Deck");
+    auto& tableCards = deck.AddBehaviour<net::TableCards>();
+    auto& cardsManager = deck.AddBehaviour<cards::CardsManager>();
+    cardsManager.communityCardsHolder = &holder;
+    cardsManager.Setup(static_cast<int>(choice.gameType), players.SeatCount(), tableCards, nullptr);
+
+    auto& timerNode = screen.Create("TurnTimer");
+    auto& turnTimer = timerNode.AddBehaviour<table::TurnTimer>(turnSeconds);
+
+    auto& game = screen.Create("GameManager").AddBehaviour<table::GameManager>();
+    game.turnTimer = &turnTimer;
+}
+
+}  // namespace server::dealer

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/App.h"
+#include "engine/Result.h"
+#include "lobby/GameMode.h"
+#include "lobby/GameType.h"
+#include "platform/RoomClient.h"
+
+namespace server::dealer {
+
+// What a dealt table is: read from the room it deals.
+struct TableChoice {
+    lobby::GameType gameType = lobby::GameType::TEXASHOLDEM;
+    lobby::GameMode gameMode = lobby::GameMode::NORMAL;
+    int maxPlayers = 5;
+    float smallBlind = 10;
+};
+
+// The choice a room was created with: its "GAME_TYPE", "GAME_MODE" and "smallBlind" and its
+// seats. A room that does not describe a table this game plays is an error.
+engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room);
+
+// Builds the house dealer's table in `app`: the table's controllers (seats, cards, turn clock,
+// hand flow and the message layer as the house dealer) with no screen. The dealer holds no seat,
+// is the room's master and keeps every seat's chips. `client` is in the room already.
+// `turnSeconds` is the turn clock's length.
+void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds);
+
+}  // namespace server::dealer
