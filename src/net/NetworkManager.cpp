@@ -960,7 +960,10 @@ void NetworkManager::RPC_Request_MakeMoveOnNetwork(const RemoteCall& call,
     if (!IsMasterClient()) return;
     const int seat = arguments.turnIndex;
     if (!ValidSeat(seat)) return Drop(call, "seat out of range");
-    if (!MaySpeakForSeat(call, seat)) return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
+    if (!MaySpeakForSeat(call, seat)) {
+        if (isHouseDealer) ++refusedMoves;
+        return Drop(call, "seat " + std::to_string(seat) + " is not the sender's");
+    }
     auto* game = Game();
     const table::HandState hand = game->Hand();
     const MoveType move = arguments.moveType;

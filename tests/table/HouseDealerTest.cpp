@@ -82,3 +82,123 @@ TEST_F(HouseDealerTest, PlayersSeeOnlyTheirOwnCardsAndAgreeWithTheDealer) {
 }
 
 }  // namespace
+
+namespace {
+
+int BoardCardsKnown(const cards::CardsData& deal) {
+    int known = 0;
+    for (int card : deal.communityCardsIndices) known += card != cards::NO_CARD ? 1 : 0;
+    return known;
+}
+
+// A player of the room who runs no table: it takes no seat, keeps every call it is sent and
+// sends what it likes.
+struct Mallory {
+    std::unique_ptr<platform::RoomClient> client;
+    Spy spy;
+};
+
+// The cheats of a modified client against the house: a seatless peer in the room learns no hole
+// card and no board card before its street; claiming another's seat, announcing a balance and
+// posting a blind out of turn change nothing on any copy, and the dealer counts each refusal.
+TEST_F(HouseDealerTest, ACheatingPeerLearnsNothingAndChangesNothing) {
+    const scenario::Choice nineSeats{.maxPlayers = 9};
+    Peer& ann = table.Add("Ann", nineSeats);
+    Peer& bob = table.Add("Bob", nineSeats);
+    table.Create(ann, "house-2");
+    table.Join(bob, "house-2");
+    for (Peer* peer : {&ann, &bob}) table.OnTurn(*peer, CheckOrCall);
+    table.Until([&] { return ann.Seat() != -1 && bob.Seat() != -1; }, 20, "both are seated");
+
+    Mallory mallory;
+    platform::RoomClientSettings settings;
+    settings.now = [this] { return table.loop.Time(); };
+    mallory.client = std::make_unique<platform::RoomClient>(table.network.CreateTransport("mallory"), settings);
+    mallory.client->AddListener(&mallory.spy);
+    table.everyFrame.push_back([&] { mallory.client->DispatchReports(); });
+    ASSERT_TRUE(mallory.client->Connect({.gameVersion = "1.0.1", .nickname = "Mallory"}).ok());
+    table.Until([&] { return mallory.client->IsConnected(); }, 10, "Mallory connects");
+    ASSERT_TRUE(mallory.client->JoinRoom("house-2").ok());
+    table.Until([&] { return mallory.client->InRoom(); }, 10, "Mallory is in the room");
+    // What a joiner asks for: the seats and the running hand.
+    mallory.client->Call(platform::CallTarget::ALL, "RPC_RequestPlayerData", {std::int32_t{2}}).ok();
+    mallory.client->Call(platform::CallTarget::MASTER, "RPC_RequestGameData", {std::int32_t{2}}).ok();
+
+    table.Until([&] { return ann.Game()->isRoundInProgress && ann.Game()->isCardsDistributed; }, 60, "a hand runs");
+    const auto balances = [&] {
+        std::vector<float> all;
+        for (const Peer* peer : {&ann, &bob}) {
+            for (int i = 0; i < peer->Players()->SeatCount(); ++i) all.push_back(peer->SeatAt(i)->balance);
+        }
+        return all;
+    };
+    const auto before = balances();
+    const auto dealerBefore = table.dealers->Totals();
+    const std::int32_t annSeat = ann.Seat();
+    const std::int32_t bobSeat = bob.Seat();
+    // Mallory takes Ann's seat and speaks for it; Bob announces himself rich and posts a blind.
+    mallory.client->SetLocalPlayerProperties({{"SEAT_INDEX", annSeat}}).ok();
+    mallory.client->Call(platform::CallTarget::ALL, "RPC_UpdateBalanceOnNetwork", {annSeat, 1e6f}).ok();
+    bob.client->Call(platform::CallTarget::ALL, "RPC_UpdateBalanceOnNetwork", {bobSeat, 1e6f}).ok();
+    bob.client->Call(platform::CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
+                     {bobSeat, static_cast<std::int32_t>(table::MoveType::SMALL_BLIND), 0.0f})
+        .ok();
+    table.Settle();
+    EXPECT_EQ(balances(), before) << "an announced balance changed a copy of the table";
+    const auto dealerAfter = table.dealers->Totals();
+    EXPECT_GT(dealerAfter.refusedSeatClaims, dealerBefore.refusedSeatClaims);
+    EXPECT_GE(dealerAfter.refusedBalanceClaims, dealerBefore.refusedBalanceClaims + 2);
+    EXPECT_GT(dealerAfter.refusedMoves, dealerBefore.refusedMoves);
+
+    // Mallory speaks for Ann's seat on her turn: the dealer takes no move from her.
+    table.StopPlaying(ann);
+    table.Until([&] { return ann.Game()->currentTurnIndex == annSeat && ann.MyTurn(); }, 120, "Ann's turn");
+    const auto moved = table.dealers->Totals().refusedMoves;
+    mallory.client->Call(platform::CallTarget::MASTER, "RPC_Request_MakeMoveOnNetwork",
+                         {annSeat, static_cast<std::int32_t>(table::MoveType::FOLD), 0.0f})
+        .ok();
+    table.Settle();
+    EXPECT_FALSE(ann.SeatAt(annSeat)->isFolded) << "Mallory folded Ann's hand";
+    EXPECT_GE(table.dealers->Totals().droppedCalls, moved);
+    table.OnTurn(ann, CheckOrCall);
+
+    table.Until([&] { return table.dealers->Totals().handsSettled >= 4; }, 600, "four hands are settled");
+    table.Settle();
+    table.ExpectAgreement("after the cheats");
+    mallory.client->RemoveListener(&mallory.spy);
+
+    // Every deal record Mallory was sent showed her no hole card but the showdown's, and no board
+    // card before the call that opens its street.
+    int records = 0;
+    const auto& calls = mallory.spy.calls;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        std::string deal;
+        if (calls[i].name == "RPC_SetCardInfo" && !calls[i].arguments.empty()) {
+            deal = std::get<std::string>(calls[i].arguments[0]);
+        } else if (calls[i].name == "RPC_SendGameData" && !calls[i].arguments.empty()) {
+            auto data = net::GameData::FromJson(std::get<std::string>(calls[i].arguments[0]));
+            ASSERT_TRUE(data.ok());
+            deal = data->cardsData;
+        } else {
+            continue;
+        }
+        auto parsed = cards::CardsData::FromJson(deal);
+        ASSERT_TRUE(parsed.ok()) << deal;
+        ++records;
+        std::string next;
+        for (std::size_t j = i + 1; j < calls.size() && next.empty(); ++j) {
+            if (calls[j].name != "RPC_SetCardInfo") next = calls[j].name;
+        }
+        const bool showdown = next == "RPC_EndRound_AllPlayersAllInOnNetwork" ||
+                              next == "RPC_EndRound_RoundOverIfCycleEndsAfterRiver";
+        if (!showdown) {
+            EXPECT_EQ(HoleCardsKnown(*parsed, -1), 0) << "record " << i << ": " << deal;
+        }
+        if (BoardCardsKnown(*parsed) > 0 && calls[i].name == "RPC_SetCardInfo") {
+            EXPECT_TRUE(showdown || next == "RPC_OpenCommunityCardOverNetwork") << "record " << i << " before " << next;
+        }
+    }
+    EXPECT_GT(records, 4);
+}
+
+}  // namespace
