@@ -1,10 +1,12 @@
 #include "server/daemon/ServerDaemon.h"
 
 #include <cstdio>
+#include <future>
 #include <sstream>
 
 #include "engine/Log.h"
 #include "server/accounts/AccountService.h"
+#include "server/bank/ChipBank.h"
 #include "server/daemon/ProcessStats.h"
 #include "server/records/RecordRoutes.h"
 #include "server/storage/RecordStore.h"
@@ -75,6 +77,16 @@ engine::Status ServerDaemon::OpenRecords() {
         return service->Authenticate(token);
     });
     engine::Log::Info(LOG, "accounts and records in " + StoreName(options_.db, *store_));
+    // Chips a crash left at tables go back to their owners before anyone can sit again.
+    bank_ = std::make_unique<bank::ChipBank>(*store_);
+    std::promise<engine::Result<bank::RecoveryReport>> recovered;
+    bank_->RecoverAll([&recovered](engine::Result<bank::RecoveryReport> report) { recovered.set_value(std::move(report)); });
+    const auto report = recovered.get_future().get();
+    if (!report) return engine::Fail("cannot pay back the chips left at tables: " + report.error());
+    if (report->failedOwners != 0) {
+        engine::Log::Warning(LOG, std::to_string(report->failedOwners) +
+                                      " records still hold chips at tables: the next start tries again");
+    }
     return engine::Ok{};
 }
 
@@ -109,6 +121,7 @@ void ServerDaemon::Stop() {
     // write the store has taken is made durable before it closes.
     accounts_.reset();
     if (store_) store_->Flush();
+    bank_.reset();
 }
 
 std::string ServerDaemon::MetricsText() const {
@@ -172,6 +185,19 @@ std::string ServerDaemon::MetricsText() const {
                static_cast<double>(records.badRequests));
         Sample(out, "poker_records_store_errors_total", "counter", "Record requests the store failed.",
                static_cast<double>(records.storeErrors));
+    }
+    if (bank_) {
+        const auto bank = bank_->Metrics();
+        Sample(out, "poker_bank_operations_total", "counter",
+               "Chip bank operations done: buy-ins, balances, returns and credits.",
+               static_cast<double>(bank.operations));
+        Sample(out, "poker_bank_refusals_total", "counter",
+               "Chip bank operations refused (too few chips, no chips at the table, bad amounts).",
+               static_cast<double>(bank.refusals));
+        Sample(out, "poker_bank_failures_total", "counter",
+               "Chip bank operations the store failed or a broken record stopped.", static_cast<double>(bank.failures));
+        Sample(out, "poker_bank_recovered_escrows_total", "counter",
+               "Chips left at tables by a crash and paid back at start.", static_cast<double>(bank.recoveredEscrows));
     }
     return out.str();
 }

@@ -18,6 +18,9 @@ class AccountService;
 namespace server::records {
 class RecordApi;
 }
+namespace server::bank {
+class ChipBank;
+}
 
 namespace server {
 
@@ -79,6 +82,9 @@ public:
 
     // The open record store, after Start when `db` names one (otherwise null).
     storage::RecordStore* Store() const { return store_.get(); }
+    // The signed-in players' chips at the tables the server deals, over that store (null
+    // without one). Start has paid back every escrow a crash left before it returns.
+    bank::ChipBank* Bank() const { return bank_.get(); }
 
 private:
     engine::Status OpenRecords();
@@ -89,6 +95,7 @@ private:
     std::unique_ptr<storage::RecordStore> store_;
     std::unique_ptr<accounts::AccountService> accounts_;
     std::shared_ptr<records::RecordApi> records_;
+    std::unique_ptr<bank::ChipBank> bank_;
 };
 
 }  // namespace server

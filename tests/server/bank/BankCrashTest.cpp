@@ -1,0 +1,157 @@
+// A bank killed with SIGKILL between players' buy-ins and their returns loses no chip and makes
+// none: the crash writer (a child process) seats players and reports each acknowledgement on a
+// pipe; the test kills it, reopens the store, runs RecoverAll, and finds every player's chips at
+// what they held before sitting plus the last balance the table recorded for them.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <set>
+#include <string>
+
+#include "BankCrash.h"
+#include "StoreBackends.h"
+#include "account/ChipText.h"
+#include "server/bank/ChipBank.h"
+#include "server/storage/RecordStore.h"
+
+extern char** environ;
+
+namespace {
+
+using server::storage::Json;
+
+// The acknowledgements the writer reported before it died.
+struct Acknowledged {
+    std::set<int> written, taken, recorded, returned;
+    int highest = -1;
+    bool ready = false;
+};
+
+void Parse(const std::string& line, Acknowledged& acks) {
+    if (line == "ready") acks.ready = true;
+    if (line.size() < 3 || line[1] != ' ') return;
+    const int i = std::stoi(line.substr(2));
+    acks.highest = std::max(acks.highest, i);
+    switch (line[0]) {
+        case 'W': acks.written.insert(i); break;
+        case 'T': acks.taken.insert(i); break;
+        case 'U': acks.recorded.insert(i); break;
+        case 'R': acks.returned.insert(i); break;
+        default: break;
+    }
+}
+
+// Runs the writer on `where` until it has recorded `balances` balances (or a minute has gone),
+// kills it, and returns what it acknowledged.
+Acknowledged RunAndKill(const std::string& where, std::size_t balances) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string program = BANK_CRASH_WRITER;
+    std::string argument = where;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    Acknowledged acks;
+    if (spawned != 0) {
+        ::close(out[0]);
+        ADD_FAILURE() << "cannot start " << program;
+        return acks;
+    }
+    std::string pending;
+    const auto take = [&](const char* data, std::size_t size) {
+        pending.append(data, size);
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            Parse(pending.substr(0, end), acks);
+            pending.erase(0, end + 1);
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    char buffer[4096];
+    while (acks.recorded.size() < balances && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const auto got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0) break;  // the writer ended by itself: the checks below say why
+        take(buffer, static_cast<std::size_t>(got));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended before it was killed";
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) take(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    return acks;
+}
+
+class BankCrashTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BankCrashTest, RecoveryAfterAKillPaysBackTheLastRecordedBalance) {
+    std::string why;
+    auto place = storage_test::MakePlace(GetParam(), why);
+    if (!place) GTEST_SKIP() << why;
+
+    const auto acks = RunAndKill(place->Where(), 300);
+    ASSERT_TRUE(acks.ready) << "the writer did not open the store";
+    ASSERT_FALSE(acks.recorded.empty());
+
+    auto reopened = server::storage::OpenRecordStore(place->Where());
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    auto& store = **reopened;
+    server::bank::ChipBank bank(store);
+    std::promise<engine::Result<server::bank::RecoveryReport>> recovered;
+    bank.RecoverAll([&](auto report) { recovered.set_value(std::move(report)); });
+    const auto report = recovered.get_future().get();
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_EQ(report->failedOwners, 0u);
+    // Every seat that had not left held chips at the table when the writer died.
+    EXPECT_GE(report->escrows, acks.recorded.size() - acks.returned.size());
+
+    // Players past the highest acknowledgement may have been written too (the writer had many
+    // in flight); every record is looked at up to well past them.
+    for (int i = 0; i <= acks.highest + 1000; ++i) {
+        SCOPED_TRACE("player " + std::to_string(i));
+        const auto read = store.ReadNow("users/" + bank_test::Player(i));
+        ASSERT_TRUE(read.ok()) << read.error();
+        if (acks.written.count(i)) {
+            ASSERT_TRUE(read->has_value()) << "an acknowledged record is missing";
+        }
+        if (!*read) continue;
+        const Json& document = **read;
+        EXPECT_FALSE(server::bank::HoldsEscrow(document));
+        const auto chips = account::ParseChipText(document.value("chips", std::string()));
+        ASSERT_TRUE(chips.ok());
+        const double afterHand = bank_test::START_CHIPS - bank_test::BUY_IN + bank_test::BalanceAfterHand(i);
+        if (acks.recorded.count(i) || acks.returned.count(i)) {
+            // The balance was durable: it is what came back, by the return or by the recovery.
+            EXPECT_EQ(*chips, afterHand);
+        } else if (acks.taken.count(i)) {
+            // The buy-in was durable, the balance perhaps: either the buy-in or the balance came back.
+            EXPECT_TRUE(*chips == bank_test::START_CHIPS || *chips == afterHand) << *chips;
+        } else {
+            // No buy-in acknowledged, so no balance was sent: the record holds its chips, or a buy-in
+            // that was durable came back whole.
+            EXPECT_EQ(*chips, bank_test::START_CHIPS);
+        }
+    }
+    // Recovery is done once: the owners' list is gone.
+    EXPECT_FALSE(store.ReadNow(server::bank::ESCROW_OWNERS_PATH)->has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BankCrashTest, ::testing::Values("sqlite", "postgres"),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+
+}  // namespace
