@@ -1,6 +1,7 @@
 #include "engine/App.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/Assert.h"
 #include "engine/Log.h"
@@ -34,7 +35,8 @@ App::App(Loop& loop, std::string name, AppOptions options)
       prefs_(options.prefs ? std::move(options.prefs) : std::make_unique<MemoryPrefs>()),
       calendar_(options.calendar ? std::move(options.calendar) : std::make_shared<SystemCalendar>()),
       random_(options.seed ? Random(*options.seed) : Random::FromEntropy()),
-      root_(std::make_unique<Node>(*this, "")) {
+      root_(std::make_unique<Node>(*this, "")),
+      headless_(options.headless) {
     root_->size = {1080, 1920};
 }
 
@@ -47,6 +49,8 @@ App::~App() {
     routines_.StopAll(nullptr);
     tweens_.KillAll();
     behaviours_.clear();
+    starting_.clear();
+    updating_.clear();
     root_.reset();
 }
 
@@ -90,7 +94,37 @@ void App::Post(std::function<void()> work) {
     posted_.push_back(std::move(work));
 }
 
-void App::AddFrameService(std::function<void()> service) { services_.push_back(std::move(service)); }
+void App::AddFrameService(std::function<void()> service, std::function<bool()> hasWork) {
+    services_.push_back({std::move(service), std::move(hasWork)});
+}
+
+bool App::MayStartBehaviours() const {
+    // Whether a behaviour can start depends only on the scene's activity and its own flag, so
+    // while neither changed and no behaviour was added, a scan that started none would again.
+    return startingAdded_ || startScanEpoch_ != activityEpoch_;
+}
+
+double App::NextWakeTime() const {
+    const double now = Time();
+    if (pendingScreen_ || needsFree_ || tweens_.Count() > 0 || routines_.HasFrameWaits()) return now;
+    for (const FrameService& service : services_) {
+        if (!service.hasWork || service.hasWork()) return now;
+    }
+    {
+        std::lock_guard lock(postedMutex_);
+        if (!posted_.empty()) return now;
+    }
+    if (MayStartBehaviours()) {
+        for (const Behaviour* b : starting_) {
+            if (!b->started_ && b->IsActiveAndEnabled()) return now;
+        }
+    }
+    for (const Behaviour* b : updating_) {
+        if (b->overridesUpdate_ && b->IsActiveAndEnabled()) return now;
+    }
+    const double timed = routines_.NextWakeTime();
+    return timed >= 0 ? timed : NEVER;
+}
 
 void App::SetFocus(bool hasFocus) {
     if (hasFocus_ == hasFocus) return;
@@ -104,19 +138,31 @@ void App::SetFocus(bool hasFocus) {
     }
 }
 
-Behaviour* App::FindInstance(std::type_index type) const {
-    const auto it = instances_.find(type);
-    return it == instances_.end() ? nullptr : it->second;
+std::size_t App::InstanceSlot(std::type_index type) {
+    // Apps run on several threads in the servers' tests; the slots are shared by all of them.
+    static std::mutex mutex;
+    static std::unordered_map<std::type_index, std::size_t> slots;
+    std::lock_guard lock(mutex);
+    return slots.try_emplace(type, slots.size()).first->second;
 }
 
-void App::SetInstance(std::type_index type, Behaviour* instance) { instances_[type] = instance; }
+void App::SetInstance(std::type_index type, Behaviour* instance) {
+    const std::size_t slot = InstanceSlot(type);
+    if (slot >= instances_.size()) instances_.resize(slot + 1, nullptr);
+    instances_[slot] = instance;
+}
 
 void App::ClearInstance(std::type_index type, const Behaviour* instance) {
-    const auto it = instances_.find(type);
-    if (it != instances_.end() && it->second == instance) instances_.erase(it);
+    const std::size_t slot = InstanceSlot(type);
+    if (slot < instances_.size() && instances_[slot] == instance) instances_[slot] = nullptr;
 }
 
-void App::RegisterBehaviour(Behaviour* behaviour) { behaviours_.push_back(behaviour); }
+void App::RegisterBehaviour(Behaviour* behaviour) {
+    behaviour->order_ = nextBehaviourOrder_++;
+    behaviours_.push_back(behaviour);
+    starting_.push_back(behaviour);
+    startingAdded_ = true;
+}
 
 void App::ScheduleFree() { needsFree_ = true; }
 
@@ -126,7 +172,7 @@ void App::RunFrame() {
     const std::uint64_t frame = FrameCount();
     routines_.SetTime(now, frame);
 
-    for (std::size_t i = 0; i < services_.size(); ++i) services_[i]();
+    for (std::size_t i = 0; i < services_.size(); ++i) services_[i].run();
     std::vector<std::function<void()>> work;
     {
         std::lock_guard lock(postedMutex_);
@@ -134,21 +180,41 @@ void App::RunFrame() {
     }
     for (auto& item : work) item();
 
-    // Start and Update run over the behaviours present when the step began; behaviours added
-    // meanwhile start on the next frame.
-    const std::size_t count = behaviours_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b == nullptr || b->started_ || !b->IsActiveAndEnabled()) continue;
-        b->started_ = true;
-        b->Start();
+    // Start and Update run, in the order the behaviours were added, over those present when the
+    // step began; behaviours added meanwhile start on the next frame. Only behaviours not
+    // started yet are scanned for Start, and only started ones whose Update does something get
+    // it: a behaviour joins `updating_`, in its place in that order, when it starts.
+    if (MayStartBehaviours()) {
+        startingAdded_ = false;
+        startScanEpoch_ = activityEpoch_;
+        const std::size_t startCount = starting_.size();
+        bool started = false;
+        for (std::size_t i = 0; i < startCount; ++i) {
+            Behaviour* b = starting_[i];
+            if (b->started_ || !b->IsActiveAndEnabled()) continue;
+            b->started_ = true;
+            started = true;
+            const auto at = std::upper_bound(updating_.begin(), updating_.end(), b->order_,
+                                             [](std::uint64_t order, const Behaviour* u) { return order < u->order_; });
+            updating_.insert(at, b);
+            b->Start();
+        }
+        if (started) std::erase_if(starting_, [](const Behaviour* b) { return b->started_; });
     }
     const float dt = DeltaTime();
-    for (std::size_t i = 0; i < count; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b == nullptr || !b->started_ || !b->IsActiveAndEnabled()) continue;
+    bool idle = false;
+    const std::size_t updateCount = updating_.size();
+    for (std::size_t i = 0; i < updateCount; ++i) {
+        Behaviour* b = updating_[i];
+        if (!b->overridesUpdate_) {
+            idle = true;
+            continue;
+        }
+        if (!b->IsActiveAndEnabled()) continue;
         b->Update(dt);
+        idle = idle || !b->overridesUpdate_;
     }
+    if (idle) std::erase_if(updating_, [](const Behaviour* b) { return !b->overridesUpdate_; });
     routines_.RunDue(now, frame);
     tweens_.Update(dt);
 
@@ -162,9 +228,10 @@ void App::RunFrame() {
 
 void App::FreeDestroyed() {
     needsFree_ = false;
-    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
-                                     [](Behaviour* b) { return b == nullptr || b->Destroyed(); }),
-                      behaviours_.end());
+    const auto gone = [](const Behaviour* b) { return b->Destroyed(); };
+    std::erase_if(behaviours_, gone);
+    std::erase_if(starting_, gone);
+    std::erase_if(updating_, gone);
     FreeDestroyedIn(*root_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ struct AppOptions {
     std::unique_ptr<Prefs> prefs;
     // The calendar for record times; none means the system calendar.
     std::shared_ptr<CalendarClock> calendar;
+    // No screen draws this app (a table's dealer on the server): behaviours whose per-frame
+    // work only animates what a player would see do it from timed routines instead.
+    bool headless = false;
 };
 
 // One app (one peer): its scene, routines, tweens, screens, prefs, random generator and the
@@ -47,6 +51,7 @@ public:
 
     const std::string& Name() const { return name_; }
     Loop& loop() const { return *loop_; }
+    bool Headless() const { return headless_; }
 
     // Game time in seconds since the loop started, the duration of the current frame, and the
     // frame number.
@@ -87,8 +92,18 @@ public:
 
     // Work for this app from any thread; it runs on the main loop at the start of the next frame.
     void Post(std::function<void()> work);
-    // Called at the start of every frame, before posted work: the network inbox and the like.
-    void AddFrameService(std::function<void()> service);
+    // Called at the start of every frame the app runs, before posted work: the network inbox and
+    // the like. `hasWork` tells whether the service has something to do now; a service without
+    // it makes the app due on every frame.
+    void AddFrameService(std::function<void()> service, std::function<bool()> hasWork = nullptr);
+
+    // The game time of the app's next work: the current time (meaning the next frame) while it
+    // has posted work, a frame service with work, a screen to load, running tweens, a behaviour
+    // to start or one whose Update runs every frame, or routines waiting on NextFrame or
+    // WaitUntil; else the earliest end of a routine's Wait; else NEVER. A frame that runs the
+    // app no earlier than this time does all the work that running it on every frame would.
+    static constexpr double NEVER = std::numeric_limits<double>::infinity();
+    double NextWakeTime() const;
 
     // Focus changes as the operating system reports them; behaviours hear OnApplicationFocus and
     // OnApplicationPause.
@@ -98,16 +113,27 @@ public:
     // Runs one frame of this app. The loop calls this; tests rarely need to.
     void RunFrame();
 
-    // Single instances of controllers, per app.
-    Behaviour* FindInstance(std::type_index type) const;
+    // Single instances of controllers, per app. Each type has a process-wide slot number, so a
+    // look-up is an index; `Controller<T>` keeps its type's slot.
+    static std::size_t InstanceSlot(std::type_index type);
+    Behaviour* FindInstance(std::size_t slot) const {
+        return slot < instances_.size() ? instances_[slot] : nullptr;
+    }
+    Behaviour* FindInstance(std::type_index type) const { return FindInstance(InstanceSlot(type)); }
     void SetInstance(std::type_index type, Behaviour* instance);
     void ClearInstance(std::type_index type, const Behaviour* instance);
 
     // Behaviour bookkeeping for the frame steps.
     void RegisterBehaviour(Behaviour* behaviour);
     void ScheduleFree();
+    // Counts changes of the scene's activity (a node shown, hidden, moved, added or destroyed),
+    // which invalidate the nodes' remembered ActiveInHierarchy.
+    std::uint64_t ActivityEpoch() const { return activityEpoch_; }
+    void ActivityChanged() { ++activityEpoch_; }
 
 private:
+    friend class Node;
+    bool MayStartBehaviours() const;
     void FreeDestroyed();
     void FreeDestroyedIn(Node& node);
 
@@ -119,15 +145,30 @@ private:
     RoutineScheduler routines_;
     Tweens tweens_;
     std::unique_ptr<Node> root_;
+    std::uint64_t activityEpoch_ = 1;
+    // Every live behaviour in the order it was added; those not started yet; and the started ones
+    // whose Update may do work (the default Update takes a behaviour off that list).
     std::vector<Behaviour*> behaviours_;
-    std::map<std::type_index, Behaviour*> instances_;
+    std::vector<Behaviour*> starting_;
+    std::vector<Behaviour*> updating_;
+    std::uint64_t nextBehaviourOrder_ = 0;
+    // The activity epoch of the last scan for behaviours to start, and whether behaviours were
+    // added since.
+    std::uint64_t startScanEpoch_ = 0;
+    bool startingAdded_ = false;
+    std::vector<Behaviour*> instances_;
     std::map<std::string, std::function<void(App&)>> screens_;
     std::string currentScreen_;
     std::optional<std::string> pendingScreen_;
     std::vector<std::function<void(const std::string&)>> screenLoaded_;
-    std::vector<std::function<void()>> services_;
-    std::mutex postedMutex_;
+    struct FrameService {
+        std::function<void()> run;
+        std::function<bool()> hasWork;
+    };
+    std::vector<FrameService> services_;
+    mutable std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
+    bool headless_ = false;
     bool hasFocus_ = true;
     bool needsFree_ = false;
     bool tearingDown_ = false;

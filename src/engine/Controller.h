@@ -13,8 +13,9 @@ template <typename T>
 class Controller : public Behaviour {
 public:
     static T* Instance() {
+        static const std::size_t slot = App::InstanceSlot(typeid(T));
         App* current = App::CurrentOrNull();
-        return current ? static_cast<T*>(current->FindInstance(typeid(T))) : nullptr;
+        return current ? static_cast<T*>(current->FindInstance(slot)) : nullptr;
     }
 
 protected:
@@ -32,8 +33,9 @@ template <typename T>
 class KeptController : public Behaviour {
 public:
     static T* Instance() {
+        static const std::size_t slot = App::InstanceSlot(typeid(T));
         App* current = App::CurrentOrNull();
-        return current ? static_cast<T*>(current->FindInstance(typeid(T))) : nullptr;
+        return current ? static_cast<T*>(current->FindInstance(slot)) : nullptr;
     }
 
 protected:

@@ -44,18 +44,43 @@ void Loop::Step() {
         lastFrame_ = now;
         dt = std::clamp(dt, 0.0, 0.1);
     }
-    time_ += dt;
+    Frame(time_ + dt, dt, scheduling_);
+}
+
+void Loop::RunDue(double now) {
+    POKER_ASSERT(now >= time_, "the loop's clock does not go back");
+    Frame(now, now - time_, AppScheduling::WHEN_DUE);
+    lastFrame_ = std::chrono::steady_clock::now();
+}
+
+void Loop::Frame(double time, double dt, AppScheduling scheduling) {
+    time_ = time;
     deltaTime_ = static_cast<float>(dt);
     ++frame_;
     inFrame_ = true;
     for (auto& service : services_) service(time_);
     // Apps added during the frame run from the next one.
     const std::size_t count = apps_.size();
-    for (std::size_t i = 0; i < count; ++i) apps_[i]->RunFrame();
+    for (std::size_t i = 0; i < count; ++i) {
+        App& app = *apps_[i];
+        // The same tolerance as the routines' own: a wait that ends within it is over.
+        if (scheduling == AppScheduling::EVERY_FRAME || app.NextWakeTime() <= time_ + 1e-9) {
+            app.RunFrame();
+        } else {
+            // Waits started between frames count from this frame, as they would had it run.
+            app.Routines().SetTime(time_, frame_);
+        }
+    }
     inFrame_ = false;
     auto removed = std::move(appsToRemove_);
     appsToRemove_.clear();
     for (App* app : removed) RemoveApp(*app);
+}
+
+double Loop::NextWake() const {
+    double next = App::NEVER;
+    for (const auto& app : apps_) next = std::min(next, app->NextWakeTime());
+    return next;
 }
 
 void Loop::RunFor(double seconds) {

@@ -13,7 +13,12 @@ Behaviour::~Behaviour() = default;
 
 App& Behaviour::app() const { return node_->app(); }
 
-bool Behaviour::IsActiveAndEnabled() const { return !destroyed_ && enabled && node_->ActiveInHierarchy(); }
+void Behaviour::SetEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    // Whether it may start now changed; the app rescans.
+    if (node_ != nullptr) app().ActivityChanged();
+}
 
 RoutineHandle Behaviour::StartRoutine(Routine routine) {
     if (destroyed_ || !node_->ActiveInHierarchy()) return {};
@@ -38,21 +43,22 @@ RoutineHandle Behaviour::Invoke(double seconds, std::function<void()> action) {
 
 // ---- Node ----
 
-Node::Node(App& app, std::string nodeName, NodeKind kind) : name(std::move(nodeName)), app_(&app), kind_(kind) {}
+Node::Node(App& app, std::string nodeName, NodeKind kind)
+    : name(std::move(nodeName)), app_(&app), kind_(kind), appActivityEpoch_(&app.activityEpoch_) {}
 
 Node::~Node() = default;
 
-bool Node::ActiveInHierarchy() const {
-    for (const Node* n = this; n != nullptr; n = n->parent_) {
-        if (!n->active_ || n->destroyed_) return false;
-    }
-    return true;
+bool Node::ComputeActiveInHierarchy() const {
+    activeInHierarchy_ = active_ && !destroyed_ && (parent_ == nullptr || parent_->ActiveInHierarchy());
+    activeEpoch_ = *appActivityEpoch_;
+    return activeInHierarchy_;
 }
 
 void Node::SetActive(bool active) {
     if (active_ == active || destroyed_) return;
     const bool was = ActiveInHierarchy();
     active_ = active;
+    app_->ActivityChanged();
     const bool now = ActiveInHierarchy();
     if (was != now) ChangeActivity(was, now);
 }
@@ -68,10 +74,10 @@ void Node::ChangeActivity(bool wasActive, bool isActive) {
                 b->awoken_ = true;
                 b->Awake();
             }
-            if (!b->destroyed_ && b->enabled) b->OnEnable();
+            if (!b->destroyed_ && b->enabled_) b->OnEnable();
         } else if (wasActive) {
             app_->Routines().StopAll(b);
-            if (b->enabled) b->OnDisable();
+            if (b->enabled_) b->OnDisable();
         }
     }
     for (std::size_t i = 0; i < children_.size(); ++i) {
@@ -84,6 +90,7 @@ Node& Node::Adopt(std::unique_ptr<Node> child) {
     POKER_ASSERT(child && &child->app() == app_, "a node joins a tree of its own app");
     child->parent_ = this;
     children_.push_back(std::move(child));
+    app_->ActivityChanged();
     return *children_.back();
 }
 
@@ -153,7 +160,7 @@ void Node::AttachBehaviour(std::unique_ptr<Behaviour> behaviour) {
     if (ActiveInHierarchy()) {
         b->awoken_ = true;
         b->Awake();
-        if (!b->destroyed_ && b->enabled && ActiveInHierarchy()) b->OnEnable();
+        if (!b->destroyed_ && b->enabled_ && ActiveInHierarchy()) b->OnEnable();
     }
 }
 
@@ -169,6 +176,7 @@ void Node::Destroy() {
 
 void Node::MarkDestroyed() {
     destroyed_ = true;
+    app_->ActivityChanged();
     for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->MarkDestroyed();
     app_->GetTweens().Kill(*this);
     for (std::size_t i = 0; i < behaviours_.size(); ++i) {

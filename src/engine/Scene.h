@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +38,9 @@ public:
     virtual void OnDisable() {}
     // Called once before the first Update.
     virtual void Start() {}
-    virtual void Update(float /*deltaTime*/) {}
+    // Called every frame while active and enabled. The default does nothing, and once it has run
+    // the app calls it no more: only behaviours that override it cost a call per frame.
+    virtual void Update(float /*deltaTime*/) { overridesUpdate_ = false; }
     virtual void OnDestroy() {}
     virtual void OnApplicationFocus(bool /*hasFocus*/) {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -48,7 +51,9 @@ public:
     // Calls `action` after `seconds` of game time, unless this behaviour's routines stop first.
     RoutineHandle Invoke(double seconds, std::function<void()> action);
 
-    bool enabled = true;
+    // A disabled behaviour gets no Start or Update; its routines and callbacks go on.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
     bool IsActiveAndEnabled() const;
     bool Destroyed() const { return destroyed_; }
 
@@ -64,9 +69,14 @@ private:
     friend class Node;
     friend class App;
     Node* node_ = nullptr;
+    // The order of registration with the app.
+    std::uint64_t order_ = 0;
+    bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool destroyed_ = false;
+    // Cleared by the default Update: the behaviour has no per-frame work.
+    bool overridesUpdate_ = true;
 };
 
 // A node of the scene tree. Positions are anchored: a node's pivot sits at its anchor point in
@@ -95,7 +105,9 @@ public:
 
     // Activity
     bool ActiveSelf() const { return active_; }
-    bool ActiveInHierarchy() const;
+    bool ActiveInHierarchy() const {
+        return activeEpoch_ == *appActivityEpoch_ ? activeInHierarchy_ : ComputeActiveInHierarchy();
+    }
     void SetActive(bool active);
 
     // Tree
@@ -148,12 +160,18 @@ private:
     void ChangeActivity(bool wasActive, bool isActive);
     void MarkDestroyed();
     void StopRoutinesInSubtree();
+    bool ComputeActiveInHierarchy() const;
 
     App* app_;
     NodeKind kind_;
     Node* parent_ = nullptr;
     bool active_ = true;
     bool destroyed_ = false;
+    // ActiveInHierarchy as of the app's activity epoch `activeEpoch_`: every frame asks it of
+    // every behaviour's node, and the tree's activity changes far less often than that.
+    mutable bool activeInHierarchy_ = false;
+    mutable std::uint64_t activeEpoch_ = 0;
+    const std::uint64_t* appActivityEpoch_;
     std::vector<std::unique_ptr<Node>> children_;
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
 };
@@ -305,6 +323,10 @@ private:
     int playCount_ = 0;
     std::vector<std::string> requests_;
 };
+
+inline bool Behaviour::IsActiveAndEnabled() const {
+    return !destroyed_ && enabled_ && node_->ActiveInHierarchy();
+}
 
 template <typename N, typename... Args>
 N& Node::Create(std::string childName, Args&&... args) {
