@@ -35,8 +35,7 @@ App::App(Loop& loop, std::string name, AppOptions options)
       prefs_(options.prefs ? std::move(options.prefs) : std::make_unique<MemoryPrefs>()),
       calendar_(options.calendar ? std::move(options.calendar) : std::make_shared<SystemCalendar>()),
       random_(options.seed ? Random(*options.seed) : Random::FromEntropy()),
-      root_(std::make_unique<Node>(*this, "")),
-      headless_(options.headless) {
+      root_(std::make_unique<Node>(*this, "")) {
     root_->size = {1080, 1920};
 }
 

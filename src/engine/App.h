@@ -29,9 +29,6 @@ struct AppOptions {
     std::unique_ptr<Prefs> prefs;
     // The calendar for record times; none means the system calendar.
     std::shared_ptr<CalendarClock> calendar;
-    // No screen draws this app (a table's dealer on the server): behaviours whose per-frame
-    // work only animates what a player would see do it from timed routines instead.
-    bool headless = false;
 };
 
 // One app (one peer): its scene, routines, tweens, screens, prefs, random generator and the
@@ -51,7 +48,6 @@ public:
 
     const std::string& Name() const { return name_; }
     Loop& loop() const { return *loop_; }
-    bool Headless() const { return headless_; }
 
     // Game time in seconds since the loop started, the duration of the current frame, and the
     // frame number.
@@ -168,7 +164,6 @@ private:
     std::vector<FrameService> services_;
     mutable std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;
-    bool headless_ = false;
     bool hasFocus_ = true;
     bool needsFree_ = false;
     bool tearingDown_ = false;
