@@ -22,6 +22,7 @@
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
 #include "table/TableView.h"
+#include "table/TournamentBank.h"
 #include "table/TurnTimer.h"
 
 namespace net {
@@ -527,6 +528,11 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
     mine->isBot = false;
     mine->Set_IsOccupied(true);
     mine->ActivateOccupiedObjects();
+    // A tournament's entry fee is taken with the seat, and only then: a player turned away, or
+    // whose join failed, paid nothing.
+    if (selection && selection->gameMode != lobby::GameMode::NORMAL) {
+        if (auto* bank = table::TournamentBank::Instance()) bank->TakeBuyIn(seat, selection->buyInAmount);
+    }
     SendMyPlayerDataToAll(myAbsoluteIndex, -1);
     RequestPlayerData();
     RequestGameData();
@@ -829,9 +835,11 @@ void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call, const 
     if (!FromMaster(call)) return Drop(call, "only the master starts a table");
     isActive = true;
     PublishMyProperties();
+    // Both tournaments raise their blinds on the countdown from the first hand on.
     auto* selection = lobby::PlayerSelection::Instance();
-    if (selection && selection->gameMode == lobby::GameMode::SPINNWIN && onStartIncrementBlindTimer) {
-        onStartIncrementBlindTimer();
+    if (selection && selection->gameMode != lobby::GameMode::NORMAL) {
+        if (auto* bank = table::TournamentBank::Instance()) bank->TournamentStarted();
+        if (onStartIncrementBlindTimer) onStartIncrementBlindTimer();
     }
     View().HideMessageDialog();
     Game()->isTableStarted = true;
@@ -1262,7 +1270,9 @@ void NetworkManager::SpinStopped_OnNetwork() { Send(calls::SpinStopped_OnNetwork
 
 void NetworkManager::RPC_SpinStopped_OnNetwork(const RemoteCall& call, const calls::SpinStopped_OnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master stops the wheel");
-    if (IsMasterClient()) InitializeRoundOnNetwork();
+    // The wheel starts the table once: a second stop (a master that took over during the wheel
+    // after its predecessor's stop went out) starts nothing more.
+    if (IsMasterClient() && !Game()->isTableStarted) InitializeRoundOnNetwork();
 }
 
 void NetworkManager::IncrementBlindsOnNetwork(float smallBlindValue) {

@@ -17,6 +17,11 @@ void HumanPlayer::Step(double now) {
     Peer& peer = *peer_;
     if (const auto* network = peer.Network()) tipped_ = network->tipsCharged;
     if (!peer.client->InRoom() || peer.Seat() == -1 || peer.Game() == nullptr) return;
+    // The winner of a tournament goes back to the main menu from its prize panel.
+    if (peer.Shown("GameScene/WinnerPanel")) {
+        peer.Press("GameScene/WinnerPanel/MainMenu");
+        return;
+    }
     const bool myTurn = peer.MyTurn();
     if (!myTurn) {
         decideAt_ = -1;

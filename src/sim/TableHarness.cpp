@@ -109,8 +109,8 @@ engine::Result<Peer*> TableHarness::AddPeer(const std::string& name, Choice choi
     selection.maxPlayers = choice.maxPlayers;
     selection.smallBlind = choice.smallBlind;
     selection.buyInAmount = choice.buyIn;
-    selection.selection_SitNGo.reward = 5 * choice.buyIn;
-    selection.selection_SpinNWin.reward = 2 * choice.buyIn;
+    selection.selection_SitNGo.reward = 2.5f * choice.buyIn;
+    selection.selection_SpinNWin.reward = choice.buyIn;
     peer->selection = &selection;
     auto& profile = app.CreateRoot("Profile").AddBehaviour<table::MemoryProfile>();
     profile.playerName = name;

@@ -16,6 +16,7 @@
 #include "table/TableNetwork.h"
 #include "table/TableSession.h"
 #include "table/TableView.h"
+#include "table/TournamentBank.h"
 #include "table/TurnTimer.h"
 
 namespace table {
@@ -152,7 +153,11 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (IsMaster()) {
             Network().ResetRoundOnNetwork();
             Network().SetActiveStatusForAllPlayersOnNetwork();
-            Network().SetRoomIsOpen(players.GetFreeSeats() > 0);
+            // A tournament's seats are its entrants': a seat freed by a player out of chips takes
+            // nobody new.
+            const auto* selection = lobby::PlayerSelection::Instance();
+            const bool tournament = selection != nullptr && selection->gameMode != lobby::GameMode::NORMAL;
+            Network().SetRoomIsOpen(!tournament && players.GetFreeSeats() > 0);
         }
     }
     // The master takes one step a second, each from the stage the table has reached, so a peer
@@ -856,7 +861,8 @@ void GameManager::ShowWinnerPanel(int gameMode) {
                                                                               : selection->selection_SpinNWin.reward;
     if (panel_Winner) panel_Winner->SetActive(true);
     if (text_winningText) text_winningText->text = "You have won " + engine::FormatShortMoney(prize);
-    if (auto* profile = ProfileLink::Instance()) profile->UpdateChips(prize);
+    // The bank pays a seat once, whatever shows the panel again.
+    if (auto* bank = TournamentBank::Instance()) bank->PayPrize(MySeat(), prize);
 }
 
 }  // namespace table

@@ -134,6 +134,8 @@ public:
     void HideMainPot();
     void TransferPotAmount(Player& player, float amount);
     void ChipsTransferEffect(Player& player);
+    // The prize panel of the last player left at a tournament table; the prize is paid through
+    // the table's TournamentBank.
     void ShowWinnerPanel(int gameMode);
     // Greys every card out, then shows the winner's five cards enlarged.
     void HighlightWinningPlayerCards(Player& winner);

@@ -19,6 +19,7 @@
 #include "table/TableSession.h"
 #include "table/TurnTimer.h"
 #include "table_ui/AudioManager.h"
+#include "table_ui/AutoBlindIncrementer.h"
 #include "table_ui/Canvas_Dialog.h"
 #include "table_ui/Canvas_LeaveTable.h"
 #include "table_ui/ChatManager.h"
@@ -28,8 +29,11 @@
 #include "table_ui/MessageDisplay.h"
 #include "table_ui/Panel_PlayerControls.h"
 #include "table_ui/PlayerStatusLabel.h"
+#include "table_ui/SpinNWinManager.h"
 #include "table_ui/SpritesManager.h"
 #include "table_ui/TableScreenView.h"
+#include "table_ui/TournamentPanels.h"
+#include "table_ui/UIManager_SNG.h"
 #include "table_ui/WinningEffect.h"
 #include "table_ui/WinningHandDisplay.h"
 
@@ -300,6 +304,9 @@ engine::Result<TableContent> TableContent::Load() {
     auto presets = ChatManager::LoadPresetMessages((engine::ContentDir() / ChatManager::CONTENT_FILE).string());
     if (!presets) return engine::Fail(presets.error());
     content.presetMessages = *presets;
+    auto tournament = lobby::TournamentContent::Load();
+    if (!tournament) return engine::Fail(tournament.error());
+    content.tournament = std::move(tournament).value();
     return content;
 }
 
@@ -410,6 +417,7 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
     winnerText.bold = true;
     winnerText.sortingOrder = 51;
     winner.SetActive(false);
+    BuildTournamentPanels(screen, winner, content.tournament);
 
     auto& controls = Panel_PlayerControls::Create(screen);
     auto& ui = screen.Create("UIManager").AddBehaviour<UIManager>();
@@ -454,6 +462,19 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
         network->onTipEffect = [&dealer](int seatIndex) { dealer.TipEffect(seatIndex); };
         network->onNoSeatAvailable = [] {
             if (auto* session = table::TableSession::Instance()) session->LeaveRoom_TableFull();
+        };
+        network->onSpinWheel = [] {
+            if (auto* manager = SpinNWinManager::Instance()) manager->PickForMasterClient();
+        };
+        network->onSpinTarget = [](int target) {
+            if (auto* manager = SpinNWinManager::Instance()) manager->SetTarget(target);
+        };
+        network->onStartIncrementBlindTimer = [] {
+            if (auto* sng = UIManager_SNG::Instance()) sng->Hide_Dialog_WaitingForPlayers();
+            if (auto* incrementer = AutoBlindIncrementer::Instance()) incrementer->StartIncrementBlindTimer();
+        };
+        network->onBlindsIncremented = [](float) {
+            if (auto* incrementer = AutoBlindIncrementer::Instance()) incrementer->UpdateTexts();
         };
     }
 

@@ -9,6 +9,7 @@
 #include "engine/Geometry.h"
 #include "engine/Random.h"
 #include "engine/Result.h"
+#include "lobby/TournamentContent.h"
 #include "platform/RoomClient.h"
 
 namespace table_ui {
@@ -29,6 +30,8 @@ struct TableContent {
     std::vector<std::string> dealerLines;
     // The chat window's preset lines (chat.json).
     std::vector<std::string> presetMessages;
+    // The blind countdown and the prize wheel of the tournament tables (tournament.json).
+    lobby::TournamentContent tournament;
 
     static engine::Result<TableContent> Load();
 };
