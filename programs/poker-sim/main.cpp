@@ -1,4 +1,4 @@
-// poker-sim: plays cash tables headless in virtual time and checks their invariants.
+// poker-sim: plays cash tables or tournaments headless in virtual time and checks their invariants.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -15,7 +15,10 @@ int main(int argc, char** argv) {
     cli.add_option("--hands", options.hands, "completed hands per slot")->check(CLI::Range(1, 100000000));
     cli.add_option("--seed", options.seed, "seed of every random draw");
     cli.add_option("--game", game, "texas or omaha")->check(CLI::IsMember({"texas", "omaha"}));
-    cli.add_option("--seats", options.seats, "seats per table")->check(CLI::IsMember({5, 9}));
+    cli.add_option("--seats", options.seats, "seats per cash table")->check(CLI::IsMember({5, 9}));
+    std::string mode = "normal";
+    cli.add_option("--mode", mode, "normal (cash tables), sitngo or spinnwin (tournaments played to their winner)")
+        ->check(CLI::IsMember({"normal", "sitngo", "spinnwin"}));
     cli.add_option("--humans", options.humans, "human peers per table")->check(CLI::Range(1, 9));
     cli.add_flag("--chaos", options.chaos, "peers leave and join, lose focus, get latency and lose connections");
     cli.add_option("--frame-step", options.frameStep, "game seconds per frame")->check(CLI::Range(0.01, 0.5));
@@ -27,7 +30,10 @@ int main(int argc, char** argv) {
     cli.add_flag("--trace-calls", traceCalls, "also every remote call a table receives");
     CLI11_PARSE(cli, argc, argv);
     options.omaha = game == "omaha";
-    if (options.humans > options.seats) {
+    options.mode = mode == "sitngo"     ? lobby::GameMode::SITNGO
+                   : mode == "spinnwin" ? lobby::GameMode::SPINNWIN
+                                        : lobby::GameMode::NORMAL;
+    if (options.mode == lobby::GameMode::NORMAL && options.humans > options.seats) {
         std::cerr << "--humans cannot exceed --seats\n";
         return 2;
     }

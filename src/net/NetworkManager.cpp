@@ -1283,9 +1283,7 @@ void NetworkManager::RPC_IncrementBlindsOnNetwork(const RemoteCall& call,
                                                   const calls::IncrementBlindsOnNetwork& arguments) {
     if (!FromMaster(call)) return Drop(call, "not a blind rise from the master");
     const float value = arguments.smallBlindValue;
-    auto* game = Game();
-    game->tableInfo.smallBlindAmount = value;
-    game->tableInfo.bigBlindAmount = 2 * value;
+    Game()->RaiseBlinds(value);
     if (onBlindsIncremented) onBlindsIncremented(value);
 }
 

@@ -116,6 +116,8 @@ std::vector<std::string> ArtBook::KnownIds() {
     for (int i = 1; i <= 8; ++i) ids.push_back("move/" + std::to_string(i));
     for (int i = 0; i < 12; ++i) ids.push_back("avatar/" + std::to_string(i));
     for (int i = 0; i < EMOJI_FACES; ++i) ids.push_back("emoji/" + std::to_string(i));
+    // The shipped wheel's segments (content/tournament.json).
+    for (int multiplier : {2, 3, 4, 5, 8}) ids.push_back("wheel/x" + std::to_string(multiplier));
     for (const char* id :
          {"chip/coin", "chip/tip", "chip/pot", "table/felt", "table/backdrop", "seat/empty", "timer/arc",
           "effect/winning_glow", "effect/sparkle", "dealer/figure", "dealer/hand_in", "dealer/hand_out",
@@ -158,6 +160,13 @@ std::optional<Canvas> ArtBook::Paint(std::string_view id, engine::Vec2 nodeSize)
     if (auto avatar = NumberAfter(id, "avatar/"); avatar && *avatar >= 0 && *avatar < 12) return Avatar(*avatar);
     if (auto move = NumberAfter(id, "move/"); move && *move >= 1 && *move <= 8) return MoveIcon(*move);
     if (auto face = NumberAfter(id, "emoji/"); face && *face >= 0 && *face < EMOJI_FACES) return Emoji(*face);
+    // A prize segment of the spin-and-win wheel is a chip showing its multiplier; the larger
+    // prizes are the rarer colours.
+    if (auto multiplier = NumberAfter(id, "wheel/x"); multiplier && *multiplier >= 1 && *multiplier <= 99) {
+        static constexpr std::uint32_t colours[] = {0x1E5AA8, 0x1E8449, 0x8E44AD, 0xD35400, 0xC0392B};
+        const int shade = *multiplier > 5 ? 4 : std::max(*multiplier - 2, 0);
+        return Chip(colours[shade], "x" + std::to_string(*multiplier));
+    }
     if (id == "chip/coin") return Chip(0xC62828, "");
     if (id == "chip/tip") return Chip(0xD4A017, "$");
     if (id == "chip/pot") return PotChips();

@@ -15,6 +15,8 @@
 #include "sim/HumanPlayer.h"
 #include "sim/TableHarness.h"
 #include "table/HandHistoryRecorder.h"
+#include "table/TournamentBank.h"
+#include "table_ui/SpinNWinManager.h"
 #include "table/TurnTimer.h"
 
 namespace sim {
@@ -47,12 +49,13 @@ public:
     void Play() {
         if (!options_.handHistoryDir.empty()) StartHandHistory();
         if (!harness_.ContentError().empty()) return Violation("content: " + harness_.ContentError());
-        for (int i = 0; i < options_.humans; ++i) {
+        for (int i = 0; i < Humans(); ++i) {
             if (!AddHuman(i == 0)) return;
         }
         lastProgress_ = harness_.loop.Time();
         const double wallLimit = harness_.loop.Time() + 48 * 3600;
-        while (slotHands_ < options_.hands && harness_.loop.Time() < wallLimit) {
+        // A tournament is played to its winner, however many hands the slot still needs.
+        while ((Tournament() || slotHands_ < options_.hands) && harness_.loop.Time() < wallLimit) {
             harness_.loop.Step();
             const double now = harness_.loop.Time();
             for (auto& human : humans_) {
@@ -79,6 +82,16 @@ public:
         report_.gameSeconds += harness_.loop.Time();
         for (const auto& peer : harness_.peers) {
             if (auto* network = peer->Network()) report_.droppedCalls += network->droppedCalls;
+        }
+        if (Tournament()) {
+            // Players still at the table when it stopped (it stalled) settle their accounts too.
+            while (!humans_.empty()) {
+                sim::Peer* peer = humans_.back()->peer;
+                CloseAccount(*humans_.back());
+                humans_.pop_back();
+                harness_.RemovePeer(*peer);
+            }
+            CheckTournament();
         }
     }
 
@@ -175,13 +188,23 @@ private:
         Human(sim::Peer& p, std::uint64_t seed) : peer(&p), player(p, seed) {}
     };
 
+    bool Tournament() const { return options_.mode != lobby::GameMode::NORMAL; }
+    int Seats() const {
+        return options_.mode == lobby::GameMode::SITNGO     ? 5
+               : options_.mode == lobby::GameMode::SPINNWIN ? 3
+                                                             : options_.seats;
+    }
+    // A tournament starts with a full table of humans.
+    int Humans() const { return Tournament() ? Seats() : options_.humans; }
+
     bool AddHuman(bool creates) {
         const std::string peerName = name_ + "-p" + std::to_string(nextPeer_++);
         Choice choice;
         choice.gameType = options_.omaha ? lobby::GameType::OMAHAHOLDEM : lobby::GameType::TEXASHOLDEM;
-        choice.maxPlayers = options_.seats;
+        choice.gameMode = options_.mode;
+        choice.maxPlayers = Seats();
         choice.smallBlind = 10;
-        choice.buyIn = 200 * choice.smallBlind;
+        choice.buyIn = kBuyIn;
         auto peer = harness_.AddPeer(peerName, choice);
         if (!peer.ok()) {
             Violation(peer.error());
@@ -539,6 +562,7 @@ private:
             if (peer->LeftTable() || (!(*it)->cut && !peer->client->IsConnected())) {
                 departedTips_ += (*it)->player.Tipped();
                 Departs(*peer);
+                CloseAccount(**it);
                 harness_.RemovePeer(*peer);
                 it = humans_.erase(it);
             } else {
@@ -568,11 +592,12 @@ private:
                 Departs(*human->peer);
                 departedTips_ += human->player.Tipped();
                 sim::Peer* peer = human->peer;
+                CloseAccount(*human);
                 std::erase_if(humans_, [human](const auto& h) { return h.get() == human; });
                 harness_.RemovePeer(*peer);
             }
         }
-        if (chance(1.0 / 250) && static_cast<int>(humans_.size()) < options_.seats) {
+        if (chance(1.0 / 250) && static_cast<int>(humans_.size()) < Seats()) {
             ++report_.chaosEvents;
             AddHuman(false);
         }
@@ -610,6 +635,101 @@ private:
             }
         }
     }
+
+    // ---- Tournament accounts ----
+
+    // What one player's profile went through at a tournament table.
+    struct Account {
+        std::string name;
+        float buyIn = 0;
+        int buyInsTaken = 0;
+        int prizesPaid = 0;
+        float prizePaid = 0;
+        // The prize as this player's table had it when it went: the wheel's for a spin-and-win.
+        float prize = 0;
+        bool sawWheel = false;
+        // The profile's chips when it left, against its chips at the start, and the tips it paid.
+        double profileChange = 0;
+        double tipped = 0;
+    };
+
+    // The player's table screen ends as it leaves (so that its bank refunds what it owes), and
+    // what its profile went through is kept for the tournament's checks.
+    void CloseAccount(Human& human) {
+        if (!Tournament()) return;
+        sim::Peer& peer = *human.peer;
+        Account account;
+        account.name = peer.name;
+        account.buyIn = peer.selection->buyInAmount;
+        {
+            engine::AppScope scope(*peer.app);
+            if (const auto* bank = dynamic_cast<const table::ProfileTournamentBank*>(table::TournamentBank::Instance())) {
+                account.buyInsTaken = bank->buyInsTaken;
+                account.prizesPaid = bank->prizesPaid;
+                account.prizePaid = bank->prizePaid;
+            }
+            if (const auto* wheel = table_ui::SpinNWinManager::Instance()) account.sawWheel = wheel->ResultKnown();
+        }
+        account.prize = options_.mode == lobby::GameMode::SITNGO ? peer.selection->selection_SitNGo.reward
+                                                                 : peer.selection->selection_SpinNWin.reward;
+        account.tipped = human.player.Tipped();
+        if (!human.cut && peer.client->InRoom()) peer.client->LeaveRoom().ok();
+        peer.app->RegisterScreen("Home", [](engine::App&) {});
+        peer.app->LoadScreenNow("Home");
+        account.profileChange = static_cast<double>(peer.profile->chips) - kProfileChips;
+        accounts_.push_back(std::move(account));
+    }
+
+    // One winner, paid the prize once; every player's buy-in taken once, and its profile moved by
+    // exactly the buy-in, the prize and its tips.
+    void CheckTournament() {
+        ++report_.tournaments;
+        int winners = 0;
+        const double fullPrize = options_.mode == lobby::GameMode::SITNGO ? 2.5 * kBuyIn : 0;
+        double wheelPrize = -1;
+        for (const Account& account : accounts_) {
+            report_.buyInsTaken += account.buyInsTaken;
+            winners += account.prizesPaid;
+            report_.prizesPaid += account.prizePaid;
+            const double refunded = account.profileChange + account.tipped + account.buyIn * account.buyInsTaken -
+                                    account.prizePaid;
+            if (std::fabs(refunded) > 1e-3) {
+                report_.buyInsRefunded += 1;
+                if (std::fabs(refunded - account.buyIn) > 1e-3) {
+                    Violation(account.name + ": its profile moved by " + std::to_string(account.profileChange) +
+                              ", not by its buy-in, prize and tips");
+                }
+            }
+            if (account.buyInsTaken != 1) {
+                Violation(account.name + ": " + std::to_string(account.buyInsTaken) + " buy-ins taken");
+            }
+            if (account.prizesPaid > 1) Violation(account.name + ": paid the prize " + std::to_string(account.prizesPaid) + " times");
+            if (account.prizesPaid == 1) {
+                const double expected = options_.mode == lobby::GameMode::SITNGO ? fullPrize : account.prize;
+                if (std::fabs(account.prizePaid - expected) > 1e-3) {
+                    Violation(account.name + ": paid " + std::to_string(account.prizePaid) + " for a prize of " +
+                              std::to_string(expected));
+                }
+            }
+            if (options_.mode == lobby::GameMode::SPINNWIN && account.sawWheel) {
+                if (wheelPrize < 0) wheelPrize = account.prize;
+                if (std::fabs(account.prize - wheelPrize) > 1e-3) {
+                    Violation(account.name + ": its wheel gave a prize of " + std::to_string(account.prize) +
+                              ", another's " + std::to_string(wheelPrize));
+                }
+                const double multiplier = account.prize / account.buyIn;
+                if (multiplier != 2 && multiplier != 3 && multiplier != 4 && multiplier != 5 && multiplier != 8) {
+                    Violation(account.name + ": a prize of " + std::to_string(multiplier) + " times the buy-in");
+                }
+            }
+        }
+        report_.tournamentWinners += winners;
+        if (winners != 1) Violation(std::to_string(winners) + " winners of the tournament");
+    }
+
+    static constexpr double kProfileChips = 100000;
+    static constexpr float kBuyIn = 2000;
+    std::vector<Account> accounts_;
 
     const SimOptions& options_;
     SimReport& report_;
@@ -690,6 +810,11 @@ std::string SimReport::ToJson() const {
     json["master_switches"] = masterSwitches;
     json["dropped_calls"] = droppedCalls;
     json["chaos_events"] = chaosEvents;
+    json["tournaments"] = tournaments;
+    json["tournament_winners"] = tournamentWinners;
+    json["prizes_paid"] = prizesPaid;
+    json["buy_ins_taken"] = buyInsTaken;
+    json["buy_ins_refunded"] = buyInsRefunded;
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

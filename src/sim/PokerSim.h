@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "lobby/GameMode.h"
+
 namespace sim {
 
 struct SimOptions {
     int tables = 1;
+    // Cash tables, or tournaments played to their winner (sit-and-go of 5 humans, spin-and-win of
+    // 3), each a table of its own.
+    lobby::GameMode mode = lobby::GameMode::NORMAL;
     int hands = 100;
     std::uint64_t seed = 1;
     bool omaha = false;
@@ -51,6 +56,13 @@ struct SimReport {
     long long masterSwitches = 0;
     long long droppedCalls = 0;
     long long chaosEvents = 0;
+    // The tournaments played, their winners (one each), the prizes paid, and the buy-ins taken
+    // and refunded (a player who left one before it began).
+    long long tournaments = 0;
+    long long tournamentWinners = 0;
+    double prizesPaid = 0;
+    long long buyInsTaken = 0;
+    long long buyInsRefunded = 0;
 
     // One JSON object on one line.
     std::string ToJson() const;

@@ -551,7 +551,15 @@ void GameManager::RoundOverIfCycleEndsAfterRiver() {
 
 // ---- Between hands ----
 
+void GameManager::RaiseBlinds(float smallBlind) { raisedSmallBlind_ = smallBlind; }
+
 void GameManager::Reset() {
+    // A raise of the blinds counts from this hand on, on every peer alike.
+    if (raisedSmallBlind_) {
+        tableInfo.smallBlindAmount = *raisedSmallBlind_;
+        tableInfo.bigBlindAmount = 2 * *raisedSmallBlind_;
+        raisedSmallBlind_.reset();
+    }
     nextTurnDueAt_.reset();
     phase_ = HandPhase::RESET;
     computerSeatsAtSettling_.clear();

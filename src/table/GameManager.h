@@ -137,6 +137,14 @@ public:
     // The prize panel of the last player left at a tournament table; the prize is paid through
     // the table's TournamentBank.
     void ShowWinnerPanel(int gameMode);
+    // A tournament's blinds rise to `smallBlind` (and twice that): from the next hand's reset.
+    // The raise travels straight from the master while the moves travel through the service,
+    // so a raise applied on arrival would fall at different points of a hand on different peers,
+    // and their copies would post and pay different blinds. The reset comes from the master too,
+    // after the raise, so every copy changes its blinds at the same point.
+    void RaiseBlinds(float smallBlind);
+    // The small blind of the next hand: the raised one, once a raise has come.
+    float UpcomingSmallBlind() const { return raisedSmallBlind_.value_or(tableInfo.smallBlindAmount); }
     // Greys every card out, then shows the winner's five cards enlarged.
     void HighlightWinningPlayerCards(Player& winner);
 
@@ -199,6 +207,7 @@ private:
     float betsBeingCollected_ = 0;
     // Counts the snapshots applied: a collection begun before one adds nothing when it lands.
     int potSnapshots_ = 0;
+    std::optional<float> raisedSmallBlind_;
     // When the next turn is due, while one is owed (after a move that did not end the hand).
     std::optional<double> nextTurnDueAt_;
     // This peer was the master when the settling began, so it pays the computer seats of this

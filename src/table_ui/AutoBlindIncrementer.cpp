@@ -23,7 +23,8 @@ void AutoBlindIncrementer::StartIncrementBlindTimer() {
 void AutoBlindIncrementer::UpdateTexts() {
     const auto* game = table::GameManager::Instance();
     if (game == nullptr) return;
-    const std::string next = NextBlindsText(game->tableInfo.smallBlindAmount, game->tableInfo.bigBlindAmount);
+    const float smallBlind = game->UpcomingSmallBlind();
+    const std::string next = NextBlindsText(smallBlind, 2 * smallBlind);
     if (text_NextBlinds) text_NextBlinds->text = next;
     if (auto* spinNWin = UIManager_SpinNWin::Instance()) spinNWin->SetText_NextBlind(next);
 }
@@ -49,7 +50,7 @@ engine::Routine AutoBlindIncrementer::CountDown_() {
             auto* network = net::NetworkManager::Instance();
             const auto* game = table::GameManager::Instance();
             if (network != nullptr && game != nullptr && network->IsMasterClient()) {
-                network->IncrementBlindsOnNetwork(2 * game->tableInfo.smallBlindAmount);
+                network->IncrementBlindsOnNetwork(2 * game->UpcomingSmallBlind());
             }
             secondsRemaining = timeIntervalForNextBlind;
         }

@@ -21,8 +21,8 @@ public:
 
     // Starts the countdown; a countdown already running goes on as it is.
     void StartIncrementBlindTimer();
-    // Shows the blinds of the next increase: twice the table's small blind, "/", twice its big
-    // blind, as plain numbers.
+    // Shows the blinds of the next increase: twice the small blind of the next hand, "/", twice
+    // its big blind, as plain numbers.
     void UpdateTexts();
     bool IsCounting() const { return static_cast<bool>(countdown_); }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +12,7 @@
 #include "RenderTestSupport.h"
 #include "app/GameClient.h"
 #include "engine/Loop.h"
+#include "lobby/TournamentContent.h"
 #include "net/NetworkManager.h"
 #include "render/ArtBook.h"
 #include "render/Fonts.h"
@@ -74,6 +77,31 @@ TEST_F(ArtTest, EveryPictureTheGameUsesHasItsOwnPainter) {
     for (const char* unknown : {"", "card/52", "card/-1", "card/x", "move/0", "move/9", "avatar/12", "nope/else"}) {
         EXPECT_FALSE(art->Paint(unknown, {100, 100}).has_value()) << unknown;
     }
+}
+
+// Each segment of the shipped prize wheel has a picture, and the picture shows the segment's
+// multiplier: two segments of one colour that differ only in it differ in their pixels.
+TEST_F(ArtTest, TheWheelsSegmentsShowTheirMultipliers) {
+    auto content = lobby::TournamentContent::Load();
+    ASSERT_TRUE(content.ok()) << content.error();
+    const auto known = render::ArtBook::KnownIds();
+    for (const auto& segment : content->segments) {
+        const std::string id = "wheel/x" + std::to_string(segment.multiplier);
+        EXPECT_NE(std::find(known.begin(), known.end(), id), known.end()) << id;
+        EXPECT_TRUE(art->Paint(id, {120, 120}).has_value()) << id;
+    }
+    const auto eight = art->Paint("wheel/x8", {120, 120});
+    const auto twelve = art->Paint("wheel/x12", {120, 120});
+    ASSERT_TRUE(eight && twelve);
+    int differing = 0;
+    for (int y = 0; y < eight->Height(); ++y) {
+        for (int x = 0; x < eight->Width(); ++x) {
+            const render::Rgba a = eight->At(x, y), b = twelve->At(x, y);
+            if (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.3f) ++differing;
+        }
+    }
+    EXPECT_GT(differing, 100) << "the multiplier is not drawn";
+    EXPECT_FALSE(art->Paint("wheel/x0", {120, 120}).has_value());
 }
 
 TEST_F(ArtTest, ALineBreakInATextStartsANewLineRatherThanDrawingABox) {

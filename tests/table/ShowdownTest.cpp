@@ -303,8 +303,9 @@ TEST_P(EveryoneFolds, TheSurvivorTakesThePotAndTheNextHandStarts) {
         EXPECT_FLOAT_EQ(peer.challenges->progress[static_cast<int>(table::ChallengeType::c2_Amount_Win)],
                         survivor ? c.pot : 0)
             << peer.name;
-        // A sit-and-go table's chips are not the profile's: paying in and winning leave it as it was.
-        EXPECT_FLOAT_EQ(peer.profile->chips, 100000) << peer.name;
+        // A sit-and-go table's chips are not the profile's: the profile paid the buy-in with the
+        // seat, and paying in and winning at the table leave it at that.
+        EXPECT_FLOAT_EQ(peer.profile->chips, 100000 - peer.selection->buyInAmount) << peer.name;
     }
 
     // The next hand starts by itself, with the blinds one seat on.
