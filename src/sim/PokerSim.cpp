@@ -586,7 +586,14 @@ private:
             }
             return live.empty() ? nullptr : live[random_.Below(static_cast<std::uint32_t>(live.size()))];
         };
-        if (chance(1.0 / 400) && humans_.size() > 1) {
+        // A tournament keeps two live players through the disturbances, so that it is decided at
+        // the table: a tournament everybody walked out of has no winner to check.
+        auto mayLoseOne = [this] {
+            std::size_t live = 0;
+            for (const auto& human : humans_) live += !human->cut && human->peer->client->InRoom() ? 1 : 0;
+            return Tournament() ? live > 2 : humans_.size() > 1;
+        };
+        if (chance(1.0 / 400) && mayLoseOne()) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
                 Departs(*human->peer);
@@ -625,7 +632,7 @@ private:
                 human->peer->transport->SetLatency(random_.Range(0.0f, 0.3f));
             }
         }
-        if (chance(1.0 / 900) && humans_.size() > 1) {
+        if (chance(1.0 / 900) && mayLoseOne()) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
                 Departs(*human->peer);
