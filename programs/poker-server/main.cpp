@@ -12,6 +12,7 @@
 #include "platform/RoomClientAddress.h"
 #include "server/daemon/ServerDaemon.h"
 #include "server/daemon/ShutdownSignals.h"
+#include "server/dealer/DaemonDealers.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ int main(int argc, char** argv) {
     app.add_option("--websocket-idle-timeout", options.webSocketIdleSeconds,
                    "seconds without a frame after which a WebSocket is closed (never below twice --peer-timeout)")
         ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
+    std::string dealer = "house";
+    app.add_option("--dealer", dealer,
+                   "who deals the tables: house (this server runs every table's dealer; players see only their own "
+                   "cards and their chips stay here) or peer (one player's app is the room's master)")
+        ->check(CLI::IsMember({"house", "peer"}))
         ->capture_default_str();
     auto& accounts = options.accounts;
     app.add_option("--data-dir", dataDir,
@@ -203,6 +210,7 @@ int main(int argc, char** argv) {
         }
         if (accounts.publicUrl.empty()) accounts.publicUrl = "http://" + listen;
     }
+    if (dealer == "house") options.houseDealers = [] { return server::dealer::MakeDaemonDealers(); };
     server::ServerDaemon daemon(options);
     if (auto started = daemon.Start(); !started) {
         engine::Log::Error("server", started.error());

@@ -25,6 +25,7 @@
 #include "rewards/ChallengeManager.h"
 #include "rewards/RewardScreens.h"
 #include "server/daemon/ProcessStats.h"
+#include "server/dealer/DaemonDealers.h"
 #include "table/PlayersManager.h"
 #include "table_ui/AudioManager.h"
 #include "table_ui/Layout.h"
@@ -282,6 +283,8 @@ engine::Result<std::unique_ptr<platform::RoomClientTransport>> GameClient::MakeT
                 service.db = "sqlite:" + (folder / "poker-records.db").string();
                 service.accounts.mailOutbox = (folder / "outbox").string();
             }
+            // Offline play is dealt by the house as a server's tables are.
+            service.houseDealers = [] { return server::dealer::MakeDaemonDealers(); };
             daemon_ = std::make_unique<server::ServerDaemon>(service);
             auto started = daemon_->Start();
             if (!started.ok()) return engine::Fail("the room service cannot start: " + started.error());

@@ -195,6 +195,9 @@ void RoomManager::AskToCreateRoom() {
 }
 
 void RoomManager::OnCreatedRoom() {
+    // At a table the house deals the dealer, not its creator, writes the turn.
+    const platform::Room* room = client_->CurrentRoom();
+    if (room != nullptr && ReadFlag(room->customProperties, "HOUSE_DEALER")) return;
     UpdateRoomProperties(std::string(STATIC_STRINGS::ROOM_PROPERTIES::ELAPSED_TURN_TIME), "40");
     UpdateRoomProperties(std::string(STATIC_STRINGS::ROOM_PROPERTIES::CURRENT_TURN_INDEX), "0");
 }

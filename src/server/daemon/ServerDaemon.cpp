@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::string_view LOG = "server";
 
-NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options) {
+NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options, HouseDealers* dealers) {
     NetworkServerOptions network;
+    network.rooms.houseDealers = dealers;
     network.host = options.host;
     network.port = options.port;
     network.threads = options.threads;
@@ -27,6 +28,7 @@ NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options) {
     network.adminHost = options.adminHost;
     network.adminPort = options.adminPort;
     network.rooms.propertyRules = options.propertyRules;
+    network.rooms.houseRoomKey = TableRoomServiceSettings().houseRoomKey;
     network.rooms.joinLimits = options.joinLimits;
     network.readPauseBytes = options.readPauseBytes;
     network.sendQueueLimitBytes = options.sendQueueLimitBytes;
@@ -55,7 +57,9 @@ std::string StoreName(const std::string& where, const storage::RecordStore& stor
 }  // namespace
 
 ServerDaemon::ServerDaemon(ServerDaemonOptions options)
-    : options_(std::move(options)), network_(std::make_unique<NetworkServer>(NetworkOptions(options_))) {
+    : options_(std::move(options)),
+      dealers_(options_.houseDealers ? options_.houseDealers() : nullptr),
+      network_(std::make_unique<NetworkServer>(NetworkOptions(options_, dealers_.get()))) {
     network_->Route("GET", "/health", [](const HttpRequest&) { return HttpResponse{200, "text/plain; charset=utf-8", "ok\n"}; });
     network_->Route("GET", "/metrics", [this](const HttpRequest&) {
         return HttpResponse{200, "text/plain; version=0.0.4; charset=utf-8", MetricsText()};
@@ -96,6 +100,13 @@ engine::Status ServerDaemon::Start() {
         if (auto opened = OpenRecords(); !opened) return opened;
     }
     if (auto started = network_->Start(); !started) return started;
+    if (dealers_) {
+        if (auto started = dealers_->Start(*network_); !started) {
+            network_->Stop();
+            return engine::Fail("cannot start the house dealers: " + started.error());
+        }
+        engine::Log::Info(LOG, "the house deals every room");
+    }
     // Without a public address of its own, a reset mail links to this server as it listens.
     if (accounts_ && options_.accounts.publicUrl.empty()) accounts_->SetPublicUrl("http://" + network_->Address());
     engine::Log::Info(LOG, "room service on ws://" + network_->Address() + "/rooms, health and metrics on http://" +
@@ -116,6 +127,8 @@ engine::Status ServerDaemon::Start() {
 }
 
 void ServerDaemon::Stop() {
+    // The dealers leave their rooms while the service still runs.
+    if (dealers_) dealers_->Stop();
     network_->Stop();
     // No request comes in any more; the accounts' workers finish what they hold, then every
     // write the store has taken is made durable before it closes.
@@ -156,6 +169,11 @@ std::string ServerDaemon::MetricsText() const {
            static_cast<double>(rooms.joinsRefused));
     Sample(out, "poker_rooms_slow_peers_dropped_total", "counter", "Peers dropped for reading too slowly.",
            static_cast<double>(network.slowPeersDropped));
+    Sample(out, "poker_rooms_house_rooms", "gauge", "Rooms the house deals, open now.",
+           static_cast<double>(rooms.houseRooms));
+    Sample(out, "poker_rooms_dealers_missing_total", "counter",
+           "Rooms closed because their house dealer never came or went away.", static_cast<double>(rooms.dealersMissing));
+    if (dealers_) out << dealers_->MetricsText();
     Sample(out, "poker_http_requests_total", "counter", "HTTP requests served.",
            static_cast<double>(network.httpRequests));
     Sample(out, "poker_connections_open", "gauge", "Connections open on the player port.",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,18 @@ class ChipBank;
 }
 
 namespace server {
+
+class NetworkServer;
+
+// The house dealers that run beside the daemon (server/dealer makes them): asked for a dealer by
+// the room service for every room created, started once the server listens, stopped before it.
+class HouseDealerRunner : public HouseDealers {
+public:
+    virtual engine::Status Start(NetworkServer& network) = 0;
+    virtual void Stop() = 0;
+    // Prometheus samples of the dealers' work.
+    virtual std::string MetricsText() const = 0;
+};
 
 struct ServerDaemonOptions {
     std::string host = "127.0.0.1";
@@ -56,6 +70,9 @@ struct ServerDaemonOptions {
     // The access-token key's file; empty: the key kept in the store (made on the first start).
     std::string tokenKeyFile;
     accounts::AccountOptions accounts;
+    // Makes the house dealers that deal every room; none: the rooms' players deal (the master
+    // is one of them).
+    std::function<std::unique_ptr<HouseDealerRunner>()> houseDealers;
 };
 
 // The poker-server daemon: the room service over WebSocket, with "/health" and "/metrics"
@@ -90,6 +107,7 @@ private:
     engine::Status OpenRecords();
 
     ServerDaemonOptions options_;
+    std::unique_ptr<HouseDealerRunner> dealers_;
     std::unique_ptr<NetworkServer> network_;
     std::uint64_t openFileLimit_ = 0;
     std::unique_ptr<storage::RecordStore> store_;

@@ -946,6 +946,22 @@ void NetworkServer::Stop() {
     server.threads.clear();
 }
 
+PeerId NetworkServer::ConnectHouse(std::shared_ptr<PeerLink> link, std::string description) {
+    PeerId id = 0;
+    WithService(*impl_, [&](RoomService& service) { id = service.ConnectHouse(std::move(link), std::move(description), impl_->Now()); });
+    return id;
+}
+
+void NetworkServer::ReceiveFromHouse(PeerId peer, std::string_view frame) {
+    WithService(*impl_, [&](RoomService& service) { service.Receive(peer, frame, impl_->Now()); });
+}
+
+void NetworkServer::DisconnectHouse(PeerId peer) {
+    WithService(*impl_, [&](RoomService& service) { service.Disconnect(peer, impl_->Now()); });
+}
+
+double NetworkServer::Now() const { return impl_->Now(); }
+
 RoomServiceMetrics NetworkServer::RoomMetrics() const {
     std::lock_guard lock(impl_->serviceMutex);
     return impl_->service.Metrics();

@@ -130,6 +130,15 @@ public:
     void Stop();
 
     RoomServiceMetrics RoomMetrics() const;
+
+    // A house dealer's connection inside this process (RoomService::ConnectHouse): what the
+    // service sends it reaches `link`; `frame` goes to the service under its lock. Each may be
+    // called from any thread once Start has returned, and never from inside `link`'s methods.
+    PeerId ConnectHouse(std::shared_ptr<PeerLink> link, std::string description);
+    void ReceiveFromHouse(PeerId peer, std::string_view frame);
+    void DisconnectHouse(PeerId peer);
+    // The service's clock, in seconds.
+    double Now() const;
     NetworkServerMetrics Metrics() const;
 
     struct Impl;
