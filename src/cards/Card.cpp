@@ -33,7 +33,7 @@ std::string Card::GetFrontSprite() const {
 }
 
 void Card::OpenCard(float flipTime) {
-    if (picture == nullptr) {
+    if (picture == nullptr || !IsKnown()) {
         isFaceUp = true;
         return;
     }

@@ -57,15 +57,22 @@ public:
     engine::Picture* picture = nullptr;
     // The card skin the pictures come from; null means the default skin.
     const CardSkin* skin = nullptr;
-    // Whether the front shows. A flip shows the front halfway through.
+    // Whether the card lies face up. A flip turns it halfway through. A card whose face this
+    // peer does not know (IsKnown) shows its back even then.
     bool isFaceUp = false;
+
+    // Whether this is a card of the deck. A card without an index stands in for a card this
+    // peer may not see (another seat's hole card before the showdown): it lies, moves and turns
+    // as a card does, but has no face to show and no rank to count.
+    bool IsKnown() const { return cardIndex != NO_CARD; }
 
     // The card that sits at `index` in the deck: suits in CardType order, each from the two
     // to the ace, so that the card index equals the sprite index.
     static Card FromIndex(std::int32_t index);
 
     // Turns the card face up: its width shrinks to nothing over half the flip time, then the
-    // front shows and the width grows back to its value before the flip.
+    // front shows and the width grows back to its value before the flip. A card that is not
+    // known lies face up at once and keeps showing its back.
     void OpenCard(float flipTime);
     // Shows the back at once.
     void CloseCard();

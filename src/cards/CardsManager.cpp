@@ -16,6 +16,7 @@ CardsManager::CardsManager() {
     list_allCards.reserve(DECK_SIZE);
     for (int i = 0; i < DECK_SIZE; ++i) list_allCards.push_back(Card::FromIndex(i));
     for (Card& card : list_allCards) list_activeCards.push_back(&card);
+    list_hiddenCards.resize(static_cast<std::size_t>(MAX_SEATS * HOLE_CARD_SLOTS));
 }
 
 void CardsManager::Setup(int gameType, int maxPlayers, CardTable& table, engine::RandomSource* random) {
@@ -27,9 +28,11 @@ void CardsManager::Setup(int gameType, int maxPlayers, CardTable& table, engine:
 
 void CardsManager::SetSkin(const CardSkin* skin) {
     skin_ = skin;
-    for (Card& card : list_allCards) {
-        card.skin = skin;
-        if (!card.isFaceUp) card.CloseCard();
+    for (std::vector<Card>* cards : {&list_allCards, &list_hiddenCards}) {
+        for (Card& card : *cards) {
+            card.skin = skin;
+            if (!card.isFaceUp || !card.IsKnown()) card.CloseCard();
+        }
     }
 }
 
@@ -44,14 +47,21 @@ CardTable& CardsManager::Table() const {
 }
 
 void CardsManager::BuildCardPictures() {
-    for (Card& card : list_allCards) {
-        if (card.picture != nullptr) continue;
-        auto& picture = node().Create<engine::Picture>("Card" + std::to_string(card.cardIndex));
-        picture.size = CARD_PICTURE_SIZE;
-        card.picture = &picture;
-        card.skin = skin_;
-        LayInDeck(card, /*animate=*/false);
+    for (Card& card : list_allCards) BuildCardPicture(card, "Card" + std::to_string(card.cardIndex));
+    for (std::size_t i = 0; i < list_hiddenCards.size(); ++i) {
+        Card& card = list_hiddenCards[i];
+        BuildCardPicture(card, "HiddenCard" + std::to_string(i));
+        if (card.picture != nullptr) card.picture->SetActive(false);
     }
+}
+
+void CardsManager::BuildCardPicture(Card& card, const std::string& name) {
+    if (card.picture != nullptr) return;
+    auto& picture = node().Create<engine::Picture>(name);
+    picture.size = CARD_PICTURE_SIZE;
+    card.picture = &picture;
+    card.skin = skin_;
+    LayInDeck(card, /*animate=*/false);
 }
 
 void CardsManager::LayInDeck(Card& card, bool animate) {
@@ -73,6 +83,40 @@ Card* CardsManager::FindCard(std::int32_t cardIndex) {
     if (cardIndex < 0 || cardIndex >= static_cast<std::int32_t>(list_allCards.size())) return nullptr;
     Card& card = list_allCards[static_cast<std::size_t>(cardIndex)];
     return card.cardIndex == cardIndex ? &card : nullptr;
+}
+
+Card& CardsManager::HiddenCard(int playerIndex, int slot) {
+    POKER_ASSERT(playerIndex >= 0 && playerIndex < MAX_SEATS && slot >= 0 && slot < HOLE_CARD_SLOTS,
+                 "a stand-in for a seat or slot the table does not have");
+    return list_hiddenCards[static_cast<std::size_t>(playerIndex * HOLE_CARD_SLOTS + slot)];
+}
+
+void CardsManager::PutAway(Card& card) {
+    if (card.picture != nullptr) card.picture->app().GetTweens().Kill(*card.picture);
+    LayInDeck(card, /*animate=*/false);
+    // A stand-in out of a seat is nothing on the table.
+    if (!card.IsKnown() && card.picture != nullptr) card.picture->SetActive(false);
+}
+
+void CardsManager::TakePlace(Card& card, Card& before) {
+    if (card.picture != nullptr && before.picture != nullptr) {
+        engine::Tweens& tweens = before.picture->app().GetTweens();
+        // What `before` was doing is finished first (a move onto its anchor, the scale before a
+        // showdown's turn), so that the card comes in where `before` was going.
+        tweens.Kill(*before.picture, /*complete=*/true);
+        tweens.Kill(*before.picture);
+        tweens.Kill(*card.picture);
+        card.picture->SetActive(true);
+        card.picture->anchoredPosition = before.picture->anchoredPosition;
+        card.picture->rotation = before.picture->rotation;
+        card.picture->scale = before.picture->scale;
+        card.picture->sortingOrder = before.picture->sortingOrder;
+        card.picture->color = before.picture->color;
+    }
+    const bool faceUp = before.isFaceUp;
+    card.CloseCard();
+    PutAway(before);
+    if (faceUp) card.OpenCard(HOLE_CARD_FLIP_TIME);
 }
 
 void CardsManager::RemoveFromActive(Card* card) {
@@ -115,27 +159,86 @@ engine::Status CardsManager::SetCardsInfo(std::string_view playersCardInfo_json)
         engine::Log::Warning("cards", "ignored a deal record that cannot be read: " + parsed.error());
         return engine::Fail(parsed.error());
     }
-    cardsData = std::move(parsed).value();
+    if (recordApplied_) {
+        MergeRecord(*parsed);
+    } else {
+        cardsData = std::move(parsed).value();
+    }
+    recordApplied_ = true;
     for (int seat = 0; seat < maxPlayers_; ++seat) {
         SetCardsInHand(seat, cardsData.playersCardInfo[static_cast<std::size_t>(seat)].cardIndices);
     }
-    if (Table().IsCardsDistributed()) FetchCards();
+    // The cards go out once a hand; a record that comes again only adds what it tells.
+    if (Table().IsCardsDistributed() && !dealStarted_) {
+        dealStarted_ = true;
+        FetchCards();
+    }
     SetCommunityCards();
     return engine::Ok{};
 }
 
+void CardsManager::MergeRecord(const CardsData& record) {
+    bool changed = false;
+    const auto merge = [&changed](std::int32_t& known, std::int32_t told) {
+        if (told == NO_CARD || told == known) return;
+        changed = changed || known != NO_CARD;
+        known = told;
+    };
+    for (std::size_t seat = 0; seat < cardsData.playersCardInfo.size(); ++seat) {
+        auto& known = cardsData.playersCardInfo[seat].cardIndices;
+        const auto& told = record.playersCardInfo[seat].cardIndices;
+        for (std::size_t slot = 0; slot < known.size(); ++slot) merge(known[slot], told[slot]);
+    }
+    for (std::size_t position = 0; position < cardsData.communityCardsIndices.size(); ++position) {
+        merge(cardsData.communityCardsIndices[position], record.communityCardsIndices[position]);
+    }
+    // The master's latest word stands, but a deal does not change in the middle of a hand.
+    if (changed) engine::Log::Warning("cards", "a deal record changed cards already dealt in this hand");
+}
+
 void CardsManager::SetCardsInHand(int playerIndex, std::span<const std::int32_t> cardIndices) {
+    CardTable& table = Table();
+    const CardsInHand* current = table.GetCardsInHand(playerIndex);
+    const CardsInHand before = current != nullptr ? *current : CardsInHand{};
+    // A seat of the hand with no card in a slot it is dealt was dealt one this peer may not see.
+    const bool dealtIn = playerIndex >= 0 && playerIndex < MAX_SEATS && table.IsPlayerActive(playerIndex);
     CardsInHand slots{};
     const std::size_t count = std::min(cardIndices.size(), slots.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (cardIndices[i] == NO_CARD) continue;
-        Card* card = FindCard(cardIndices[i]);
-        if (card == nullptr) continue;
-        slots[i] = card;
-        // A record applied again finds its cards already out of the deck.
-        RemoveFromActive(card);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::int32_t cardIndex = i < count ? cardIndices[i] : NO_CARD;
+        if (cardIndex != NO_CARD) {
+            slots[i] = FindCard(cardIndex);
+            // A record applied again finds its cards already out of the deck.
+            if (slots[i] != nullptr) RemoveFromActive(slots[i]);
+        } else if (dealtIn && static_cast<int>(i) < cardsToBeDistributed) {
+            slots[i] = &HiddenCard(playerIndex, static_cast<int>(i));
+        }
     }
-    Table().SetCardsInHand(playerIndex, slots);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        Card* was = before[i];
+        Card* now = slots[i];
+        if (was == now) continue;
+        if (was != nullptr && now != nullptr) {
+            TakePlace(*now, *was);
+        } else if (was != nullptr && !was->IsKnown()) {
+            PutAway(*was);
+        } else if (now != nullptr && !now->IsKnown()) {
+            // A stand-in comes out of the deck with the cards it stands among.
+            LayInDeck(*now, /*animate=*/false);
+            if (now->picture != nullptr) now->picture->SetActive(true);
+        }
+    }
+    table.SetCardsInHand(playerIndex, slots);
+}
+
+bool CardsManager::IsHandKnown(int playerIndex) const {
+    const CardsInHand* slots = Table().GetCardsInHand(playerIndex);
+    if (slots == nullptr) return false;
+    for (int i = 0; i < cardsToBeDistributed && i < HOLE_CARD_SLOTS; ++i) {
+        const Card* card = (*slots)[static_cast<std::size_t>(i)];
+        if (card == nullptr || !card->IsKnown()) return false;
+    }
+    return true;
 }
 
 void CardsManager::SetCardInHand(int playerIndex, int cardInHandIndex, std::int32_t cardIndex) {
@@ -164,7 +267,11 @@ void CardsManager::SetCommunityCards() {
         const std::int32_t cardIndex = cardsData.communityCardsIndices[position];
         if (cardIndex == NO_CARD) continue;
         Card* card = FindCard(cardIndex);
-        communityCards[position] = card;
+        Card*& slot = communityCards[position];
+        if (card == slot) continue;
+        if (slot != nullptr) PutAway(*slot);
+        communityOpened_[position] = false;
+        slot = card;
         if (card != nullptr) RemoveFromActive(card);
     }
     const int open = OpenPositions(Table().GetCommunityCardsRound());
@@ -239,6 +346,11 @@ void CardsManager::MoveCommunityCard(int communityCardIndex, float moveDuration,
     if (communityCardIndex < 0 || communityCardIndex >= COMMUNITY_CARD_SLOTS) return;
     Card* card = communityCards[static_cast<std::size_t>(communityCardIndex)];
     if (card == nullptr) return;
+    // A position turns over once: a record that comes again, or a street opened by its call and
+    // by the record that tells its cards, does not turn it again.
+    bool& opened = communityOpened_[static_cast<std::size_t>(communityCardIndex)];
+    if (opened) return;
+    opened = true;
     engine::Node* anchor = communityCardsHolder != nullptr
                                ? communityCardsHolder->Child(static_cast<std::size_t>(communityCardIndex))
                                : nullptr;
@@ -264,14 +376,18 @@ void CardsManager::Reset() {
         LayInDeck(card, /*animate=*/true);
         list_activeCards.push_back(&card);
     }
+    for (Card& card : list_hiddenCards) PutAway(card);
     communityCards.fill(nullptr);
+    communityOpened_.fill(false);
+    recordApplied_ = false;
+    dealStarted_ = false;
 }
 
 void CardsManager::SetCardWeight(int playerIndex) {
     CardTable& table = Table();
     Hand* hand = table.GetHand(playerIndex);
     const CardsInHand* slots = table.GetCardsInHand(playerIndex);
-    if (hand == nullptr || slots == nullptr) return;
+    if (hand == nullptr || slots == nullptr || !IsHandKnown(playerIndex)) return;
     const CommunityCardsRound round = table.GetCommunityCardsRound();
     const int evaluated = HandEvaluator::FoldBestCandidate(*hand, *slots, communityCards, round, cardsToBeDistributed);
     if (cardsToBeDistributed != TEXAS_HOLE_CARDS && round >= CommunityCardsRound::RIVER &&

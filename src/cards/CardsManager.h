@@ -27,6 +27,8 @@ inline constexpr double DEAL_CARD_TIME = 0.3;
 // Community cards open where they lie and turn over in this time.
 inline constexpr float COMMUNITY_MOVE_TIME = 0.0f;
 inline constexpr float COMMUNITY_FLIP_TIME = 0.5f;
+// A hole card known only once it lies face up (a hand shown late) turns over in this time.
+inline constexpr float HOLE_CARD_FLIP_TIME = 0.5f;
 
 // The card size the deck's pictures are laid out with, before the deck scale.
 inline constexpr engine::Vec2 CARD_PICTURE_SIZE{1000, 1400};
@@ -44,6 +46,10 @@ public:
     std::vector<Card> list_allCards;
     // The cards not dealt in the current hand.
     std::vector<Card*> list_activeCards;
+    // The stand-ins for hole cards this peer may not see, one per seat and hole-card slot (seat
+    // s, slot i at s * HOLE_CARD_SLOTS + i). They show only their backs; a stand-in's picture is
+    // hidden while it is not in a seat. Never resized, so pointers stay valid.
+    std::vector<Card> list_hiddenCards;
     // Hole cards per seat: 4 for Omaha, otherwise 2.
     int cardsToBeDistributed = TEXAS_HOLE_CARDS;
     // The current hand's community cards by position; empty between hands.
@@ -84,23 +90,38 @@ public:
 
     // Applies a received deal record: every seat's hole cards, the deal routine when the
     // table says the cards are dealt, and the community cards. A record that cannot be read
-    // is logged and changes nothing. Applying the same record again places the same cards.
+    // is logged and changes nothing.
+    //
+    // A peer may be sent only what it may see: -1 in a hole-card slot of a seat that plays the
+    // hand is a card dealt but not shown to this peer, held by a stand-in that shows its back,
+    // and -1 on the board a card not opened yet. The record may come again during the hand with
+    // more cards known (a street's cards before it opens, the hands shown before a showdown):
+    // within a hand a record adds what it knows to what was known, cards already placed stay
+    // where they are and are not dealt again, and a card newly known takes the place of its
+    // stand-in (face up if the stand-in was turned over). Applying the same record again changes
+    // nothing.
     engine::Status SetCardsInfo(std::string_view playersCardInfo_json);
     void SetCardsInHand(int playerIndex, std::span<const std::int32_t> cardIndices);
     void SetCardInHand(int playerIndex, int cardInHandIndex, std::int32_t cardIndex);
-    // Fills communityCards from the record and shows at once what the street has opened.
+    // Fills communityCards from the record and shows at once what the street has opened and is
+    // not open yet.
     void SetCommunityCards();
+    // Whether this peer knows every hole card of the seat (a seat without cards has no hand).
+    bool IsHandKnown(int playerIndex) const;
 
     // Starts the deal routine: one card at a time, slot by slot, from the small blind seat.
     void FetchCards();
     // Opens the next street's community cards and advances the street counter.
     void OpenCommunityCards();
+    // Opens one community position; a position already opened in this hand is left alone, and
+    // a position whose card is not known yet opens when its card comes.
     void MoveCommunityCard(int communityCardIndex, float moveDuration, float flipTime);
 
     // Returns every card to the deck, face down, and empties the community positions.
     void Reset();
 
-    // Folds every candidate hand of the seat for the current street into the seat's hand.
+    // Folds every candidate hand of the seat for the current street into the seat's hand. A
+    // seat whose hole cards this peer does not all know is not evaluated.
     void SetCardWeight(int playerIndex);
     static void GetCardWeight(Hand& hand, std::span<Card* const> list_selectedCards) {
         HandEvaluator::GetCardWeight(hand, list_selectedCards);
@@ -112,7 +133,13 @@ private:
     void DealStep(int seatIndex, int slot, double cardTime);
     void RemoveFromActive(Card* card);
     void BuildCardPictures();
+    void BuildCardPicture(Card& card, const std::string& name);
     void LayInDeck(Card& card, bool animate);
+    Card& HiddenCard(int playerIndex, int slot);
+    // `card` takes the place of `before` on the table, which goes back to the deck.
+    void TakePlace(Card& card, Card& before);
+    void PutAway(Card& card);
+    void MergeRecord(const CardsData& record);
     CardTable& Table() const;
 
     CardTable* table_ = nullptr;
@@ -122,6 +149,11 @@ private:
     int maxPlayers_ = MAX_SEATS;
     bool attached_ = false;
     engine::RoutineHandle dealRoutine_;
+    // Within one hand (from the first record applied to the Reset): a record was applied, the
+    // deal routine has run, and which community positions have been opened.
+    bool recordApplied_ = false;
+    bool dealStarted_ = false;
+    std::array<bool, COMMUNITY_CARD_SLOTS> communityOpened_{};
 };
 
 }  // namespace cards

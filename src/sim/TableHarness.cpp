@@ -95,8 +95,10 @@ engine::Result<Peer*> TableHarness::AddPeer(const std::string& name, Choice choi
                                     .calendar = nullptr});
     engine::App& app = *peer->app;
     engine::AppScope scope(app);
-    auto transport = network.CreateTransport(name);
-    peer->transport = transport.get();
+    auto created = network.CreateTransport(name);
+    peer->transport = created.get();
+    std::unique_ptr<platform::RoomClientTransport> transport = std::move(created);
+    if (wrapTransport) transport = wrapTransport(*peer, std::move(transport));
     platform::RoomClientSettings settings;
     settings.now = [this] { return loop.Time(); };
     peer->client = std::make_unique<platform::RoomClient>(std::move(transport), settings);

@@ -80,6 +80,10 @@ public:
     std::vector<std::unique_ptr<Peer>> peers;
     // Called once per frame after the loop's services, before the apps run.
     std::vector<std::function<void()>> everyFrame;
+    // When set, each peer added from now on talks to the service through what this makes of its
+    // link (tests change what arrives); the peer is named and its app exists, nothing else yet.
+    std::function<std::unique_ptr<platform::RoomClientTransport>(Peer&, std::unique_ptr<platform::RoomClientTransport>)>
+        wrapTransport;
 
     // Why the content could not be loaded, when it could not.
     const std::string& ContentError() const { return contentError_; }

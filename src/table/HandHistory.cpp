@@ -183,7 +183,10 @@ std::string SummaryLine(const HandRecord& hand, const HandSeat& seat, const std:
         const bool bet = it != put.end() && it->second != 0;
         return text + " folded before Flop" + (bet ? "" : " (didn't bet)");
     }
-    if (const ShownHand* shown = ShownBy(hand, seat.seat)) {
+    if (const ShownHand* shown = ShownBy(hand, seat.seat); shown != nullptr && shown->cards.empty() && won == 0) {
+        return text + " mucked";
+    }
+    if (const ShownHand* shown = ShownBy(hand, seat.seat); shown != nullptr && !shown->cards.empty()) {
         text += " showed " + CardList(shown->cards);
         text += won > 0 ? " and won (" + CentsText(won) + ")" : std::string(" and lost");
         return shown->description.empty() ? text : text + " with " + shown->description;
@@ -248,6 +251,10 @@ std::string FormatHandHistory(const HandRecord& hand) {
     if (!hand.shown.empty()) {
         line("*** SHOW DOWN ***");
         for (const ShownHand& shown : hand.shown) {
+            if (shown.cards.empty()) {
+                line(NameOf(hand, shown.seat) + ": mucks hand");
+                continue;
+            }
             const std::string described = shown.description.empty() ? "" : " (" + shown.description + ")";
             line(NameOf(hand, shown.seat) + ": shows " + CardList(shown.cards) + described);
         }

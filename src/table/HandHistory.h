@@ -56,6 +56,8 @@ struct HoleCards {
     std::vector<std::string> cards;
 };
 
+// A hand that went to the showdown. With no cards it was not shown to the writer (a peer is told
+// only the hands shown): the layout has it mucked.
 struct ShownHand {
     int seat = 0;
     std::vector<std::string> cards;
@@ -86,8 +88,9 @@ struct HandRecord {
     int buttonSeat = 0;
     std::vector<HandSeat> seats;
     std::vector<BlindPost> posts;
-    // Only the hole cards the writer may show: its own seat's, or every seat's for an observer
-    // that sees the whole deal.
+    // Only the hole cards the writer may show, as they were dealt: its own seat's, or every
+    // seat's it was told for an observer that sees the whole deal. A hand seen only at the
+    // showdown is in `shown`.
     std::vector<HoleCards> dealt;
     std::array<std::vector<HandAction>, STREET_COUNT> actions;
     // The community cards opened, in order: 0, 3, 4 or 5 of them.

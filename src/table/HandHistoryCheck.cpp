@@ -178,6 +178,8 @@ private:
         bool bigBlind = false;
         std::vector<int> dealt;
         std::vector<int> shown;
+        // At the showdown without cards: the writer was not shown the hand.
+        bool mucked = false;
     };
 
     void Problem(const std::string& what) {
@@ -505,6 +507,13 @@ private:
         if (Seat* seat = Speaker(line, " collected ", rest); seat && rest.ends_with(" from pot")) {
             return ReadCollected(*seat, rest);
         }
+        if (Seat* seat = Speaker(line, ": ", rest); seat != nullptr && rest == "mucks hand") {
+            if (collected_) Problem(seat->name + " mucks after the pot was collected");
+            if (seat->folded) Problem(seat->name + " mucks after folding");
+            if (!seat->shown.empty() || seat->mucked) Problem(seat->name + " goes to the showdown twice");
+            seat->mucked = true;
+            return;
+        }
         Seat* seat = Speaker(line, ": shows ", rest);
         const std::size_t close = rest.find("] (");
         if (seat == nullptr || close == std::string_view::npos || !rest.ends_with(")")) {
@@ -515,7 +524,7 @@ private:
         if (!cards || description.empty()) return Problem(seat->name + "'s shown hand cannot be read");
         if (collected_) Problem(seat->name + " shows after the pot was collected");
         if (seat->folded) Problem(seat->name + " shows after folding");
-        if (!seat->shown.empty()) Problem(seat->name + " shows twice");
+        if (!seat->shown.empty() || seat->mucked) Problem(seat->name + " shows twice");
         if (cards->size() != HoleCardCount())
             Problem(seat->name + " shows " + std::to_string(cards->size()) + " cards");
         if (!seat->dealt.empty() && !SameCards(seat->dealt, *cards))
@@ -580,6 +589,7 @@ private:
             if (seat.foldStreet == 0 && seat.put == 0) expected += " (didn't bet)";
             return rest == expected;
         }
+        if (seat.mucked && seat.collected == 0) return rest == " mucked";
         if (!seat.shown.empty()) {
             std::string expected = " showed " + CardsText(seat.shown);
             expected += seat.collected > 0 ? " and won (" + CentsText(seat.collected) + ") with " : " and lost with ";
@@ -644,12 +654,12 @@ private:
     void CheckEnd() {
         const int inHand = InHand();
         bool showdown = false;
-        for (const Seat& seat : seats_) showdown = showdown || !seat.shown.empty();
+        for (const Seat& seat : seats_) showdown = showdown || !seat.shown.empty() || seat.mucked;
         if (!showdown && inHand != 1) {
             Problem("the hand ends with " + std::to_string(inHand) + " players in it and no showdown");
         }
         for (const Seat& seat : seats_) {
-            if (showdown && !seat.folded && seat.shown.empty())
+            if (showdown && !seat.folded && seat.shown.empty() && !seat.mucked)
                 Problem(seat.name + " is in the showdown but shows no hand");
         }
     }

@@ -20,7 +20,8 @@ struct HandHistoryCheck {
 // matches the bet, a check faces none, nobody puts in more than its chips, "and is all-in"
 // exactly when the last chip goes in). The amounts must add up: what the seats put in less what
 // was returned is the total pot, and the pot is what was collected plus the rake. The summary
-// must agree with the hand.
+// must agree with the hand. A writer shows only the cards it was shown: any seat's "Dealt to"
+// line may be missing, and a hand at the showdown may be mucked ("mucks hand") instead of shown.
 HandHistoryCheck CheckHandHistories(std::string_view text);
 
 }  // namespace table

@@ -98,12 +98,13 @@ std::string FileNameFor(const std::string& tableName) {
     return (name.empty() ? std::string("table") : name) + ".txt";
 }
 
-// The seat's hole cards, when every one of them is known to this peer.
+// The seat's hole cards, when every one of them is known to this peer (another seat's are
+// stand-ins until its hand is shown).
 std::vector<std::string> KnownCards(const Player& player, int count) {
     std::vector<std::string> texts;
     for (int slot = 0; slot < count && slot < cards::HOLE_CARD_SLOTS; ++slot) {
         const cards::Card* card = player.cardsInHand[static_cast<std::size_t>(slot)];
-        if (card == nullptr) return {};
+        if (card == nullptr || !card->IsKnown()) return {};
         texts.push_back(cards::CardText(*card));
     }
     return texts;
@@ -167,6 +168,7 @@ void HandHistoryRecorder::OnHandStart() {
     street_ = Street::PREFLOP;
     lastActionStreet_ = Street::PREFLOP;
     buttonFound_ = false;
+    dealRecorded_ = false;
     paid_.clear();
     payments_ = 0;
     hand_ = std::move(hand);
@@ -195,6 +197,10 @@ void HandHistoryRecorder::FindButton() {
 void HandHistoryRecorder::OnDeal() {
     if (!FromRecordedPeer()) return;
     FindButton();
+    // The deal is what the first record told; the records that follow it during the hand tell
+    // the streets and the hands shown, which the board and the showdown take up.
+    if (dealRecorded_) return;
+    dealRecorded_ = true;
     auto* players = PlayersManager::Instance();
     auto* game = GameManager::Instance();
     if (players == nullptr || game == nullptr) return;
@@ -363,7 +369,10 @@ void HandHistoryRecorder::ReadShowdown(HandRecord& hand) const {
     for (int seatIndex : inHand) {
         const Player* player = players->GetPlayer(seatIndex);
         if (player == nullptr) continue;
-        hand.shown.push_back({seatIndex, KnownCards(*player, HoleCardCount()), DescribeHand(player->hand)});
+        // A hand not shown to this peer has no cards here and goes in mucked.
+        auto cards = KnownCards(*player, HoleCardCount());
+        std::string description = cards.empty() ? std::string() : DescribeHand(player->hand);
+        hand.shown.push_back({seatIndex, std::move(cards), std::move(description)});
     }
 }
 

@@ -91,6 +91,7 @@ private:
     // Where an unmatched bet stands when it is returned: the round of the hand's last action.
     Street lastActionStreet_ = Street::PREFLOP;
     bool buttonFound_ = false;
+    bool dealRecorded_ = false;
     // What the pot paid, per seat in the order first paid, and in how many payments.
     std::vector<std::pair<int, Cents>> paid_;
     int payments_ = 0;

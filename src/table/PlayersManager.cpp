@@ -313,7 +313,15 @@ void PlayersManager::CalculateHandOfAllPlayer() {
     if (cardsManager == nullptr) return;
     for (int i = 0; i < SeatCount(); ++i) {
         const Player* p = list_allPlayers[static_cast<std::size_t>(i)];
-        if (p && p->Get_IsActiveAndNotFolded()) cardsManager->SetCardWeight(i);
+        if (p == nullptr || !p->Get_IsActiveAndNotFolded()) continue;
+        // Every hand of a showdown is shown to every peer first; a hand that was not leaves the
+        // seat without one here (it ranks below every hand), which this peer cannot do better.
+        if (!cardsManager->IsHandKnown(i)) {
+            engine::Log::Error("table", "the showdown's hand of seat " + std::to_string(i) +
+                                            " was not shown to this peer: it is not evaluated");
+            continue;
+        }
+        cardsManager->SetCardWeight(i);
     }
 }
 

@@ -311,7 +311,7 @@ void Panel_PlayerControls::SetMyPlayerCards() {
     for (int i = 0; i < cardsManager->cardsToBeDistributed && i < 4; ++i) {
         engine::Picture* picture = image_myCards[static_cast<std::size_t>(i)];
         const cards::Card* card = mine->cardsInHand[static_cast<std::size_t>(i)];
-        if (picture == nullptr || card == nullptr) continue;
+        if (picture == nullptr || card == nullptr || !card->IsKnown()) continue;
         picture->pictureId =
             sprites ? sprites->GetCardSprite_FrontSide(card->spriteIndex) : "card/" + std::to_string(card->spriteIndex);
         app().GetTweens().Kill(*picture);

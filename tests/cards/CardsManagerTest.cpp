@@ -170,6 +170,121 @@ std::vector<bool> FaceUp(const CardsManager& manager) {
     return result;
 }
 
+// What a peer may be told of a deal: the hole cards of `seen` seats and the first `open`
+// community cards; everything else is -1.
+std::string Masked(const CardsData& deal, const std::set<int>& seen, int open) {
+    CardsData told;
+    for (int seat : seen) told.playersCardInfo[static_cast<std::size_t>(seat)] = deal.playersCardInfo[static_cast<std::size_t>(seat)];
+    for (int position = 0; position < open; ++position) {
+        told.communityCardsIndices[static_cast<std::size_t>(position)] =
+            deal.communityCardsIndices[static_cast<std::size_t>(position)];
+    }
+    return told.ToJson();
+}
+
+bool IsStandIn(const Card* card) { return card != nullptr && !card->IsKnown(); }
+
+// The peer at seat 1 is told its own cards, each street's cards before the street opens and the
+// hands shown before the showdown, every record twice: it deals once, places each card once and
+// never takes a stand-in for a card.
+TEST(MaskedRecord, AddsWhatEachRecordTellsAndDealsOnce) {
+    engine::Random random(21);
+    Table master(TEXAS, 5, {0, 1, 3}, &random);
+    master.manager.DistributeCardsOnNetwork();
+    const CardsData& deal = master.manager.cardsData;
+    Table peer(TEXAS, 5, {0, 1, 3}, nullptr);
+    peer.table.isCardsDistributed = true;
+    peer.table.myPlayerActive = true;
+
+    struct Step {
+        std::set<int> seen;
+        int open;
+        bool opensStreet;
+    };
+    const std::vector<Step> steps{{{1}, 0, false}, {{1}, 3, true}, {{1}, 4, true}, {{1}, 5, true}, {{0, 1, 3}, 5, false}};
+    for (const Step& step : steps) {
+        for (int copy = 0; copy < 2; ++copy) {
+            ASSERT_TRUE(peer.manager.SetCardsInfo(Masked(deal, step.seen, step.open)).ok());
+            for (int seat : {0, 1, 3}) {
+                const auto& slots = peer.table.seats[static_cast<std::size_t>(seat)].cardsInHand;
+                for (int slot = 0; slot < 2; ++slot) {
+                    const Card* card = slots[static_cast<std::size_t>(slot)];
+                    if (step.seen.contains(seat)) {
+                        ASSERT_NE(card, nullptr);
+                        EXPECT_EQ(card->cardIndex, deal.playersCardInfo[static_cast<std::size_t>(seat)]
+                                                       .cardIndices[static_cast<std::size_t>(slot)]);
+                    } else {
+                        EXPECT_TRUE(IsStandIn(card)) << "seat " << seat << " slot " << slot;
+                    }
+                }
+                EXPECT_EQ(peer.manager.IsHandKnown(seat), step.seen.contains(seat)) << seat;
+            }
+            EXPECT_EQ(peer.SlotIndices(2), (std::vector<int>{-1, -1, -1, -1}));
+            EXPECT_EQ(peer.table.seats[2].cardsInHand, CardsInHand{}) << "a seat out of the hand holds nothing";
+            for (int position = 0; position < COMMUNITY_CARD_SLOTS; ++position) {
+                const Card* card = peer.manager.communityCards[static_cast<std::size_t>(position)];
+                if (position < step.open) {
+                    ASSERT_NE(card, nullptr);
+                    EXPECT_EQ(card->cardIndex, deal.communityCardsIndices[static_cast<std::size_t>(position)]);
+                } else {
+                    EXPECT_EQ(card, nullptr);
+                }
+            }
+            const std::size_t known = 2 * step.seen.size() + static_cast<std::size_t>(step.open);
+            EXPECT_EQ(peer.manager.list_activeCards.size(), DECK_SIZE - known);
+        }
+        if (step.opensStreet) peer.manager.OpenCommunityCards();
+    }
+    // One deal: two cards for each of the three seats, and the control panel filled once.
+    EXPECT_EQ(peer.table.fetches.size(), 6u);
+    EXPECT_EQ(peer.table.myPlayerCardsShown, 1);
+    EXPECT_EQ(FaceUp(peer.manager), (std::vector<bool>(5, true)));
+    EXPECT_EQ(peer.manager.cardsData, deal) << "what the peer knows at the end is the whole deal";
+
+    // The hands shown are evaluated like the peer's own.
+    for (int seat : {0, 1, 3}) {
+        peer.manager.SetCardWeight(seat);
+        EXPECT_NE(peer.table.seats[static_cast<std::size_t>(seat)].hand.handType, HandType::NONE) << seat;
+    }
+}
+
+TEST(MaskedRecord, AHandNotShownIsNotEvaluatedAndStandInsShowNoFace) {
+    engine::Random random(4);
+    Table master(OMAHA, 5, {0, 1}, &random);
+    master.manager.DistributeCardsOnNetwork();
+    const CardsData& deal = master.manager.cardsData;
+    Table peer(OMAHA, 5, {0, 1}, nullptr);
+    peer.table.communityCardsRound = CommunityCardsRound::RIVER;
+    ASSERT_TRUE(peer.manager.SetCardsInfo(Masked(deal, {0}, 5)).ok());
+    peer.manager.SetCardWeight(1);
+    EXPECT_EQ(peer.table.seats[1].hand.handType, HandType::NONE) << "the board alone is no hand of seat 1";
+    peer.manager.SetCardWeight(0);
+    EXPECT_NE(peer.table.seats[0].hand.handType, HandType::NONE);
+
+    // The showdown turns seat 1's stand-ins over before its cards are known: they lie face up and
+    // still have no face; the cards, once told, take their places face up.
+    Card* standIn = peer.table.seats[1].cardsInHand[0];
+    ASSERT_TRUE(IsStandIn(standIn));
+    for (Card* card : peer.table.seats[1].cardsInHand) card->OpenCard(0.5f);
+    EXPECT_TRUE(standIn->isFaceUp);
+    ASSERT_TRUE(peer.manager.SetCardsInfo(Masked(deal, {0, 1}, 5)).ok());
+    for (int slot = 0; slot < 4; ++slot) {
+        const Card* card = peer.table.seats[1].cardsInHand[static_cast<std::size_t>(slot)];
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->IsKnown());
+        EXPECT_TRUE(card->isFaceUp) << slot;
+    }
+    EXPECT_FALSE(standIn->isFaceUp) << "a stand-in out of its seat lies face down in the deck";
+
+    peer.manager.Reset();
+    for (const Card& card : peer.manager.list_hiddenCards) EXPECT_FALSE(card.isFaceUp);
+    EXPECT_EQ(peer.manager.list_activeCards.size(), 52u);
+    // The next hand's first record is a record of its own, not added to the last hand's.
+    ASSERT_TRUE(peer.manager.SetCardsInfo(Masked(deal, {1}, 0)).ok());
+    EXPECT_EQ(peer.manager.cardsData.playersCardInfo[0].cardIndices,
+              (std::array<std::int32_t, 4>{NO_CARD, NO_CARD, NO_CARD, NO_CARD}));
+}
+
 TEST(CommunityCards, OpenStreetByStreetAndCountPastTheRiver) {
     engine::Random random(8);
     Table t(TEXAS, 5, {0, 1}, &random);

@@ -65,7 +65,14 @@ TEST_F(CardsSceneTest, BuildsTheDeckFaceDownAtTheDeckPosition) {
         engine::AppScope scope(app);
         EXPECT_EQ(CardsManager::Instance(), manager);
     }
-    ASSERT_EQ(deck.Children().size(), 52u);
+    // The 52 cards, and a stand-in for every seat's hole-card slot that shows nothing until a
+    // seat is dealt a card this peer may not see.
+    ASSERT_EQ(deck.Children().size(), 52u + MAX_SEATS * HOLE_CARD_SLOTS);
+    for (const Card& card : manager->list_hiddenCards) {
+        ASSERT_NE(card.picture, nullptr);
+        EXPECT_FALSE(card.picture->ActiveSelf());
+        EXPECT_EQ(card.picture->pictureId, "card_back");
+    }
     for (const Card& card : manager->list_allCards) {
         ASSERT_NE(card.picture, nullptr);
         EXPECT_EQ(card.picture->pictureId, "card_back");
@@ -161,6 +168,48 @@ TEST_F(CardsSceneTest, CommunityCardsGoToTheirAnchorsAndTurnOver) {
     manager->OpenCommunityCards();
     loop.RunFor(1.0);
     EXPECT_TRUE(manager->communityCards[4]->isFaceUp);
+}
+
+// Another seat's cards are stand-ins that show their backs wherever they go; when the cards are
+// told (a hand shown before the showdown) each takes its stand-in's place on the table, and the
+// stand-in leaves the table.
+TEST_F(CardsSceneTest, ACardToldLateTakesItsStandInsPlace) {
+    Start(TEXAS, 5, {0, 1});
+    table.myPlayerActive = true;
+    table.isCardsDistributed = true;
+    MemoryCardTable masterTable = table;
+    CardsManager master;
+    master.Setup(TEXAS, 5, masterTable, &random);
+    master.DistributeCardsOnNetwork();
+    CardsData told = master.cardsData;
+    told.playersCardInfo[1] = PlayersCardInfo{};
+    told.communityCardsIndices.fill(NO_CARD);
+    ASSERT_TRUE(manager->SetCardsInfo(told.ToJson()).ok());
+    loop.RunFor(2.0);
+    Card* standIn = table.seats[1].cardsInHand[0];
+    ASSERT_NE(standIn, nullptr);
+    ASSERT_FALSE(standIn->IsKnown());
+    ASSERT_TRUE(standIn->picture->ActiveSelf());
+    // Where the seat put it and turned it over: a stand-in has no face to show.
+    standIn->picture->anchoredPosition = {300, -200};
+    standIn->picture->rotation = 12;
+    standIn->picture->scale = {0.06f, 0.06f};
+    standIn->OpenCard(0.5f);
+    loop.RunFor(1.0);
+    EXPECT_EQ(standIn->picture->pictureId, "card_back");
+
+    ASSERT_TRUE(manager->SetCardsInfo(master.cardsData.ToJson()).ok());
+    Card* card = table.seats[1].cardsInHand[0];
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->cardIndex, master.cardsData.playersCardInfo[1].cardIndices[0]);
+    EXPECT_EQ(card->picture->anchoredPosition, (engine::Vec2{300, -200}));
+    EXPECT_EQ(card->picture->rotation, 12.0f);
+    loop.RunFor(1.0);
+    EXPECT_EQ(card->picture->pictureId, card->GetFrontSprite()) << "the stand-in lay face up, so the card does";
+    EXPECT_NEAR(card->picture->scale.x, 0.06f, 1e-6);
+    EXPECT_FALSE(standIn->picture->ActiveSelf());
+    EXPECT_EQ(standIn->picture->anchoredPosition, (engine::Vec2{0, 0}));
+    EXPECT_EQ(table.fetches.size(), 4u) << "the cards were dealt once";
 }
 
 TEST_F(CardsSceneTest, ResetBringsEveryCardBackAndStopsWhatWasStillMoving) {

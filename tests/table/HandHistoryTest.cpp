@@ -106,6 +106,13 @@ HandRecord UnmatchedChipsToAnother() {
     return hand;
 }
 
+// The side pot as a peer that was not shown Cat's losing hand writes it: Cat mucks.
+HandRecord ShowdownWithAHandNotShown() {
+    HandRecord hand = SidePotShowdown();
+    hand.shown[1] = {2, {}, ""};
+    return hand;
+}
+
 // Heads-up, the button's raise is not called.
 HandRecord UncalledRaise() {
     HandRecord hand = Table(1003, {{0, "Ann", 1000}, {1, "Bob", 1000}}, 0);
@@ -231,6 +238,10 @@ TEST(HandHistoryText, EveryKindOfHandIsAcceptedByTheReader) {
     const std::vector<RecordCase> cases = {
         {"walk", Walk(), {"Seat 4: Cat (big blind) collected (20)"}},
         {"side pot", SidePotShowdown(), {"Total pot 2300 | Rake 0"}},
+        {"a hand not shown",
+         ShowdownWithAHandNotShown(),
+         {"Cat: mucks hand", "Seat 3: Cat (big blind) mucked",
+          "Seat 2: Bob (small blind) showed [Jd Tc] and won (1400) with a pair of Jacks"}},
         {"uncalled raise",
          UncalledRaise(),
          {"Ann: raises 60 to 80", "Uncalled bet (60) returned to Ann", "Ann collected 40 from pot",
@@ -360,6 +371,13 @@ TEST(HandHistoryReader, RejectsTextsThatAReaderCouldNotTakeOrWhoseAmountsDoNotAd
          "100 of Bob's chips that nobody matched are neither returned nor collected by it"},
         {"a returned bet larger than the unmatched one", Replaced(uncalled, "Uncalled bet (60)", "Uncalled bet (70)"),
          "whose unmatched bet is 60"},
+        {"the muck of another player than the one not shown",
+         Replaced(table::FormatHandHistory(ShowdownWithAHandNotShown()), "Cat: mucks hand", "Ann: mucks hand"),
+         "Cat is in the showdown but shows no hand"},
+        {"a hand both mucked and shown",
+         Replaced(table::FormatHandHistory(ShowdownWithAHandNotShown()), "Cat: mucks hand",
+                  "Cat: mucks hand\nCat: shows [9d 8d] (high card Jack)"),
+         "Cat shows twice"},
         {"no summary", walk.substr(0, walk.find("*** SUMMARY ***")), "before its summary is complete"},
         {"no header", walk.substr(walk.find('\n') + 1), "does not begin with a header line"},
         {"a folded player collecting", Replaced(walk, "Cat collected 20", "Bob collected 20"),

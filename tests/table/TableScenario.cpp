@@ -109,7 +109,8 @@ void HandLedger::OnHandSettled(float removed) {
     if (cardsManager == nullptr) return;
     for (int i = 0; i < players->SeatCount(); ++i) {
         const table::Player* seat = players->GetPlayer(i);
-        if (seat == nullptr || !seat->Get_IsActiveAndNotFolded()) continue;
+        // A hand this peer was not shown has no cards to evaluate.
+        if (seat == nullptr || !seat->Get_IsActiveAndNotFolded() || !cardsManager->IsHandKnown(i)) continue;
         cards::Hand best;
         cards::HandEvaluator::FoldEachCandidate(best, seat->cardsInHand, cardsManager->communityCards,
                                                 table::CommunityCardsRound::RIVER, cardsManager->cardsToBeDistributed);
