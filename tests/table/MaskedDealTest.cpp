@@ -180,6 +180,46 @@ int OpenPositions(table::CommunityCardsRound round) {
     return open[std::clamp(static_cast<int>(round), 0, 3)];
 }
 
+// What a masked peer holds must be what it was told, at every frame: during the betting its
+// own cards and stand-ins for the other seats' cards, and exactly the opened streets.
+void WatchWhatEachPeerHolds(TableScenario& table, std::vector<Peer*> masked, std::set<std::string>& problems) {
+    table.everyFrame.push_back([masked, &problems] {
+        for (const Peer* each : masked) {
+            const Peer& peer = *each;
+            const table::GameManager* game = peer.Game();
+            const table::PlayersManager* players = peer.Players();
+            if (game == nullptr || players == nullptr || !game->isCardsDistributed) continue;
+            engine::AppScope scope(*peer.app);
+            const auto* cardsManager = cards::CardsManager::Instance();
+            const int open = OpenPositions(game->communityCardsRound);
+            for (int position = 0; position < cards::COMMUNITY_CARD_SLOTS; ++position) {
+                const bool known = cardsManager->communityCards[static_cast<std::size_t>(position)] != nullptr;
+                if (known != (position < open)) {
+                    problems.insert(peer.name + " holds community card " + std::to_string(position) +
+                                       (known ? " before" : " after") + " its street opened");
+                }
+            }
+            if (!game->isRoundInProgress) continue;
+            for (int seat = 0; seat < players->SeatCount(); ++seat) {
+                const table::Player* player = players->GetPlayer(seat);
+                if (player == nullptr || !player->isActive) continue;
+                const bool mine = seat == peer.Seat();
+                if (cardsManager->IsHandKnown(seat) != mine) {
+                    problems.insert(peer.name + (mine ? " does not know its own cards" : " knows the cards of seat ") +
+                                       (mine ? "" : std::to_string(seat)) + " during the betting");
+                }
+                // A stand-in showing a face would show the face of its first sprite.
+                for (const cards::Card* card : player->cardsInHand) {
+                    if (card != nullptr && !card->IsKnown() && card->picture != nullptr &&
+                        card->picture->pictureId == card->GetFrontSprite()) {
+                        problems.insert(peer.name + " shows a face for a card of seat " + std::to_string(seat));
+                    }
+                }
+            }
+        }
+    });
+}
+
 // Five people at a sit-and-go table; everyone but the master (seat 0) sees the deal through a
 // masking link.
 class MaskedDeal : public ::testing::Test {
@@ -200,51 +240,12 @@ protected:
         ASSERT_TRUE(peers[0]->IsMaster());
     }
 
-    // What a masked peer holds must be what it was told, at every frame: during the betting its
-    // own cards and stand-ins for the other seats' cards, and exactly the opened streets.
-    void WatchWhatEachPeerHolds(std::set<std::string>& problems) {
-        table.everyFrame.push_back([this, &problems] {
-            for (std::size_t p = 1; p < peers.size(); ++p) {
-                const Peer& peer = *peers[p];
-                const table::GameManager* game = peer.Game();
-                const table::PlayersManager* players = peer.Players();
-                if (game == nullptr || players == nullptr || !game->isCardsDistributed) continue;
-                engine::AppScope scope(*peer.app);
-                const auto* cardsManager = cards::CardsManager::Instance();
-                const int open = OpenPositions(game->communityCardsRound);
-                for (int position = 0; position < cards::COMMUNITY_CARD_SLOTS; ++position) {
-                    const bool known = cardsManager->communityCards[static_cast<std::size_t>(position)] != nullptr;
-                    if (known != (position < open)) {
-                        problems.insert(peer.name + " holds community card " + std::to_string(position) +
-                                           (known ? " before" : " after") + " its street opened");
-                    }
-                }
-                if (!game->isRoundInProgress) continue;
-                for (int seat = 0; seat < players->SeatCount(); ++seat) {
-                    const table::Player* player = players->GetPlayer(seat);
-                    if (player == nullptr || !player->isActive) continue;
-                    const bool mine = seat == peer.Seat();
-                    if (cardsManager->IsHandKnown(seat) != mine) {
-                        problems.insert(peer.name + (mine ? " does not know its own cards" : " knows the cards of seat ") +
-                                           (mine ? "" : std::to_string(seat)) + " during the betting");
-                    }
-                    // A stand-in showing a face would show the face of its first sprite.
-                    for (const cards::Card* card : player->cardsInHand) {
-                        if (card != nullptr && !card->IsKnown() && card->picture != nullptr &&
-                            card->picture->pictureId == card->GetFrontSprite()) {
-                            problems.insert(peer.name + " shows a face for a card of seat " + std::to_string(seat));
-                        }
-                    }
-                }
-            }
-        });
-    }
 };
 
 TEST_F(MaskedDeal, EveryPeerPlaysTheSameHandsFromWhatItIsShownAndWritesOnlyThat) {
     SeatEveryone("0000031400-100", {2000, 1200, 2600, 700, 3000});
     std::set<std::string> problems;
-    WatchWhatEachPeerHolds(problems);
+    WatchWhatEachPeerHolds(table, {peers.begin() + 1, peers.end()}, problems);
     std::vector<std::unique_ptr<table::HandHistoryRecorder>> histories;
     const Peer& master = *peers[0];
     // Everyone checks and calls to the river, and in the fourth hand pushes: it runs out all-in.
@@ -334,6 +335,69 @@ TEST_F(MaskedDeal, AHandNotShownAtAShowdownIsLoggedMuckedAndTheTablePlaysOn) {
     for (const std::string& problem : check.problems) ADD_FAILURE() << problem << "\n" << text;
     EXPECT_GE(Count(text, "Cat: mucks hand\n"), 1) << text;
     EXPECT_EQ(Count(text, "Cat: shows"), 0) << text;
+}
+
+// At a table the house deals, no player is the master: each is told its own cards, each street
+// before it opens and the hands shown before a showdown. The players rank every showdown alike
+// and write only what they were shown.
+TEST(MaskedDealAtTheHouse, PlayersRankTheShowdownsAlikeAndWriteWhatTheyWereShown) {
+    TableScenario table{9, 0.05, 0, /*houseDealer=*/true};
+    const scenario::Choice nineSeats{.maxPlayers = 9};
+    std::vector<Peer*> players;
+    for (const char* name : {"Ann", "Bob", "Cat"}) players.push_back(&table.Add(name, nineSeats));
+    table.Create(*players[0], "0000031400-110");
+    table.Join(*players[1], "0000031400-110");
+    table.Join(*players[2], "0000031400-110");
+    std::vector<std::unique_ptr<table::HandHistoryRecorder>> histories;
+    for (Peer* peer : players) {
+        table.Watch(*peer);
+        table.OnTurn(*peer, scenario::CheckOrCall);
+        histories.push_back(std::make_unique<table::HandHistoryRecorder>(table::HandHistorySettings{
+            .folder = FreshFolder("house-" + peer->name), .tableName = "0000031400-110"}));
+        peer->Game()->observers.Add(*histories.back());
+    }
+    table.Until([&] { return std::all_of(players.begin(), players.end(), [](Peer* p) { return p->Seat() != -1; }); },
+                20, "everyone is seated");
+    const double seated = table.loop.Time();
+    std::set<std::string> problems;
+    WatchWhatEachPeerHolds(table, players, problems);
+    // The hands all three play from their starts.
+    const auto together = [&](const Peer& peer) {
+        std::vector<const scenario::HandRecord*> hands;
+        for (const scenario::HandRecord& hand : table.LedgerOf(peer)->hands) {
+            if (hand.startTime > seated && hand.settled) hands.push_back(&hand);
+        }
+        return hands;
+    };
+    table.Until([&] { return together(*players[0]).size() >= 4 && together(*players[2]).size() >= 4; }, 900,
+                "four hands are played together");
+    table.Settle();
+    for (std::size_t i = 0; i < players.size(); ++i) players[i]->Game()->observers.Remove(*histories[i]);
+    table.everyFrame.clear();
+
+    for (const std::string& problem : problems) ADD_FAILURE() << problem;
+    table.ExpectAgreement("after four hands");
+    const auto reference = together(*players[0]);
+    int showdowns = 0;
+    for (std::size_t hand = 0; hand < 4; ++hand) {
+        const auto ranks = scenario::RanksOf(*reference[hand]);
+        if (ranks.size() >= 2) ++showdowns;
+        for (std::size_t p = 1; p < players.size(); ++p) {
+            const auto hands = together(*players[p]);
+            ASSERT_GT(hands.size(), hand);
+            EXPECT_DOUBLE_EQ(hands[hand]->startTime, reference[hand]->startTime);
+            EXPECT_EQ(scenario::RanksOf(*hands[hand]), ranks) << players[p]->name << " ranked hand " << hand << " otherwise";
+        }
+    }
+    EXPECT_GE(showdowns, 2) << "the hands go to showdowns";
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const std::string text = Contents(histories[i]->FilePath());
+        const table::HandHistoryCheck check = table::CheckHandHistories(text);
+        EXPECT_GE(check.hands, 4) << players[i]->name;
+        for (const std::string& problem : check.problems) ADD_FAILURE() << players[i]->name << ": " << problem;
+        EXPECT_EQ(Count(text, "Dealt to "), Count(text, "Dealt to " + players[i]->name + " ["));
+        EXPECT_EQ(Count(text, "mucks hand"), 0) << players[i]->name;
+    }
 }
 
 }  // namespace
