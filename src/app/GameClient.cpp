@@ -188,6 +188,11 @@ engine::Status GameClient::Start() {
 
     table_ui::TableScreenOptions tableOptions;
     if (options_.seed) tableOptions.dealRandom = &dealRandom_;
+    // A clipboard has no subject: the text alone goes on it.
+    tableOptions.share = [this](const std::string&, const std::string& text) {
+        return ShareToClipboard("sharing an invitation", text);
+    };
+    tableOptions.storePage = account::screens::DesktopAccountSettings::FromEnvironment().storePage;
     app.RegisterScreen("GameScene", [this, roomClient, tableOptions](engine::App& a) {
         table_ui::BuildTableScreen(a, *roomClient, content_, tableOptions);
         ShowRoomCode(a, *roomClient);
@@ -217,9 +222,7 @@ engine::Status GameClient::Start() {
         if (accounts_) {
             account::screens::ReferOptions refer;
             refer.copyToClipboard = [this](const std::string& text) {
-                auto copied = frontend_->CopyToClipboard(text);
-                if (!copied) engine::Log::Warning("client", "sharing the referral code: " + copied.error());
-                return copied.ok();
+                return ShareToClipboard("sharing the referral code", text);
             };
             account::screens::AddAccountPanels(*a.Find("Home"), std::move(refer));
         }
@@ -354,6 +357,12 @@ void GameClient::ShowRoomCode(engine::App& a, const platform::RoomClient& roomCl
     // A private table is found only by its code, so the code stays in view for the friends to be
     // told (the share button's subject).
     table_ui::ShowRoomCode(*screen, roomClient.CurrentRoom()->name);
+}
+
+bool GameClient::ShareToClipboard(const std::string& what, const std::string& text) {
+    auto copied = frontend_->CopyToClipboard(text);
+    if (!copied) engine::Log::Warning("client", what + ": " + copied.error());
+    return copied.ok();
 }
 
 void GameClient::RecordHandHistories(table::GameManager& game, const platform::RoomClient& roomClient) {

@@ -171,6 +171,9 @@ private:
     void TopUpPracticeChips();
     void ChooseCashTable(lobby::GameType gameType, int seats, bool isPrivate);
     static void ShowRoomCode(engine::App& a, const platform::RoomClient& roomClient);
+    // The desktop's share sheet: puts `text` on the clipboard, true when it is there; `what`
+    // names the share in the warning when it is not.
+    bool ShareToClipboard(const std::string& what, const std::string& text);
     // The hand histories of the table the screen shows go to that room's file.
     void RecordHandHistories(table::GameManager& game, const platform::RoomClient& roomClient);
     // Asks for a table now when the lobby is joined, otherwise as soon as it is.

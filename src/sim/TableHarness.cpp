@@ -121,7 +121,9 @@ engine::Result<Peer*> TableHarness::AddPeer(const std::string& name, Choice choi
     peer->session = &app.CreateRoot("Session").AddBehaviour<table::RecordingSession>();
 
     app.RegisterScreen("GameScene", [this, client](engine::App& a) {
-        table_ui::BuildTableScreen(a, *client, content, {.dealRandom = &dealRandom});
+        table_ui::TableScreenOptions options = tableOptions;
+        options.dealRandom = &dealRandom;
+        table_ui::BuildTableScreen(a, *client, content, options);
     });
     auto connected = client->Connect({.gameVersion = "1.0.1", .nickname = name});
     if (!connected.ok()) return engine::Fail(connected.error());

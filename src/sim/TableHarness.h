@@ -78,6 +78,8 @@ public:
     table_ui::TableContent content;
     engine::Random dealRandom;
     std::vector<std::unique_ptr<Peer>> peers;
+    // What every peer's table screen is built with; the deal's generator is always dealRandom.
+    table_ui::TableScreenOptions tableOptions;
     // Called once per frame after the loop's services, before the apps run.
     std::vector<std::function<void()>> everyFrame;
     // When set, each peer added from now on talks to the service through what this makes of its

@@ -17,6 +17,7 @@
 #include "table/TableLinks.h"
 #include "table_ui/Layout.h"
 #include "table_ui/SpritesManager.h"
+#include "ui/PanelEffect.h"
 
 namespace table_ui {
 namespace {
@@ -510,7 +511,8 @@ void UIManager::Start() {
     if (playerControls == nullptr) playerControls = Panel_PlayerControls::Instance();
     auto* selection = lobby::PlayerSelection::Instance();
     if (button_Share) button_Share->SetActive(selection != nullptr && selection->isPrivateTable);
-    if (Handranks) Handranks->SetActive(false);
+    Show(shareView, false);
+    Show(Handranks, false);
 }
 
 void UIManager::OnClick_TipDealer() {
@@ -525,14 +527,20 @@ void UIManager::OnClick_TipDealer() {
 }
 
 void UIManager::OnClick_Share() {
-    if (onShare) onShare();
+    // Showing the view plays its opening effect and puts the room's code in it.
+    Show(shareView, true);
 }
 
 void UIManager::OnClick_Open_HandRanks() {
     Show(Handranks, true);
 }
 void UIManager::OnClick_Close_HandRanks() {
-    Show(Handranks, false);
+    if (Handranks == nullptr || !Handranks->ActiveSelf()) return;
+    if (auto* effect = Handranks->GetBehaviour<ui::PanelEffect>()) {
+        effect->onClick_PanelDisable();
+    } else {
+        Handranks->SetActive(false);
+    }
 }
 
 }  // namespace table_ui

@@ -129,9 +129,8 @@ public:
     Panel_PlayerControls* playerControls = nullptr;
     engine::Node* shareView = nullptr;
     engine::Button* button_Share = nullptr;
+    // The hand-ranking chart, a table popup (TablePopup) that closes with its effect.
     engine::Node* Handranks = nullptr;
-    // Shows the share sheet with the room code; set by the room session.
-    std::function<void()> onShare;
     // Chips tipped by the local player at this table, for tests and the simulator.
     float tipped = 0;
 

@@ -25,10 +25,12 @@
 #include "table_ui/ChatManager.h"
 #include "table_ui/Dealer.h"
 #include "table_ui/EmojiManager.h"
+#include "table_ui/HandRanksChart.h"
 #include "table_ui/Layout.h"
 #include "table_ui/MessageDisplay.h"
 #include "table_ui/Panel_PlayerControls.h"
 #include "table_ui/PlayerStatusLabel.h"
+#include "table_ui/ShareView.h"
 #include "table_ui/SpinNWinManager.h"
 #include "table_ui/SpritesManager.h"
 #include "table_ui/TableScreenView.h"
@@ -179,6 +181,10 @@ table::Player& BuildSeat(engine::Node& layout, int position, engine::Vec2 at, co
     auto& empty = seat.Create<engine::Picture>("EmptySeat");
     empty.pictureId = "seat/empty";
     empty.size = {150, 150};
+    // The empty seat's sign invites a friend to the game.
+    auto& invite = empty.Create<engine::Button>("PlayerPlus");
+    invite.size = empty.size;
+    invite.tag = TAG_PLAYER_PLUS;
     auto& occupant = seat.Create("Occupant");
     occupant.size = seat.size;
     occupant.SetActive(false);
@@ -440,6 +446,33 @@ void BuildTableScreen(engine::App& app, platform::RoomClient& client, const Tabl
     MakeLabel(share, "Text", {0, 0}, {170, 70}, 26).text = "SHARE";
     share.AddListener([&ui] { ui.OnClick_Share(); });
     ui.button_Share = &share;
+    // The chart of the hands stands above the tip, clear of every layout's seats as the tip is.
+    auto& ranks = screen.Create<engine::Button>("button_HandRanks");
+    ranks.pictureId = "ui/button_small";
+    ranks.anchor = {1, 0};
+    ranks.anchoredPosition = {-95, 730};
+    ranks.size = {150, 70};
+    ranks.sortingOrder = 24;
+    MakeLabel(ranks, "Text", {0, 0}, {150, 70}, 24).text = "HANDS";
+    ranks.AddListener([&ui] { ui.OnClick_Open_HandRanks(); });
+
+    auto& notice = CreateTableNotice(screen, "ShareNotice");
+    auto& shareView = ShareView::Create(screen);
+    shareView.roomName = [&client] {
+        const platform::Room* room = client.CurrentRoom();
+        return room != nullptr ? room->name : std::string();
+    };
+    shareView.share = options.share;
+    shareView.notice = &notice;
+    ui.shareView = &shareView.node();
+    const TablePopup chart = CreateHandRanksChart(screen);
+    chart.btnClose->RemoveAllListeners();
+    chart.btnClose->AddListener([&ui] { ui.OnClick_Close_HandRanks(); });
+    ui.Handranks = chart.root;
+    auto& invites = screen.AddBehaviour<ShareGame>();
+    invites.share = options.share;
+    invites.storePage = options.storePage;
+    invites.notice = &notice;
 
     auto& emoji = EmojiManager::Create(screen, "Emoji");
     emoji.seatPositionOf = [](int seatIndex) {

@@ -11,6 +11,7 @@
 #include "engine/Result.h"
 #include "lobby/TournamentContent.h"
 #include "platform/RoomClient.h"
+#include "table_ui/ShareView.h"
 
 namespace table_ui {
 
@@ -39,6 +40,11 @@ struct TableContent {
 struct TableScreenOptions {
     // The generator of the master's draw; null means the cryptographic one (the product).
     engine::RandomSource* dealRandom = nullptr;
+    // What the share button of a private table and the invite signs of the empty seats share
+    // with; empty only logs.
+    ShareSheet share{};
+    // The app's store page, which an empty seat's invite shares (a deployment setting).
+    std::string storePage{};
 };
 
 // Builds the table screen "GameScene" for the current table choice: the six seat layouts, the

@@ -39,8 +39,9 @@ float Shared(const Box& a, const Box& b) {
 }
 
 // The table's own buttons, which nothing a seat shows may come over.
-constexpr const char* kTableButtons[] = {"GameScene/TipDealer", "GameScene/Share", "GameScene/Chat/button_Chat",
-                                         "GameScene/Emoji/button_Emoji", "GameScene/LeaveTable/button_LeaveTableOptions"};
+constexpr const char* kTableButtons[] = {"GameScene/TipDealer", "GameScene/Share", "GameScene/button_HandRanks",
+                                         "GameScene/Chat/button_Chat", "GameScene/Emoji/button_Emoji",
+                                         "GameScene/LeaveTable/button_LeaveTableOptions"};
 
 struct Table {
     lobby::GameType game;
@@ -466,6 +467,84 @@ TEST(PrivateTableLayout, TheRoomCodeHasTheBandAboveTheTableToItself) {
     if (const char* dir = std::getenv("POKER_SCREENSHOT_DIR")) {
         client->GetFrontend().Render(app);
         EXPECT_TRUE(client->GetFrontend().SavePng(std::string(dir) + "/Texas_9_private_table.png").ok());
+    }
+}
+
+// The share view and the hand-ranking chart open over the table, inside the screen and clear of
+// the bars at the bottom, with everything they show inside their panels.
+TEST(PrivateTableLayout, TheShareViewAndTheHandChartOpenOverTheTable) {
+    app::ClientOptions options = rendertest::HeadlessTableOptions();
+    options.privateTable = true;
+    options.seats = 9;
+    auto created = app::GameClient::Create(options);
+    ASSERT_TRUE(created.ok()) << created.error();
+    auto client = std::move(created).value();
+    engine::AppScope scope(client->GetApp());
+    engine::App& app = client->GetApp();
+    engine::Button* share = nullptr;
+    for (int i = 0; i < 2000 && (share == nullptr || !share->ActiveInHierarchy()); ++i) {
+        client->Frame(app::FrameDraw::SKIP);
+        share = app.FindAs<engine::Button>("GameScene/Share");
+    }
+    ASSERT_NE(share, nullptr);
+    for (int i = 0; i < 120; ++i) client->Frame(app::FrameDraw::SKIP);
+    const Box screen = BoundsOf(*app.Find("GameScene"));
+    const Box bars = BoundsOf(*app.Find("GameScene/PlayerControls"));
+    struct Opened {
+        const char* button;
+        const char* panel;
+        const char* close;
+        const char* picture;
+    };
+    for (const Opened& opened : {Opened{"GameScene/Share", "GameScene/ShareView", "GameScene/ShareView/SubPanel/BtnClose",
+                                        "Texas_9_share_view.png"},
+                                 Opened{"GameScene/button_HandRanks", "GameScene/Handranks",
+                                        "GameScene/Handranks/SubPanel/BtnClose", "Texas_9_hand_rankings.png"}}) {
+        auto* button = app.FindAs<engine::Button>(opened.button);
+        ASSERT_NE(button, nullptr) << opened.button;
+        ASSERT_TRUE(button->Click()) << opened.button;
+        for (int i = 0; i < 120; ++i) client->Frame(app::FrameDraw::SKIP);
+        const engine::Node* panel = app.Find(std::string(opened.panel) + "/SubPanel");
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->ActiveInHierarchy()) << opened.panel;
+        const Box box = BoundsOf(*panel);
+        EXPECT_GE(box.min.x, screen.min.x) << opened.panel;
+        EXPECT_LE(box.max.x, screen.max.x) << opened.panel;
+        EXPECT_LE(box.max.y, screen.max.y) << opened.panel;
+        EXPECT_GE(box.min.y, bars.max.y - 250) << opened.panel << " runs far into the bars";
+        std::vector<const engine::Node*> parts;
+        const auto collect = [&parts](const auto& self, const engine::Node& node) -> void {
+            for (std::size_t i = 0; i < node.Children().size(); ++i) {
+                const engine::Node& child = *node.Child(i);
+                if (child.Kind() == engine::NodeKind::LABEL || child.Kind() == engine::NodeKind::PICTURE ||
+                    child.Kind() == engine::NodeKind::BUTTON) {
+                    parts.push_back(&child);
+                }
+                self(self, child);
+            }
+        };
+        collect(collect, *panel);
+        for (const engine::Node* part : parts) {
+            const Box inner = BoundsOf(*part);
+            // The close button stands on the panel's corner, inside the screen.
+            if (part->name == "BtnClose") {
+                EXPECT_TRUE(inner.min.x >= screen.min.x && inner.max.x <= screen.max.x && inner.max.y <= screen.max.y)
+                    << "the close button of " << opened.panel << " leaves the screen";
+                continue;
+            }
+            EXPECT_TRUE(inner.min.x >= box.min.x - 1 && inner.max.x <= box.max.x + 1 && inner.min.y >= box.min.y - 1 &&
+                        inner.max.y <= box.max.y + 1)
+                << part->name << " of " << opened.panel << " leaves its panel";
+        }
+        if (const char* dir = std::getenv("POKER_SCREENSHOT_DIR")) {
+            client->GetFrontend().Render(app);
+            EXPECT_TRUE(client->GetFrontend().SavePng(std::string(dir) + "/" + opened.picture).ok());
+        }
+        auto* close = app.FindAs<engine::Button>(opened.close);
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(close->Click());
+        for (int i = 0; i < 60; ++i) client->Frame(app::FrameDraw::SKIP);
+        EXPECT_FALSE(app.Find(opened.panel)->ActiveInHierarchy()) << opened.panel << " stays open";
     }
 }
 
