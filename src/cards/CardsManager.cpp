@@ -244,6 +244,18 @@ bool CardsManager::IsHandKnown(int playerIndex) const {
 void CardsManager::SetCardInHand(int playerIndex, int cardInHandIndex, std::int32_t cardIndex) {
     Card* card = cardIndex == NO_CARD ? nullptr : FindCard(cardIndex);
     if (card != nullptr) RemoveFromActive(card);
+    // A card put where a stand-in lay takes its place, and a stand-in taken out leaves the table.
+    const CardsInHand* current = Table().GetCardsInHand(playerIndex);
+    Card* was = current != nullptr && cardInHandIndex >= 0 && cardInHandIndex < HOLE_CARD_SLOTS
+                    ? (*current)[static_cast<std::size_t>(cardInHandIndex)]
+                    : nullptr;
+    if (was != nullptr && was != card && !was->IsKnown()) {
+        if (card != nullptr) {
+            TakePlace(*card, *was);
+        } else {
+            PutAway(*was);
+        }
+    }
     Table().SetCardInHand(playerIndex, cardInHandIndex, card);
 }
 

@@ -276,6 +276,19 @@ TEST(MaskedRecord, AHandNotShownIsNotEvaluatedAndStandInsShowNoFace) {
     }
     EXPECT_FALSE(standIn->isFaceUp) << "a stand-in out of its seat lies face down in the deck";
 
+    // One slot at a time as well: the card told takes the stand-in's place, face up as it lay.
+    ASSERT_TRUE(peer.manager.SetCardsInfo(Masked(deal, {0, 1}, 5)).ok());
+    Table other(OMAHA, 5, {0, 1}, nullptr);
+    ASSERT_TRUE(other.manager.SetCardsInfo(Masked(deal, {0}, 5)).ok());
+    Card* slotStandIn = other.table.seats[1].cardsInHand[2];
+    ASSERT_TRUE(IsStandIn(slotStandIn));
+    slotStandIn->OpenCard(0.5f);
+    other.manager.SetCardInHand(1, 2, deal.playersCardInfo[1].cardIndices[2]);
+    ASSERT_NE(other.table.seats[1].cardsInHand[2], nullptr);
+    EXPECT_TRUE(other.table.seats[1].cardsInHand[2]->IsKnown());
+    EXPECT_TRUE(other.table.seats[1].cardsInHand[2]->isFaceUp);
+    EXPECT_FALSE(slotStandIn->isFaceUp);
+
     peer.manager.Reset();
     for (const Card& card : peer.manager.list_hiddenCards) EXPECT_FALSE(card.isFaceUp);
     EXPECT_EQ(peer.manager.list_activeCards.size(), 52u);
