@@ -89,6 +89,9 @@ void NetworkManager::Awake() {
 
 void NetworkManager::OnDestroy() {
     client_->RemoveListener(this);
+    *alive_ = false;
+    // The table ends: every player's chips go back to their record.
+    if (isHouseDealer) CashOutEveryone();
     // Tips that never left the seat (the table was left before they came back) cost nothing.
     if (auto* profile = table::ProfileLink::Instance(); profile != nullptr && tipsUncharged_ > 0) {
         profile->UpdateChips(table::DEALER_TIP * static_cast<float>(tipsUncharged_));
@@ -432,7 +435,21 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
     if (seat) balanceFromHolder_.erase(*seat);
     engine::AppScope scope(app());
     if (isHouseDealer) {
-        if (seat) boughtIn_.erase(*seat);
+        if (seat && buyerOfSeat_.contains(*seat)) {
+            table::Player* held = ValidSeat(*seat) ? Players()->GetPlayer(*seat) : nullptr;
+            auto* game = Game();
+            // Chips in a running hand are the hand's until it is settled; the rest leaves now.
+            if (held != nullptr && game != nullptr && (game->isRoundInProgress || game->isCardsDistributed) &&
+                held->isActive) {
+                leftDuringHand_[*seat] = buyerOfSeat_.at(*seat);
+            } else {
+                CashOut(*seat);
+            }
+        }
+        if (seat) {
+            boughtIn_.erase(*seat);
+            awaitingBuyIn_.erase(*seat);
+        }
         PublishSeatHolders();
     }
     PayForAGoneSettlingMaster();
@@ -628,11 +645,28 @@ void NetworkManager::TakeHoldersRecord(int seatIndex, const PlayerData& record) 
     seat->Set_IsOccupied(true);
     seat->ActivateOccupiedObjects();
     if (!boughtIn_.contains(seatIndex)) {
-        // The buy-in the player asks for, within the table's limits.
+        // The buy-in the player asks for, within the table's limits, from the player's record.
         boughtIn_.insert(seatIndex);
         const float smallBlind = Game()->tableInfo.smallBlindAmount;
-        const float wanted = std::isfinite(record.playerBalance) ? record.playerBalance : 0.0f;
-        seat->SetBalance(std::clamp(wanted, 0.0f, lobby::GetMaximumBuyIn(smallBlind)));
+        const float wanted = std::clamp(std::isfinite(record.playerBalance) ? record.playerBalance : 0.0f, 0.0f,
+                                        lobby::GetMaximumBuyIn(smallBlind));
+        const int actor = SeatHolder(seatIndex);
+        buyerOfSeat_[seatIndex] = actor;
+        if (houseBank == nullptr) {
+            seat->SetBalance(wanted);
+        } else {
+            seat->SetBalance(0);
+            awaitingBuyIn_.insert(seatIndex);
+            houseBank->BuyIn(actor, wanted, [this, alive = alive_, seatIndex, actor](float granted) {
+                if (!*alive) return;
+                engine::AppScope scope(app());
+                awaitingBuyIn_.erase(seatIndex);
+                table::Player* bought = Players()->GetPlayer(seatIndex);
+                if (bought == nullptr || SeatHolder(seatIndex) != actor) return;
+                bought->SetBalance(std::max(0.0f, granted));
+                SendMyPlayerDataToAll(seatIndex, -1);
+            });
+        }
     } else if (record.playerBalance != seat->balance) {
         ++refusedBalanceClaims;
     }
@@ -850,8 +884,43 @@ void NetworkManager::ResetRoundOnNetwork() {
     if (IsMasterClient()) Send(calls::ResetRoundOnNetwork{});
 }
 
+void NetworkManager::CashOut(int seat) {
+    const auto buyer = buyerOfSeat_.find(seat);
+    if (buyer == buyerOfSeat_.end()) return;
+    table::Player* held = ValidSeat(seat) ? Players()->GetPlayer(seat) : nullptr;
+    const float balance = held != nullptr ? held->balance : 0.0f;
+    if (houseBank != nullptr) houseBank->CashOut(buyer->second, balance);
+    engine::Log::Info(kLog, "player " + std::to_string(buyer->second) + " leaves seat " + std::to_string(seat) +
+                                " with " + std::to_string(balance));
+    buyerOfSeat_.erase(buyer);
+    leftDuringHand_.erase(seat);
+    if (held != nullptr && SeatHolder(seat) == 0) {
+        // The chips left with their player: the seat is empty.
+        held->SetBalance(0);
+        held->isOccupied = false;
+    }
+}
+
+void NetworkManager::CashOutEveryone() {
+    std::vector<int> seats;
+    for (const auto& [seat, actor] : buyerOfSeat_) seats.push_back(seat);
+    for (const int seat : seats) CashOut(seat);
+}
+
 void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call, const calls::ResetRoundOnNetwork&) {
     if (!FromMaster(call)) return Drop(call, "only the master resets the table");
+    if (isHouseDealer) {
+        // The last hand is settled: who left during it takes their chips now, and the bank
+        // records what every other player holds.
+        std::vector<int> gone;
+        for (const auto& [seat, actor] : leftDuringHand_) gone.push_back(seat);
+        for (const int seat : gone) CashOut(seat);
+        if (houseBank != nullptr) {
+            for (const auto& [seat, actor] : buyerOfSeat_) {
+                if (const table::Player* held = Players()->GetPlayer(seat)) houseBank->Update(actor, held->balance);
+            }
+        }
+    }
     settlingMaster_ = 0;
     Game()->Reset();
 }
@@ -860,7 +929,8 @@ void NetworkManager::SetActiveStatusForAllPlayersOnNetwork() {
     auto* players = Players();
     for (int i = 0; i < players->SeatCount(); ++i) {
         const table::Player* seat = players->GetPlayer(i);
-        Send(calls::SetPlayerActivateStatusOnNetwork{i, seat != nullptr && seat->isOccupied});
+        // A seat whose buy-in the bank has not answered yet sits the hand out.
+        Send(calls::SetPlayerActivateStatusOnNetwork{i, seat != nullptr && seat->isOccupied && !awaitingBuyIn_.contains(i)});
     }
 }
 

@@ -11,6 +11,7 @@
 #include "cards/CardsData.h"
 #include "engine/Controller.h"
 #include "engine/Routine.h"
+#include "net/HouseBank.h"
 #include "net/PlayerData.h"
 #include "net/TableCalls.h"
 #include "platform/RoomClient.h"
@@ -42,6 +43,9 @@ public:
     // This app is the house dealer of its room: the master for the room's whole life, with no
     // seat; it keeps every seat's chips and sends each player only the cards that player may see.
     bool isHouseDealer = false;
+    // Where the house dealer keeps the players' chips; none: every player's buy-in is granted at
+    // the table alone (within its limits).
+    HouseBank* houseBank = nullptr;
     // The house deals this table (the room says so): its master alone speaks for the seats, their
     // holders, the cards and the chips.
     bool HouseDealt() const override;
@@ -309,8 +313,18 @@ private:
     // settling, even when the role moves on meanwhile.
     int settlingMaster_ = 0;
     int currentMaster_ = 0;
-    // House dealer: the seats whose buy-in is settled.
+    // House dealer: the seats whose buy-in is asked for, those still waiting for the bank's
+    // answer (they sit out until it comes), and the holder of each seat that bought in.
     std::set<int> boughtIn_;
+    std::set<int> awaitingBuyIn_;
+    std::map<int, int> buyerOfSeat_;
+    // House dealer: players who left during a hand, by seat: they cash out once it is settled.
+    std::map<int, int> leftDuringHand_;
+    // House dealer: pays each seat's player what the seat holds (the table ends, or they left).
+    void CashOut(int seat);
+    void CashOutEveryone();
+    // Goes false when this controller is destroyed: a bank answer that comes later does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int previousMaster_ = 0;
     double previousMasterUntil_ = 0;
 };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +13,9 @@
 #include "cards/CardsManager.h"
 #include "net/GameData.h"
 #include "net/NetworkManager.h"
+#include "server/bank/ChipBank.h"
+#include "server/dealer/RecordHouseBank.h"
+#include "server/storage/RecordStore.h"
 #include "table/Player.h"
 
 namespace {
@@ -199,6 +206,78 @@ TEST_F(HouseDealerTest, ACheatingPeerLearnsNothingAndChangesNothing) {
         }
     }
     EXPECT_GT(records, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Passes everything on to the record bank and remembers what each player cashed out.
+class WatchedBank final : public net::HouseBank {
+public:
+    WatchedBank(std::unique_ptr<net::HouseBank> inner, std::map<int, float>& cashedOut)
+        : inner_(std::move(inner)), cashedOut_(cashedOut) {}
+    void BuyIn(int actor, float wanted, std::function<void(float)> done) override {
+        inner_->BuyIn(actor, wanted, std::move(done));
+    }
+    void Update(int actor, float balance) override { inner_->Update(actor, balance); }
+    void CashOut(int actor, float balance) override {
+        cashedOut_[actor] += balance;
+        inner_->CashOut(actor, balance);
+    }
+
+private:
+    std::unique_ptr<net::HouseBank> inner_;
+    std::map<int, float>& cashedOut_;
+};
+
+std::string ChipsOf(server::storage::RecordStore& store, const std::string& uid) {
+    auto chips = store.ReadNow("users/" + uid + "/chips");
+    return chips.ok() && *chips && (*chips)->is_string() ? (*chips)->get<std::string>() : std::string("?");
+}
+
+// A signed-in player's buy-in leaves her record when she sits and her chips come back when she
+// leaves, to the chip; a guest at the same table plays with the table's chips alone.
+TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
+    auto store = server::storage::MakeMemoryRecordStore();
+    ASSERT_TRUE(store->WriteNow("users/ann", server::storage::Json{{"playerName", "Ann"}, {"chips", "5000"}}).ok());
+    server::bank::ChipBank bank(*store);
+    std::map<int, float> cashedOut;
+    int annActor = 0;
+    table.dealers->Settings().makeBank = [&](engine::App& app, const std::string& room, platform::RoomClient& client) {
+        auto records = std::make_unique<server::dealer::RecordHouseBank>(
+            app, bank, room, [&client, &annActor](int actor) -> std::optional<std::string> {
+                const platform::RoomPlayer* player = client.FindPlayer(actor);
+                if (player == nullptr || player->nickname != "Ann") return std::nullopt;
+                annActor = actor;
+                return "ann";
+            });
+        return std::make_unique<WatchedBank>(std::move(records), cashedOut);
+    };
+    const scenario::Choice nineSeats{.maxPlayers = 9, .smallBlind = 10, .buyIn = 5000};
+    Peer& ann = table.Add("Ann", nineSeats);
+    Peer& bob = table.Add("Bob", nineSeats);
+    table.Create(ann, "house-3");
+    table.Join(bob, "house-3");
+    for (Peer* peer : {&ann, &bob}) table.OnTurn(*peer, CheckOrCall);
+    // The table takes at most its maximum buy-in, 200 small blinds.
+    table.Until([&] { return ann.Seat() != -1 && ann.MySeat()->balance == 2000; }, 30, "Ann has her buy-in");
+    store->Flush();
+    EXPECT_EQ(ChipsOf(*store, "ann"), "3000");
+    EXPECT_EQ(bob.MySeat()->balance, 2000) << "the guest's buy-in is the table's alone";
+
+    table.Until([&] { return table.dealers->Totals().handsSettled >= 2; }, 600, "two hands are settled");
+    table.Leave(ann);
+    table.Until([&] { return cashedOut.contains(annActor); }, 300, "Ann is paid out");
+    store->Flush();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.0f", 3000 + cashedOut.at(annActor));
+    EXPECT_EQ(ChipsOf(*store, "ann"), expected);
+    auto escrow = store->ReadNow("users/ann/_tables");
+    ASSERT_TRUE(escrow.ok());
+    EXPECT_FALSE(escrow->has_value()) << "chips are still held at a table: " << escrow->value().dump();
+    // The dealers pay out through the bank above: they end before it does.
+    table.dealers.reset();
 }
 
 }  // namespace

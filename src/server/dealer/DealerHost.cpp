@@ -23,6 +23,8 @@ struct DealerHost::Dealer final : platform::RoomClientListener {
     bool joinFailed = false;
     bool left = false;
     float turnSeconds = 15;
+    std::function<std::unique_ptr<net::HouseBank>(engine::App&, const std::string&, platform::RoomClient&)> makeBank;
+    std::unique_ptr<net::HouseBank> bank;
 
     // The table is built as the room is entered, before any call of the players that follow in
     // the same delivery: none reaches a dealer without its table.
@@ -38,8 +40,10 @@ struct DealerHost::Dealer final : platform::RoomClientListener {
         const TableChoice table = *choice;
         platform::RoomClient& roomClient = *client;
         const float seconds = turnSeconds;
-        app->RegisterScreen("GameScene", [&roomClient, table, seconds](engine::App& a) {
-            BuildDealerTable(a, roomClient, table, seconds);
+        if (makeBank) bank = makeBank(*app, room, roomClient);
+        net::HouseBank* chips = bank.get();
+        app->RegisterScreen("GameScene", [&roomClient, table, seconds, chips](engine::App& a) {
+            BuildDealerTable(a, roomClient, table, seconds, chips);
         });
         app->LoadScreenNow("GameScene");
         stage = Stage::DEALING;
@@ -88,6 +92,7 @@ void DealerHost::Poll() {
         dealer->room = room;
         dealer->startedAt = now;
         dealer->turnSeconds = settings_.turnSeconds;
+        dealer->makeBank = settings_.makeBank;
         dealer->app = &loop_.AddApp("dealer " + room, {.seed = nextSeed_++, .prefs = nullptr, .calendar = nullptr});
         platform::RoomClientSettings clientSettings;
         clientSettings.now = [this] { return loop_.Time(); };

@@ -8,6 +8,7 @@
 
 #include "engine/App.h"
 #include "engine/Loop.h"
+#include "net/HouseBank.h"
 #include "platform/RoomClient.h"
 #include "platform/RoomClientTransport.h"
 #include "server/rooms/RoomService.h"
@@ -19,6 +20,11 @@ struct DealerHostSettings {
     float turnSeconds = 15;
     // The game version dealers speak (the lobby of the rooms they deal).
     std::string nickname = "Dealer";
+    // Where a table keeps its players' chips: made for each dealer once it is in its room
+    // (`roomName`); none, or a null bank, grants every buy-in at the table alone.
+    std::function<std::unique_ptr<net::HouseBank>(engine::App& app, const std::string& roomName,
+                                                  platform::RoomClient& client)>
+        makeBank;
 };
 
 // What the dealers of a host have refused of the players, summed over every table.
@@ -51,6 +57,8 @@ public:
     void Poll();
 
     DealerTotals Totals() const;
+    // The settings later dealers are made with.
+    DealerHostSettings& Settings() { return settings_; }
     // The app dealing `roomName`, or null.
     engine::App* DealerOf(const std::string& roomName) const;
 

@@ -61,7 +61,8 @@ engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room) {
     return choice;
 }
 
-void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds) {
+void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds,
+                      net::HouseBank* bank) {
     engine::AppScope scope(app);
     auto* selection = lobby::PlayerSelection::Instance();
     if (selection == nullptr) selection = &app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
@@ -73,6 +74,7 @@ void BuildDealerTable(engine::App& app, platform::RoomClient& client, const Tabl
 
     auto& network = app.CreateRoot("NetworkManager").AddBehaviour<net::NetworkManager>(client);
     network.isHouseDealer = true;
+    network.houseBank = bank;
 
     auto& screen = app.CreateRoot("GameScene");
     auto& seats = screen.Create("Seats");

@@ -4,6 +4,7 @@
 #include "engine/Result.h"
 #include "lobby/GameMode.h"
 #include "lobby/GameType.h"
+#include "net/HouseBank.h"
 #include "platform/RoomClient.h"
 
 namespace server::dealer {
@@ -23,7 +24,9 @@ engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room);
 // Builds the house dealer's table in `app`: the table's controllers (seats, cards, turn clock,
 // hand flow and the message layer as the house dealer) with no screen. The dealer holds no seat,
 // is the room's master and keeps every seat's chips. `client` is in the room already.
-// `turnSeconds` is the turn clock's length.
-void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds);
+// `turnSeconds` is the turn clock's length; `bank` keeps the players' chips (none: each buy-in is
+// granted at the table alone).
+void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds,
+                      net::HouseBank* bank = nullptr);
 
 }  // namespace server::dealer

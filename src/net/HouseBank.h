@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+namespace net {
+
+// Where a house dealer keeps the chips of the players at its table: a signed-in player's buy-in
+// comes from their record when they sit and their balance goes back to it when they leave; a
+// guest plays with a balance of the table's alone. Answers come back on the dealer's loop.
+class HouseBank {
+public:
+    virtual ~HouseBank() = default;
+    // The player `actor` sits down asking for `wanted` chips: `done` gets what the table may give
+    // the seat (0 when the player's record holds none or could not be read).
+    virtual void BuyIn(int actor, float wanted, std::function<void(float granted)> done) = 0;
+    // The seat's balance after a hand: what a crash of the server pays the player back.
+    virtual void Update(int actor, float balance) = 0;
+    // The player has left the table with `balance`.
+    virtual void CashOut(int actor, float balance) = 0;
+};
+
+}  // namespace net
