@@ -784,88 +784,120 @@ inline RankSuit RankSuitOf(const Card& card) {
 // 1 in each three-bit field of rank counts: counts times this are the running sums.
 constexpr std::uint64_t EVERY_RANK_FIELD = 0x249249249249ull;
 
+// What one card adds to the Texas river's sums, by its suit (0 to 15) times 16 plus its rank
+// (0 to 15): its bit in the cards-by-suit mask (sixteen bits a suit), and its share of the
+// counts below. A rank or suit beyond the deck's adds to the bad count instead, so that one
+// sum both classifies and checks the seven cards.
+struct CardShare {
+    std::uint64_t bit = 0;
+    std::uint64_t counts = 0;
+};
+
+// The seven cards' counts in one word: the rank counts (RankCode, bits 0 to 38), four bits of
+// suit count a suit from bit 40 and the number of cards that are no card of the deck from bit
+// 60.
+inline constexpr unsigned SUIT_COUNTS_SHIFT = 40;
+inline constexpr unsigned BAD_COUNT_SHIFT = 60;
+
+constexpr std::array<CardShare, 256> MakeCardShares() {
+    std::array<CardShare, 256> shares{};
+    for (unsigned index = 0; index < shares.size(); ++index) {
+        const unsigned rank = index & 15, suit = index >> 4;
+        if (rank < static_cast<unsigned>(RANKS) && suit < 4) {
+            shares[index] = {std::uint64_t{1} << (16 * suit + rank),
+                             hand_tables::RankCode(rank) | std::uint64_t{1} << (SUIT_COUNTS_SHIFT + 4 * suit)};
+        } else {
+            shares[index] = {0, std::uint64_t{1} << BAD_COUNT_SHIFT};
+        }
+    }
+    return shares;
+}
+alignas(64) constexpr std::array<CardShare, 256> CARD_SHARES = MakeCardShares();
+
+// How many bits each sixteen-bit lane of x holds, in the lane.
+constexpr std::uint64_t LaneBitCounts(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (x + (x >> 8)) & 0x00FF00FF00FF00FFull;
+}
+
 // The Texas river: seven cards, every five of them a candidate.
+//
+// The best hand's ordinal comes from the seven ranks (one perfect-hash lookup) or, when five
+// cards share a suit, from that suit's ranks. Its five cards follow from the candidate order:
+// the candidates leave out two of the seven slots (0 and 1 the hole cards, 2 to 6 the
+// community positions) in falling order of the lower slot and then of the higher one (checked
+// when the tables are built), so among equal hands the first one found leaves out the last
+// card of each rank it leaves out. The five are therefore, rank by rank from the lowest, the
+// first cards of each rank in slot order, which the ordinal's picks name directly.
 int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& community) {
     constexpr std::size_t CARDS = 7;
-    static const hand_tables::Common& c = hand_tables::GetCommon();
+    constexpr int evaluated = static_cast<int>(PLAN<Variant::TEXAS, Street::RIVER>.candidates.count);
     static const hand_tables::Texas& t = hand_tables::GetTexas();
-    // Local slots: 0 and 1 the hole cards, 2 to 6 the community positions, the order in which
-    // every candidate collects its cards.
     const std::array<Card*, CARDS> cards{hole[0],      hole[1],      community[0], community[1],
                                          community[2], community[3], community[4]};
     const auto direct = [&] {
         return FoldEach(hand, SlotsOf(hole, community), PLAN<Variant::TEXAS, Street::RIVER>.candidates.View());
     };
-    // An empty slot, a card that is no card of the deck or one card in two slots (none of which
-    // a deal produces) go the direct way, which handles them exactly.
-    for (const Card* card : cards) {
+    // The cards by rank, each rank's in slot order: byRank[4 * rank + n] is its n-th card. The
+    // places past the deck's thirteen ranks and four cards a rank take the cards of hands that
+    // go the direct way below (a rank beyond the deck's, one card given twice).
+    std::array<Card*, 16 * 4 + 8> byRank;
+    alignas(16) std::array<std::uint8_t, 16> ofRank{};
+    std::array<std::uint8_t, CARDS> shareIndex{};
+    std::uint64_t bySuit = 0, sums = 0;
+    for (std::size_t i = 0; i < CARDS; ++i) {
+        Card* card = cards[i];
+        // An empty slot, or a rank or suit too large for the share table, goes the direct way,
+        // which handles it exactly (as it does a card given twice, found below).
         if (card == nullptr) return direct();
+        const auto rank = static_cast<std::uint32_t>(card->cardNumber) - std::uint32_t{LOWEST_CARD_NUMBER};
+        const auto suit = static_cast<std::uint32_t>(card->cardType);
+        if ((rank | suit) > 15) return direct();
+        const std::uint32_t index = suit << 4 | rank;
+        shareIndex[i] = static_cast<std::uint8_t>(index);
+        bySuit |= CARD_SHARES[index].bit;
+        sums += CARD_SHARES[index].counts;
+        const unsigned n = ofRank[rank];
+        ofRank[rank] = static_cast<std::uint8_t>(n + 1);
+        byRank[4 * rank + n] = card;
     }
-    std::array<unsigned, CARDS> rank{};
-    std::array<std::uint8_t, 16> slotsOfRank{};
-    // The ranks of each suit, sixteen bits a suit, which also finds a card given twice.
-    std::uint64_t bySuit = 0, repeated = 0, counts = 0;
-    unsigned suitCounts = 0;
-    bool bad = false;
-    for (std::size_t i = 0; i < CARDS; ++i) {
-        const RankSuit card = RankSuitOf(*cards[i]);
-        const std::uint64_t bit = std::uint64_t{1} << (card.suit * 16 + card.rank);
-        repeated |= bySuit & bit;
-        bySuit |= bit;
-        bad = bad || card.bad;
-        rank[i] = card.rank;
-        slotsOfRank[card.rank] = static_cast<std::uint8_t>(slotsOfRank[card.rank] | 1u << i);
-        suitCounts += 1u << (4 * card.suit);
-        counts += hand_tables::RankCode(card.rank);
-    }
-    if (bad || repeated != 0) return direct();
+    // Seven distinct cards of the deck: nothing counted bad, and seven bits in the mask.
+    const std::uint64_t perSuit = LaneBitCounts(bySuit);
+    if ((sums >> BAD_COUNT_SHIFT) != 0 || ((perSuit * 0x0001000100010001ull) >> 48) != CARDS) return direct();
 
-    const std::uint16_t unsuited = t.rank7[hand_tables::CountsSlot(t, counts)];
+    const std::uint16_t unsuited = t.rank7[hand_tables::CountsSlot(t, sums & hand_tables::INFO_COUNTS_MASK)];
+    std::uint64_t picks = t.ordinalPicks[unsuited];
     // Only a suit with five of the seven cards makes a flush, and only one suit can.
-    const unsigned flushSuits = SuitsReaching(suitCounts, 5);
-    const unsigned flushSuit = static_cast<unsigned>(std::countr_zero(flushSuits | 0x10000u)) / 4 & 3;
-    const std::uint16_t flush =
-        flushSuits == 0 ? std::uint16_t{0} : t.flush7[(bySuit >> (16 * flushSuit)) & ((1u << RANKS) - 1)];
-    const std::uint64_t info = c.ordinalInfo[std::max(unsuited, flush)];
-    const auto packed = static_cast<std::uint32_t>(info >> hand_tables::INFO_KEY_SHIFT);
-    constexpr int evaluated = static_cast<int>(PLAN<Variant::TEXAS, Street::RIVER>.candidates.count);
-    if (!BeatsQuickly(packed, hand)) return evaluated;
-
-    const std::uint64_t fiveCounts = info & hand_tables::INFO_COUNTS_MASK;
-    unsigned kept = 0;
-    if (flush > unsuited) {
-        // A flush's five cards are the suit's cards of its ranks; one suit has each rank once.
-        for (std::size_t i = 0; i < CARDS; ++i) {
-            const bool suited = static_cast<unsigned>(cards[i]->cardType) == flushSuit;
-            kept |= static_cast<unsigned>(suited && ((fiveCounts >> (3 * rank[i])) & 1) != 0) << i;
+    const unsigned flushSuits = SuitsReaching(static_cast<unsigned>(sums >> SUIT_COUNTS_SHIFT) & 0xFFFFu, 5);
+    if (flushSuits != 0) [[unlikely]] {
+        const auto suit = static_cast<unsigned>(std::countr_zero(flushSuits)) / 4;
+        const std::uint16_t flush = t.flush7[(bySuit >> (16 * suit)) & ((1u << RANKS) - 1)];
+        if (flush > unsuited) {
+            picks = t.ordinalPicks[flush];
+            const auto packed = static_cast<std::uint32_t>(picks >> hand_tables::INFO_KEY_SHIFT);
+            if (!BeatsQuickly(packed, hand)) return evaluated;
+            // A flush's five cards are the suit's cards of its ranks, one card a rank.
+            Unpack(packed, hand);
+            hand.list_Cards.resize(HAND_SIZE);
+            for (std::size_t j = 0; j < HAND_SIZE; ++j) {
+                const auto rank = static_cast<unsigned>(picks >> (hand_tables::PICK_BITS * j + 2)) & 15;
+                const auto index = static_cast<std::uint8_t>(suit << 4 | rank);
+                for (std::size_t i = 0; i < CARDS; ++i) {
+                    if (shareIndex[i] == index) hand.list_Cards[j] = cards[i];
+                }
+            }
+            return evaluated;
         }
-    } else {
-        // The two ranks left out, x <= y, and the first candidate that leaves out one card of
-        // each.
-        std::uint64_t left = counts - fiveCounts;
-        const auto x = static_cast<unsigned>(std::countr_zero(left)) / 3;
-        left -= hand_tables::RankCode(x);
-        const auto y = static_cast<unsigned>(std::countr_zero(left)) / 3;
-        kept = 127u & ~unsigned{t.firstLeftOut[std::size_t{slotsOfRank[x]} << 7 | slotsOfRank[y]]};
     }
-
-    // The kept cards in ascending rank order, equal ranks in slot order: a card's place is the
-    // number of kept cards of lower ranks (the running sums of the rank counts, three bits a
-    // rank) plus those of its rank already placed. Cards left out go to the spare last place.
-    std::uint64_t before = (fiveCounts << 3) * EVERY_RANK_FIELD;
-    std::array<Card*, CARDS + 1> placed{};
-    unsigned keptCount = 0;
-    for (std::size_t i = 0; i < CARDS; ++i) {
-        const unsigned isKept = (kept >> i) & 1, shift = 3 * rank[i];
-        const auto place = static_cast<unsigned>((before >> shift) & 7);
-        placed[place | ((isKept - 1) & CARDS)] = cards[i];  // CARDS, 7, when left out
-        before += std::uint64_t{isKept} << shift;
-        keptCount += isKept;
-    }
-    if (keptCount != HAND_SIZE) return direct();  // cannot happen; stay exact
+    const auto packed = static_cast<std::uint32_t>(picks >> hand_tables::INFO_KEY_SHIFT);
+    if (!BeatsQuickly(packed, hand)) return evaluated;
     Unpack(packed, hand);
     hand.list_Cards.resize(HAND_SIZE);
-    for (std::size_t j = 0; j < HAND_SIZE; ++j) hand.list_Cards[j] = placed[j];
+    for (std::size_t j = 0; j < HAND_SIZE; ++j) {
+        hand.list_Cards[j] = byRank[(picks >> (hand_tables::PICK_BITS * j)) & 63];
+    }
     return evaluated;
 }
 

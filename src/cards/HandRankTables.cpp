@@ -216,7 +216,11 @@ Texas BuildTexas() {
         t.flush7[mask] = best;
     }
 
-    // Local slots: the hole cards 0 and 1, the community positions 2 to 6.
+    // FoldTexasRiver takes, among equal hands, the first cards of each rank in slot order. That
+    // holds because the candidates leave out two of the seven slots (0 and 1 the hole cards, 2
+    // to 6 the community positions) in falling order of the lower slot and then of the higher
+    // one: the first candidate that leaves out one card of the slots in a and one of the slots
+    // in b (one rank's cards each, or twice the same rank's) leaves out the last of each.
     const auto candidates = HandEvaluator::CandidateHands(TEXAS_HOLE_CARDS, CommunityCardsRound::RIVER);
     std::vector<unsigned> leftOut;
     for (const CandidateHand& candidate : candidates) {
@@ -226,17 +230,32 @@ Texas BuildTexas() {
         }
         leftOut.push_back(127u & ~kept);
     }
-    t.firstLeftOut.assign(1u << 14, 0);
+    const auto last = [](unsigned mask) { return 1u << (31 - std::countl_zero(mask)); };
     for (unsigned a = 1; a < 128; ++a) {
         for (unsigned b = 1; b < 128; ++b) {
+            if ((a & b) != 0 && a != b) continue;  // two ranks share no slot
+            if (a == b && std::popcount(a) < 2) continue;
+            const unsigned expected = a == b ? last(a) | last(a & ~last(a)) : last(a) | last(b);
             for (const unsigned out : leftOut) {
                 const unsigned low = out & (0u - out), high = out & ~low;
                 if (((low & a) && (high & b)) || ((low & b) && (high & a))) {
-                    t.firstLeftOut[a << 7 | b] = static_cast<std::uint8_t>(out);
+                    POKER_ASSERT(out == expected, "Texas candidates leave out the last cards of a rank first");
                     break;
                 }
             }
         }
+    }
+
+    t.ordinalPicks.reserve(c.ordinalInfo.size());
+    for (const std::uint64_t info : c.ordinalInfo) {
+        std::uint64_t picks = info >> INFO_KEY_SHIFT << INFO_KEY_SHIFT;
+        unsigned placed = 0;
+        for (unsigned rank = 0; rank < static_cast<unsigned>(RANKS); ++rank) {
+            const auto count = static_cast<unsigned>((info >> (3 * rank)) & 7);
+            for (unsigned n = 0; n < count; ++n) picks |= std::uint64_t{4 * rank + n} << (PICK_BITS * placed++);
+        }
+        POKER_ASSERT(placed == (info == 0 ? 0 : HAND_SIZE), "five cards an ordinal");
+        t.ordinalPicks.push_back(picks);
     }
     return t;
 }
@@ -294,7 +313,7 @@ std::size_t TableBytes() {
     return sizeof(c.colexTerm) + c.ordinalInfo.size() * sizeof(std::uint64_t) +
            c.rank5.size() * sizeof(std::uint16_t) + sizeof(c.flush5) + sizeof(c.pairIndex) +
            (t.rank7.size() + t.displacement.size()) * sizeof(std::uint16_t) + sizeof(t.flush7) +
-           t.firstLeftOut.size() +
+           t.ordinalPicks.size() * sizeof(std::uint64_t) +
            o.pairWithBoard.size() * sizeof(std::uint16_t);
 }
 

@@ -81,12 +81,13 @@ struct Texas {
     std::uint64_t slotFactor = 0;
     // The best flush of a suit's rank mask (five to seven ranks; 0 for fewer).
     std::array<std::uint16_t, 1 << RANKS> flush7{};
-    // The cards left out of the first candidate, in the evaluation order, that leaves out one
-    // card of the slots in mask a and one of the slots in mask b, by a << 7 | b. Slots are 0
-    // and 1 for the hole cards and 2 to 6 for the community positions; each entry is the mask
-    // of the two slots left out (0 where no candidate does).
-    std::vector<std::uint8_t> firstLeftOut;
+    // By ordinal: its packed key (from bit INFO_KEY_SHIFT) and its five cards as picks of
+    // PICK_BITS each, the lowest first: 4 * rank + n for the n-th card of the rank (from 0),
+    // ranks ascending, so that picks name places in a table of each rank's cards in slot order.
+    std::vector<std::uint64_t> ordinalPicks;
 };
+
+inline constexpr unsigned PICK_BITS = 6;
 
 inline constexpr unsigned COUNTS_SLOT_BITS = 16;
 inline constexpr unsigned COUNTS_BUCKET_BITS = 14;
