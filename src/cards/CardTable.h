@@ -39,6 +39,8 @@ public:
 
     // Sends the deal record to every peer, the sender included.
     virtual void SendCardInfo(const std::string& cardsDataJson) = 0;
+    // Announces the commitment to the hand's deck to every peer; sent just before the deal.
+    virtual void SendDeckCommitment(const std::string& /*commitment*/) {}
 
     // The dealer's hand animation for one dealt card, the deal sound, and the showing of the
     // local player's hole cards in the control panel once the deal is done.
@@ -68,6 +70,7 @@ public:
     int smallBlindIndex = 0;
 
     std::vector<std::string> sentRecords;
+    std::vector<std::string> sentCommitments;
     std::vector<Fetch> fetches;
     int dealerAnimations = 0;
     int dealSounds = 0;
@@ -95,6 +98,7 @@ public:
     bool IsCardsDistributed() const override { return isCardsDistributed; }
     int GetSmallBlindIndex() const override { return smallBlindIndex; }
     void SendCardInfo(const std::string& cardsDataJson) override { sentRecords.push_back(cardsDataJson); }
+    void SendDeckCommitment(const std::string& commitment) override { sentCommitments.push_back(commitment); }
     void DealCard() override { ++dealerAnimations; }
     void PlayCardsDistributeSound() override { ++dealSounds; }
     void SetMyPlayerCards() override { ++myPlayerCardsShown; }

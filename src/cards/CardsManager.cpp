@@ -139,17 +139,21 @@ Card* CardsManager::GetRandomCard() {
 
 void CardsManager::DistributeCardsOnNetwork() {
     CardTable& table = Table();
-    cardsData.Clear();
-    const auto draw = [this](std::int32_t& slot) {
-        if (Card* card = GetRandomCard()) slot = card->cardIndex;
-    };
-    // Each seat receives all its hole cards before the next seat is served.
-    for (int seat = 0; seat < maxPlayers_; ++seat) {
-        if (!table.IsPlayerActive(seat)) continue;
-        auto& slots = cardsData.playersCardInfo[static_cast<std::size_t>(seat)].cardIndices;
-        for (int i = 0; i < cardsToBeDistributed; ++i) draw(slots[static_cast<std::size_t>(i)]);
+    // The deck is fixed, and announced, before any card of the hand leaves it.
+    dealtDeck_ = ShuffleAndCommit(*random_);
+    table.SendDeckCommitment(dealtDeck_->commitment);
+    cardsData = DealFromDeck(dealtDeck_->deck, cardsToBeDistributed, maxPlayers_,
+                             [&table](int seat) { return table.IsPlayerActive(seat); });
+    if (test_alterDeal) test_alterDeal(cardsData);
+    // The dealt cards leave the draw, as they would if the record had come from another peer.
+    for (const PlayersCardInfo& seat : cardsData.playersCardInfo) {
+        for (const std::int32_t cardIndex : seat.cardIndices) {
+            if (Card* card = cardIndex == NO_CARD ? nullptr : FindCard(cardIndex)) RemoveFromActive(card);
+        }
     }
-    for (std::int32_t& slot : cardsData.communityCardsIndices) draw(slot);
+    for (const std::int32_t cardIndex : cardsData.communityCardsIndices) {
+        if (Card* card = cardIndex == NO_CARD ? nullptr : FindCard(cardIndex)) RemoveFromActive(card);
+    }
     table.SendCardInfo(cardsData.ToJson());
 }
 
@@ -393,6 +397,7 @@ void CardsManager::Reset() {
     communityOpened_.fill(false);
     recordApplied_ = false;
     dealStarted_ = false;
+    dealtDeck_.reset();
 }
 
 void CardsManager::SetCardWeight(int playerIndex) {

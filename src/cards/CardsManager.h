@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "cards/CardTable.h"
 #include "cards/CardsCombination.h"
 #include "cards/CardsData.h"
+#include "cards/DeckCommitment.h"
 #include "cards/HandEvaluator.h"
 #include "engine/Controller.h"
 #include "engine/Random.h"
@@ -81,8 +84,16 @@ public:
     // The card with that card index, or null when there is none.
     Card* FindCard(std::int32_t cardIndex);
 
-    // Master client only: draws the whole deal of a hand into cardsData and sends it.
+    // Master client only: shuffles a deck and commits to it (CardTable::SendDeckCommitment), then
+    // takes the whole deal of the hand from it in the dealing order (DeckCommitment.h) into
+    // cardsData and sends it.
     void DistributeCardsOnNetwork();
+    // The deck this peer dealt the current hand from, with its salt and commitment, until the
+    // next Reset; null when it dealt none.
+    const CommittedDeck* DealtDeck() const { return dealtDeck_ ? &*dealtDeck_ : nullptr; }
+    // Tests only: changes a deal after it was taken from the committed deck, as a master that
+    // cheats would, so that tests can see the peers catch it.
+    std::function<void(CardsData&)> test_alterDeal;
     // A uniformly chosen position in list_activeCards, or -1 when it is empty.
     int GetRandomCardIndex();
     // Takes a uniformly chosen card out of list_activeCards; null when none is left.
@@ -154,6 +165,7 @@ private:
     bool recordApplied_ = false;
     bool dealStarted_ = false;
     std::array<bool, COMMUNITY_CARD_SLOTS> communityOpened_{};
+    std::optional<CommittedDeck> dealtDeck_;
 };
 
 }  // namespace cards

@@ -19,12 +19,6 @@ using testing::Texts;
 constexpr int TEXAS = 0;
 constexpr int OMAHA = 1;
 
-// Always takes the first card still in the deck, which makes the draw order visible.
-class FirstCardSource final : public engine::RandomSource {
-public:
-    std::uint32_t Below(std::uint32_t) override { return 0; }
-};
-
 struct Table {
     MemoryCardTable table;
     CardsManager manager;
@@ -42,25 +36,41 @@ struct Table {
     }
 };
 
-TEST(Draw, ServesSeatsInSeatOrderThenTheCommunityCards) {
-    FirstCardSource first;
-    Table omaha(OMAHA, 5, {0, 2, 3}, &first);
-    omaha.manager.DistributeCardsOnNetwork();
-    const CardsData& data = omaha.manager.cardsData;
-    EXPECT_EQ(Ints(data.playersCardInfo[0].cardIndices), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(Ints(data.playersCardInfo[1].cardIndices), (std::vector<int>{-1, -1, -1, -1}));
-    EXPECT_EQ(Ints(data.playersCardInfo[2].cardIndices), (std::vector<int>{4, 5, 6, 7}));
-    EXPECT_EQ(Ints(data.playersCardInfo[3].cardIndices), (std::vector<int>{8, 9, 10, 11}));
-    EXPECT_EQ(Ints(data.communityCardsIndices), (std::vector<int>{12, 13, 14, 15, 16}));
-    ASSERT_EQ(omaha.table.sentRecords.size(), 1u);
-    EXPECT_EQ(omaha.table.sentRecords[0], data.ToJson());
-    EXPECT_EQ(omaha.manager.list_activeCards.size(), 52u - 17u);
-
-    Table texas(TEXAS, 3, {1, 2}, &first);
-    texas.manager.DistributeCardsOnNetwork();
-    EXPECT_EQ(Ints(texas.manager.cardsData.playersCardInfo[1].cardIndices), (std::vector<int>{0, 1, -1, -1}));
-    EXPECT_EQ(Ints(texas.manager.cardsData.playersCardInfo[2].cardIndices), (std::vector<int>{2, 3, -1, -1}));
-    EXPECT_EQ(Ints(texas.manager.cardsData.communityCardsIndices), (std::vector<int>{4, 5, 6, 7, 8}));
+// The deal is the dealing order applied to the deck the master committed to just before: seat s's
+// hole cards from places s * holeCards on, the board from place 9 * holeCards on, whoever plays.
+TEST(Draw, TakesTheDealFromTheCommittedDeckInTheDealingOrder) {
+    engine::Random random(17);
+    for (const auto& [gameType, holeCards] : {std::pair{OMAHA, 4}, std::pair{TEXAS, 2}}) {
+        Table t(gameType, 5, {0, 2, 3}, &random);
+        t.manager.DistributeCardsOnNetwork();
+        const CommittedDeck* deck = t.manager.DealtDeck();
+        ASSERT_NE(deck, nullptr);
+        ASSERT_EQ(t.table.sentCommitments, (std::vector<std::string>{deck->commitment}));
+        EXPECT_EQ(deck->commitment, DeckCommitment(deck->deck, deck->salt));
+        const CardsData& data = t.manager.cardsData;
+        std::vector<int> expected;
+        for (int seat : {0, 2, 3}) {
+            for (int slot = 0; slot < RECORD_HOLE_SLOTS; ++slot) {
+                expected.push_back(slot < holeCards ? deck->deck[static_cast<std::size_t>(seat * holeCards + slot)] : -1);
+            }
+        }
+        std::vector<int> dealt;
+        for (int seat : {0, 2, 3}) {
+            for (int card : data.playersCardInfo[static_cast<std::size_t>(seat)].cardIndices) dealt.push_back(card);
+        }
+        EXPECT_EQ(dealt, expected);
+        EXPECT_EQ(Ints(data.playersCardInfo[1].cardIndices), (std::vector<int>{-1, -1, -1, -1}));
+        for (int position = 0; position < RECORD_COMMUNITY_SLOTS; ++position) {
+            EXPECT_EQ(data.communityCardsIndices[static_cast<std::size_t>(position)],
+                      deck->deck[static_cast<std::size_t>(9 * holeCards + position)]);
+        }
+        ASSERT_EQ(t.table.sentRecords.size(), 1u);
+        EXPECT_EQ(t.table.sentRecords[0], data.ToJson());
+        EXPECT_EQ(t.manager.list_activeCards.size(), static_cast<std::size_t>(DECK_SIZE - 3 * holeCards - 5));
+        // The deck is the hand's only: the next hand's reset forgets it.
+        t.manager.Reset();
+        EXPECT_EQ(t.manager.DealtDeck(), nullptr);
+    }
 }
 
 TEST(Draw, NeverDealsACardTwiceAndLeavesInactiveSeatsEmpty) {
