@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "cards/CardsManager.h"
+#include "cards/DeckCommitment.h"
 #include "engine/App.h"
 #include "engine/Log.h"
 #include "net/GameData.h"
@@ -250,9 +251,20 @@ net::GameData SnapshotFrom(Input& input, Table& table) {
                          flags & 4 ? DealRecordOf(table) : input.Text(input.Byte()));
 }
 
+// The deck the master dealt the running hand from, or an ordered one when it dealt none.
+cards::CommittedDeck DealtDeckOf(Table& table) {
+    engine::AppScope scope(*table.Master().app);
+    const auto* cardsManager = cards::CardsManager::Instance();
+    if (cardsManager != nullptr && cardsManager->DealtDeck() != nullptr) return *cardsManager->DealtDeck();
+    cards::CommittedDeck ordered;
+    for (int i = 0; i < cards::DECK_SIZE; ++i) ordered.deck[static_cast<std::size_t>(i)] = i;
+    ordered.commitment = cards::DeckCommitment(ordered.deck, ordered.salt);
+    return ordered;
+}
+
 std::string TextFrom(Input& input, Table& table, const std::string& senderName) {
     const std::uint8_t selector = input.Byte();
-    switch (selector % 6) {
+    switch (selector % 8) {
         case 0: return SeatRecordFrom(input).ToJson();
         case 1: return SnapshotFrom(input, table).ToJson();
         case 2: {
@@ -263,6 +275,27 @@ std::string TextFrom(Input& input, Table& table, const std::string& senderName) 
         }
         case 3: return senderName + " : " + input.Text(input.Byte() % 32);
         case 4: return std::string(input.Byte() * 160u, '{');
+        case 6: {
+            // The running hand's deck as a reveal carries it: whole, with two cards swapped, or cut.
+            cards::CommittedDeck dealt = DealtDeckOf(table);
+            if (selector & 0x80) std::swap(dealt.deck[input.Byte() % cards::DECK_SIZE], dealt.deck[0]);
+            std::string text = cards::DeckText(dealt.deck);
+            if (selector & 0x40) text.resize(text.size() * input.Byte() / 256);
+            return text;
+        }
+        case 7: {
+            // The running hand's commitment or salt, or hex digits of the input's own.
+            const cards::CommittedDeck dealt = DealtDeckOf(table);
+            switch (input.Byte() % 3) {
+                case 0: return dealt.commitment;
+                case 1: return cards::SaltText(dealt.salt);
+                default: {
+                    std::string hex;
+                    for (std::size_t i = 0; i < 64 && !input.Done(); ++i) hex += "0123456789abcdef"[input.Byte() % 16];
+                    return hex;
+                }
+            }
+        }
         default: return input.Text(input.Byte());
     }
 }

@@ -7,9 +7,13 @@
 
 namespace cards {
 
-int HoleCardPlace(int seat, int slot, int holeCards) { return seat * holeCards + slot; }
+int HoleCardPlace(int seat, int slot, int holeCards) {
+    return seat * holeCards + slot;
+}
 
-int BoardCardPlace(int position, int holeCards) { return MAX_SEATS * holeCards + position; }
+int BoardCardPlace(int position, int holeCards) {
+    return MAX_SEATS * holeCards + position;
+}
 
 // The last board card of an Omaha table of nine is place 9 * 4 + 4 = 40: every place is in the deck.
 static_assert(MAX_SEATS * RECORD_HOLE_SLOTS + RECORD_COMMUNITY_SLOTS <= DECK_SIZE);
@@ -71,7 +75,9 @@ engine::Result<Deck> ParseDeck(std::string_view text) {
     return deck;
 }
 
-std::string SaltText(const DeckSalt& salt) { return engine::ToHex(salt); }
+std::string SaltText(const DeckSalt& salt) {
+    return engine::ToHex(salt);
+}
 
 engine::Result<DeckSalt> ParseSalt(std::string_view text) {
     DeckSalt salt{};
@@ -87,12 +93,14 @@ bool IsCommitmentText(std::string_view text) {
 namespace {
 
 std::string CardName(std::int32_t cardIndex) {
-    return cardIndex >= 0 && cardIndex < DECK_SIZE ? CardText(Card::FromIndex(cardIndex)) : "card " + std::to_string(cardIndex);
+    return cardIndex >= 0 && cardIndex < DECK_SIZE ? CardText(Card::FromIndex(cardIndex))
+                                                   : "card " + std::to_string(cardIndex);
 }
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
     return lower;
 }
 

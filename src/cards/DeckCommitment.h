@@ -57,7 +57,8 @@ CardsData DealFromDeck(const Deck& deck, int holeCards, int seats, SeatDealt&& d
         if (!dealt(seat)) continue;
         auto& slots = deal.playersCardInfo[static_cast<std::size_t>(seat)].cardIndices;
         for (int slot = 0; slot < holeCards && slot < RECORD_HOLE_SLOTS; ++slot) {
-            slots[static_cast<std::size_t>(slot)] = deck[static_cast<std::size_t>(HoleCardPlace(seat, slot, holeCards))];
+            slots[static_cast<std::size_t>(slot)] =
+                deck[static_cast<std::size_t>(HoleCardPlace(seat, slot, holeCards))];
         }
     }
     for (int position = 0; position < RECORD_COMMUNITY_SLOTS; ++position) {

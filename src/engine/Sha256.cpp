@@ -14,7 +14,9 @@ constexpr std::array<std::uint32_t, 64> K = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint32_t Rotr(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 }  // namespace
 
@@ -75,7 +77,8 @@ Sha256::Digest Sha256::Finish() {
     // The message is padded with a one bit, zeros to 56 bytes into a block, and its bit length.
     std::array<std::uint8_t, 72> padding{0x80};
     const std::size_t zeros = (buffered_ < 56 ? 56 : 120) - buffered_;
-    for (int i = 0; i < 8; ++i) padding[zeros + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        padding[zeros + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     const std::uint64_t length = length_;
     Update(std::span(padding.data(), zeros + 8));
     length_ = length;

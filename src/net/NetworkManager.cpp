@@ -150,6 +150,8 @@ const std::map<std::string_view, NetworkManager::CallSpec, std::less<>>& Network
             ReceivedBy<&NetworkManager::RPC_SetTarget_Spinner_SpinNWin_OnNetwork>(),
             ReceivedBy<&NetworkManager::RPC_SpinStopped_OnNetwork>(),
             ReceivedBy<&NetworkManager::RPC_IncrementBlindsOnNetwork>(),
+            ReceivedBy<&NetworkManager::RPC_CommitDeck>(),
+            ReceivedBy<&NetworkManager::RPC_RevealDeck>(),
         };
         POKER_ASSERT(entries.size() == calls::AllCallInfos().size(), "every table call has one receiver");
         return entries;
@@ -825,6 +827,8 @@ void NetworkManager::RPC_SendGameData(const RemoteCall& call, const calls::SendG
     game->isRoundInProgress = data.isRoundInProgress;
     if (data.isRoundInProgress || data.isCardsDistributed) game->isTableStarted = true;
     game->SetPotFromSnapshot(data.potAmount);
+    // The hand's deck was committed to before this peer came: its reveal cannot be checked here.
+    if (data.isCardsDistributed && !deckWatch_.committed) deckWatch_.dealtWithoutCommitment = true;
     if (data.isCardsDistributed) {
         if (auto* cardsManager = cards::CardsManager::Instance()) {
             if (cardsManager->SetCardsInfo(data.cardsData).ok()) cardsManager->SetCommunityCards();
@@ -922,6 +926,12 @@ void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call, const calls
         }
     }
     settlingMaster_ = 0;
+    // A hand whose master committed to a deck and never showed it (the role moved on during the
+    // hand, say) cannot be checked.
+    if (deckWatch_.committed && !deckWatch_.checked) {
+        DeckChecked({cards::DeckVerdict::NOT_VERIFIABLE, "the deck was not revealed"}, {}, "");
+    }
+    deckWatch_ = {};
     Game()->Reset();
 }
 
@@ -955,6 +965,80 @@ void NetworkManager::RPC_SendBlindsIndexOnNetwork(const RemoteCall& call,
     if (!FromMaster(call) || !ValidSeat(small) || !ValidSeat(big)) return Drop(call, "not blind seats from the master");
     BlindsAnnounced();
     Game()->OnBlindsIndex(small, big);
+}
+
+void NetworkManager::CommitDeck(const std::string& commitment) {
+    committedHandNumber_ = Game() != nullptr ? Game()->handsSettled + 1 : 0;
+    Send(calls::CommitDeck{commitment, committedHandNumber_});
+}
+
+void NetworkManager::RPC_CommitDeck(const RemoteCall& call, const calls::CommitDeck& arguments) {
+    if (!FromMaster(call)) return Drop(call, "a deck commitment not from the master");
+    if (!cards::IsCommitmentText(arguments.commitment))
+        return Drop(call, "a deck commitment that is not 64 hex digits");
+    if (deckWatch_.committed) return Drop(call, "a second deck commitment in one hand");
+    deckWatch_.committed = true;
+    deckWatch_.commitment = arguments.commitment;
+    deckWatch_.handNumber = arguments.handNumber;
+    if (auto* game = Game(); game != nullptr && game->observer) game->observer->OnDeckCommitted(arguments.commitment);
+}
+
+void NetworkManager::RevealDeckOnNetwork() {
+    auto* cardsManager = cards::CardsManager::Instance();
+    const cards::CommittedDeck* deck = cardsManager != nullptr ? cardsManager->DealtDeck() : nullptr;
+    // A master that took the role over during the hand has no deck of it to show.
+    if (deck == nullptr || !IsMasterClient()) return;
+    Send(calls::RevealDeck{committedHandNumber_, cards::DeckText(deck->deck), cards::SaltText(deck->salt)});
+}
+
+void NetworkManager::RPC_RevealDeck(const RemoteCall& call, const calls::RevealDeck& arguments) {
+    if (!FromMaster(call)) return Drop(call, "a deck reveal not from the master");
+    if (deckWatch_.checked) return Drop(call, "a second deck reveal in one hand");
+    if (!deckWatch_.committed) {
+        if (!deckWatch_.dealtWithoutCommitment) return Drop(call, "a deck reveal without a commitment");
+        return DeckChecked({cards::DeckVerdict::NOT_VERIFIABLE, "no commitment was seen for this hand"}, {}, "");
+    }
+    if (arguments.handNumber != deckWatch_.handNumber) {
+        return Drop(call, "a deck reveal for hand " + std::to_string(arguments.handNumber) +
+                              " after the commitment for hand " + std::to_string(deckWatch_.handNumber));
+    }
+    auto deck = cards::ParseDeck(arguments.deck);
+    auto salt = cards::ParseSalt(arguments.salt);
+    if (!deck.ok() || !salt.ok()) {
+        const std::string why = !deck.ok() ? deck.error() : salt.error();
+        Drop(call, "a malformed deck reveal: " + why);
+        // The master owed a deck that can be checked: this hand's is not.
+        return DeckChecked({cards::DeckVerdict::NOT_VERIFIED, "the reveal cannot be read: " + why}, {}, "");
+    }
+    auto* cardsManager = cards::CardsManager::Instance();
+    if (cardsManager == nullptr) return;
+    // Only the cards this peer was shown are in its record; the others are NO_CARD and unchecked.
+    const cards::DeckCheck check = cards::CheckDeck(deckWatch_.commitment, *deck, *salt, cardsManager->cardsData,
+                                                    cardsManager->cardsToBeDistributed);
+    std::vector<std::string> revealed;
+    for (const std::int32_t card : *deck) revealed.push_back(cards::CardText(cards::Card::FromIndex(card)));
+    DeckChecked(check, revealed, arguments.salt);
+}
+
+void NetworkManager::DeckChecked(const cards::DeckCheck& check, const std::vector<std::string>& revealed,
+                                 const std::string& salt) {
+    deckWatch_.checked = true;
+    lastDeckCheck = check;
+    switch (check.verdict) {
+        case cards::DeckVerdict::VERIFIED:
+            ++decksVerified;
+            engine::Log::Info(kLog, "deck verified");
+            break;
+        case cards::DeckVerdict::NOT_VERIFIED:
+            ++decksNotVerified;
+            engine::Log::Warning(kLog, "deck not verified: " + check.reason);
+            break;
+        case cards::DeckVerdict::NOT_VERIFIABLE:
+            ++decksNotVerifiable;
+            engine::Log::Info(kLog, "deck not verifiable: " + check.reason);
+            break;
+    }
+    if (auto* game = Game(); game != nullptr && game->observer) game->observer->OnDeckChecked(check, revealed, salt);
 }
 
 void NetworkManager::SetCardInfo(const std::string& cardsData_json) {
@@ -1002,6 +1086,7 @@ void NetworkManager::RPC_SetCardInfo(const RemoteCall& call, const calls::SetCar
     // after the deal fills in what is newly shown and deals nothing again.
     const bool more = HouseDealt() && game->isCardsDistributed;
     game->isCardsDistributed = true;
+    if (!deckWatch_.committed) deckWatch_.dealtWithoutCommitment = true;
     if (cardsManager->SetCardsInfo(arguments.cardsData_json).ok()) cardsManager->SetCommunityCards();
     if (more) return;
     game->OnCardsDealt();

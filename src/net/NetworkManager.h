@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cards/CardsData.h"
+#include "cards/DeckCommitment.h"
 #include "engine/Controller.h"
 #include "engine/Routine.h"
 #include "net/HouseBank.h"
@@ -77,7 +78,10 @@ public:
     void ResetRoundOnNetwork() override;
     void SetActiveStatusForAllPlayersOnNetwork() override;
     void SetNextBlindsIndexOnNetwork() override;
+    // The dealing master's commitment to the hand's deck, sent just before the deal.
+    void CommitDeck(const std::string& commitment);
     void SetCardInfo(const std::string& cardsData_json);
+    void RevealDeckOnNetwork() override;
     void StartRoundOnNetwork() override;
     void Request_MakeMoveOnNetwork(int turnIndex, table::MoveType moveType, float amount) override;
     void NextTurnOnNetwork(float waitTime) override;
@@ -158,6 +162,12 @@ public:
     // out of turn or beyond their chips (each is counted in droppedCalls as well).
     int refusedBalanceClaims = 0;
     int refusedMoves = 0;
+    // What this peer made of the decks of the hands it took part in (cards/DeckCommitment.h), and
+    // its verdict on the last one.
+    int decksVerified = 0;
+    int decksNotVerified = 0;
+    int decksNotVerifiable = 0;
+    cards::DeckCheck lastDeckCheck;
 
     // The deal record as the player at `seat` may see it (-1 marks a card it may not): its own
     // hole cards, the first `boardCards` community cards and, with `showdown`, the hole cards of
@@ -230,6 +240,18 @@ private:
     // the master role over; true when it was kept.
     bool HoldWhileHandingOver(const platform::RemoteCall& call);
 
+    // The current hand's deck as this peer learned of it; cleared by the next hand's reset.
+    struct DeckWatch {
+        bool committed = false;
+        std::string commitment;
+        int handNumber = 0;
+        // The deal reached this peer with no commitment before it: it came in during the hand.
+        bool dealtWithoutCommitment = false;
+        bool checked = false;
+    };
+    // Takes down, logs and reports the verdict on the current hand's deck.
+    void DeckChecked(const cards::DeckCheck& check, const std::vector<std::string>& revealed, const std::string& salt);
+
     // The receivers, each given its call's arguments once they decoded as declared.
     void RPC_NotifyMasterClient_MyPlayerJoinedRoom(const platform::RemoteCall& call,
                                                    const calls::NotifyMasterClient_MyPlayerJoinedRoom& arguments);
@@ -247,6 +269,8 @@ private:
     void RPC_SendBlindsIndexOnNetwork(const platform::RemoteCall& call,
                                       const calls::SendBlindsIndexOnNetwork& arguments);
     void RPC_SetCardInfo(const platform::RemoteCall& call, const calls::SetCardInfo& arguments);
+    void RPC_CommitDeck(const platform::RemoteCall& call, const calls::CommitDeck& arguments);
+    void RPC_RevealDeck(const platform::RemoteCall& call, const calls::RevealDeck& arguments);
     void RPC_StartRoundOnNetwork(const platform::RemoteCall& call, const calls::StartRoundOnNetwork& arguments);
     void RPC_Request_MakeMoveOnNetwork(const platform::RemoteCall& call,
                                        const calls::Request_MakeMoveOnNetwork& arguments);
@@ -327,6 +351,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int previousMaster_ = 0;
     double previousMasterUntil_ = 0;
+    DeckWatch deckWatch_;
+    // The hand number this peer's own last commitment carried.
+    int committedHandNumber_ = 0;
 };
 
 }  // namespace net

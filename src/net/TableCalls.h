@@ -100,6 +100,13 @@ inline constexpr FloatRange SMALL_BLIND{0, true};
 // what one text argument of the wire may hold.
 inline constexpr TextLimit JSON_TEXT{wire::MAX_TEXT_ARGUMENT_BYTES};
 inline constexpr TextLimit CHAT_MESSAGE{MAX_CHAT_MESSAGE_BYTES};
+// A deck commitment is 64 hex digits, a salt as many; a revealed deck is 52 card indices of one or
+// two digits joined by commas (at most 155 characters). Their readers check the form itself.
+inline constexpr TextLimit DECK_COMMITMENT{64};
+inline constexpr TextLimit DECK_SALT{64};
+inline constexpr TextLimit DECK_CARDS{160};
+// The dealing master's count of the hand at its table; 0 when it keeps none.
+inline constexpr IntRange HAND_NUMBER{0, std::numeric_limits<std::int32_t>::max()};
 
 // ---- The calls, in the order of a table's life ----
 // Each struct holds the call's arguments; INFO and Arguments() are its declaration.
@@ -220,6 +227,38 @@ struct SetCardInfo {
         return std::tuple{Argument{"cardsData_json", &SetCardInfo::cardsData_json, JSON_TEXT}};
     }
     bool operator==(const SetCardInfo&) const = default;
+};
+
+// Sent by the dealing master just before the deal (SetCardInfo): the SHA-256 of the salt and the
+// shuffled deck the deal is taken from (cards/DeckCommitment.h).
+struct CommitDeck {
+    static constexpr CallInfo INFO{
+        .name = "RPC_CommitDeck", .target = CallTarget::ALL_VIA_SERVER, .seatedOnly = true, .handFlow = true};
+    std::string commitment;
+    std::int32_t handNumber = 0;
+    static constexpr auto Arguments() {
+        return std::tuple{Argument{"commitment", &CommitDeck::commitment, DECK_COMMITMENT},
+                          Argument{"handNumber", &CommitDeck::handNumber, HAND_NUMBER}};
+    }
+    bool operator==(const CommitDeck&) const = default;
+};
+
+// Sent by the dealing master once the hand is settled: the deck and salt of its commitment, for
+// every peer to check against it and against the cards it saw.
+struct RevealDeck {
+    static constexpr CallInfo INFO{
+        .name = "RPC_RevealDeck", .target = CallTarget::ALL_VIA_SERVER, .seatedOnly = true, .handFlow = true};
+    std::int32_t handNumber = 0;
+    // The deck's card indices from the top, joined by ','.
+    std::string deck;
+    // 64 hex digits.
+    std::string salt;
+    static constexpr auto Arguments() {
+        return std::tuple{Argument{"handNumber", &RevealDeck::handNumber, HAND_NUMBER},
+                          Argument{"deck", &RevealDeck::deck, DECK_CARDS},
+                          Argument{"salt", &RevealDeck::salt, DECK_SALT}};
+    }
+    bool operator==(const RevealDeck&) const = default;
 };
 
 struct StartRoundOnNetwork {
@@ -415,7 +454,7 @@ using TableCalls =
              EndRound_RoundOverIfCycleEndsAfterRiver, CollectAllBetAmountsToMainPot_OnNetwork,
              CreateSidePotsForAllInPlayers_OnNetwork, NewBettingRound_OnNetwork, CreateChatMessage_OnNetwork,
              TipEffect_OnNetwork, PlayEmoji_OnNetwork, SetTarget_Spinner_SpinNWin_OnNetwork, SpinStopped_OnNetwork,
-             IncrementBlindsOnNetwork>;
+             IncrementBlindsOnNetwork, CommitDeck, RevealDeck>;
 
 // The declarations of every table call, in the order of TableCalls.
 const std::vector<CallInfo>& AllCallInfos();

@@ -55,4 +55,8 @@ void TableCards::SendCardInfo(const std::string& cardsDataJson) {
     if (auto* network = NetworkManager::Instance()) network->SetCardInfo(cardsDataJson);
 }
 
+void TableCards::SendDeckCommitment(const std::string& commitment) {
+    if (auto* network = NetworkManager::Instance()) network->CommitDeck(commitment);
+}
+
 }  // namespace net

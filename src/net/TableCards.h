@@ -24,6 +24,7 @@ public:
     bool IsCardsDistributed() const override;
     int GetSmallBlindIndex() const override;
     void SendCardInfo(const std::string& cardsDataJson) override;
+    void SendDeckCommitment(const std::string& commitment) override;
 };
 
 }  // namespace net

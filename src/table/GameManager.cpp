@@ -714,6 +714,7 @@ engine::Routine GameManager::OpenAllCardsAndEndRound_() {
     if (observer) observer->OnHandSettled(tableInfo.potAmount);
     SetMainPotAmount(0);
     ++handsSettled;
+    if (IsMaster()) Network().RevealDeckOnNetwork();
     engine::Log::Info("table", "WINNER : " + (winner ? winner->node().name : std::string("-")));
     WaitAndResetRound();
 }
@@ -851,6 +852,7 @@ engine::Routine GameManager::EndRound_LastPlayerSurvivor_(int seatIndex) {
     if (observer) observer->OnHandSettled(tableInfo.potAmount);
     SetMainPotAmount(0);
     ++handsSettled;
+    if (IsMaster()) Network().RevealDeckOnNetwork();
     engine::Log::Info("table", "WINNER : " + (seat ? seat->node().name : std::string("-")));
     WaitAndResetRound();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cards/CommunityCardsRound.h"
+#include "cards/DeckCommitment.h"
 #include "engine/Controller.h"
 #include "engine/Routine.h"
 #include "table/HandRules.h"
@@ -33,6 +34,12 @@ public:
     virtual void OnBetReturned(int /*seatIndex*/, float /*amount*/) {}
     // The hand is settled; `removed` is what the pot still held when it was set to 0.
     virtual void OnHandSettled(float /*removed*/) {}
+    // The master committed to the hand's deck (before the deal, or just after it on the master).
+    virtual void OnDeckCommitted(const std::string& /*commitment*/) {}
+    // This peer checked the hand's deck, usually just after the settling; `revealed` is the
+    // reveal's deck as card texts from the top and its salt, empty when there was none.
+    virtual void OnDeckChecked(const cards::DeckCheck& /*check*/, const std::vector<std::string>& /*revealed*/,
+                               const std::string& /*salt*/) {}
 };
 
 // Several observers of one table: every report goes to each of them, in the order they were added.
@@ -48,6 +55,9 @@ public:
     void OnPotTransfer(int seatIndex, float amount) override;
     void OnBetReturned(int seatIndex, float amount) override;
     void OnHandSettled(float removed) override;
+    void OnDeckCommitted(const std::string& commitment) override;
+    void OnDeckChecked(const cards::DeckCheck& check, const std::vector<std::string>& revealed,
+                       const std::string& salt) override;
 
 private:
     template <typename Report>

@@ -267,6 +267,9 @@ std::string FormatHandHistory(const HandRecord& hand) {
     line("Total pot " + CentsText(TotalPot(hand, put)) + " | Rake 0");
     if (!hand.board.empty()) line("Board " + CardList(hand.board));
     for (const HandSeat& seat : hand.seats) line(SummaryLine(hand, seat, put));
+    if (!hand.deckCommitment.empty()) line("Deck commitment " + hand.deckCommitment);
+    if (!hand.deckRevealed.empty()) line("Deck revealed " + CardList(hand.deckRevealed) + " salt " + hand.deckSalt);
+    if (!hand.deckVerdict.empty()) line(hand.deckVerdict);
     return out;
 }
 

@@ -100,6 +100,14 @@ struct HandRecord {
     std::vector<ShownHand> shown;
     // What the pot paid each seat, one entry per seat.
     std::vector<Collection> collected;
+    // The deck the master committed to for the hand, as this peer learned of it: the commitment,
+    // the revealed deck (card texts from the top) and its salt, and the peer's verdict ("Deck
+    // verified", "Deck not verified: ...", "Deck not verifiable: ..."). Each is empty when the
+    // peer saw none; the lines follow the summary.
+    std::string deckCommitment;
+    std::vector<std::string> deckRevealed;
+    std::string deckSalt;
+    std::string deckVerdict;
 };
 
 // The hand's text: one line per event, each ending in "\n", with no blank line inside. The pot

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cards/Card.h"
+#include "cards/DeckCommitment.h"
 
 namespace table {
 namespace {
@@ -144,13 +145,19 @@ public:
                 if (line.starts_with("Board ")) return ReadSummaryBoard(line);
                 if (!board_.empty()) Problem("the summary has no board line");
                 return ReadSummarySeat(line);
-            case Section::SUMMARY_SEATS: return ReadSummarySeat(line);
+            case Section::SUMMARY_SEATS:
+                if (summarised_ >= seats_.size() && line.starts_with("Deck ")) {
+                    section_ = Section::DECK;
+                    return ReadDeck(line);
+                }
+                return ReadSummarySeat(line);
+            case Section::DECK: return ReadDeck(line);
         }
     }
 
     void Finish() {
         if (broken_) return;
-        if (section_ != Section::SUMMARY_SEATS || summarised_ < seats_.size()) {
+        if ((section_ != Section::SUMMARY_SEATS && section_ != Section::DECK) || summarised_ < seats_.size()) {
             Problem("the hand ends before its summary is complete");
             return;
         }
@@ -158,10 +165,22 @@ public:
         CheckShares();
         CheckEnd();
         CheckCardsDistinct();
+        CheckDeck();
     }
 
 private:
-    enum class Section { HEADER, TABLE, SEATS, POSTS, BETTING, SHOWDOWN, SUMMARY_POT, SUMMARY_BOARD, SUMMARY_SEATS };
+    enum class Section {
+        HEADER,
+        TABLE,
+        SEATS,
+        POSTS,
+        BETTING,
+        SHOWDOWN,
+        SUMMARY_POT,
+        SUMMARY_BOARD,
+        SUMMARY_SEATS,
+        DECK
+    };
 
     struct Seat {
         int number = 0;
@@ -607,6 +626,74 @@ private:
         return text + "]";
     }
 
+    // ---- The deck's commitment, reveal and verdict, after the summary ----
+
+    void ReadDeck(std::string_view line) {
+        constexpr std::string_view commitment = "Deck commitment ";
+        constexpr std::string_view revealed = "Deck revealed ";
+        if (line.starts_with(commitment)) {
+            if (deckLines_ > 0) return Problem("the deck's commitment does not come first");
+            deckLines_ = 1;
+            commitment_ = std::string(line.substr(commitment.size()));
+            if (!cards::IsCommitmentText(commitment_)) Problem("the deck's commitment is not 64 hex digits");
+            return;
+        }
+        if (line.starts_with(revealed)) {
+            if (deckLines_ > 1) return Problem("the revealed deck comes after the verdict or twice");
+            deckLines_ = 2;
+            std::string_view rest = line.substr(revealed.size());
+            const std::size_t salt = rest.rfind("] salt ");
+            const auto cards = salt == std::string_view::npos ? std::nullopt : ParseCardGroup(rest.substr(0, salt + 1));
+            const auto saltBytes = salt == std::string_view::npos ? engine::Result<cards::DeckSalt>(engine::Fail(""))
+                                                                  : cards::ParseSalt(rest.substr(salt + 7));
+            if (!cards || cards->size() != cards::DECK_SIZE ||
+                std::set<int>(cards->begin(), cards->end()).size() != cards->size() || !saltBytes.ok()) {
+                return Problem("the revealed deck is not 52 different cards and a salt of 64 hex digits");
+            }
+            revealed_.emplace();
+            std::copy(cards->begin(), cards->end(), revealed_->begin());
+            salt_ = *saltBytes;
+            return;
+        }
+        if (line == "Deck verified" || line.starts_with("Deck not verified: ") ||
+            line.starts_with("Deck not verifiable: ")) {
+            if (deckLines_ > 2) return Problem("the deck has a second verdict");
+            deckLines_ = 3;
+            verified_ = line == "Deck verified";
+            return;
+        }
+        Problem("a line after the summary: " + std::string(line));
+    }
+
+    // A deck the history calls verified must hash to its commitment and hold every card the
+    // history shows where the dealing order takes it from.
+    void CheckDeck() {
+        if (deckLines_ == 0) return;
+        if (deckLines_ < 3) return Problem("the deck has no verdict");
+        if (!verified_) return;
+        if (commitment_.empty() || !revealed_) return Problem("the deck is verified without a commitment and a reveal");
+        if (cards::DeckCommitment(*revealed_, salt_) != commitment_) {
+            return Problem("the deck is verified but does not hash to its commitment");
+        }
+        const int holeCards = static_cast<int>(HoleCardCount());
+        auto placed = [this](int place) { return (*revealed_)[static_cast<std::size_t>(place)]; };
+        for (const Seat& seat : seats_) {
+            const std::vector<int>& seen = seat.dealt.empty() ? seat.shown : seat.dealt;
+            for (std::size_t slot = 0; slot < seen.size() && slot < HoleCardCount(); ++slot) {
+                if (seen[slot] != placed(cards::HoleCardPlace(seat.number - 1, static_cast<int>(slot), holeCards))) {
+                    Problem("the deck is verified but " + seat.name + "'s cards are not where it puts them");
+                    break;
+                }
+            }
+        }
+        for (std::size_t position = 0; position < board_.size(); ++position) {
+            if (board_[position] != placed(cards::BoardCardPlace(static_cast<int>(position), holeCards))) {
+                Problem("the deck is verified but the board is not where it puts it");
+                break;
+            }
+        }
+    }
+
     // ---- The whole hand ----
 
     void CheckSums() {
@@ -698,6 +785,12 @@ private:
     Cents totalPot_ = 0;
     Cents rake_ = 0;
     std::size_t summarised_ = 0;
+    // The deck lines read so far: 1 the commitment, 2 the reveal, 3 the verdict.
+    int deckLines_ = 0;
+    std::string commitment_;
+    std::optional<cards::Deck> revealed_;
+    cards::DeckSalt salt_{};
+    bool verified_ = false;
 };
 
 // Where the text is not plain UTF-8 (an invalid or overlong sequence, a surrogate), or -1.

@@ -120,7 +120,12 @@ int HoleCardCount() {
 HandHistoryRecorder::HandHistoryRecorder(HandHistorySettings settings)
     : settings_(std::move(settings)), nextHandNumber_(settings_.firstHandNumber) {}
 
+HandHistoryRecorder::~HandHistoryRecorder() {
+    WriteSettled("Deck not verifiable: the deck was not revealed");
+}
+
 void HandHistoryRecorder::StartTable(std::string tableName) {
+    WriteSettled("Deck not verifiable: the deck was not revealed");
     settings_.tableName = std::move(tableName);
     hand_.reset();
     writeFailing_ = false;
@@ -142,6 +147,10 @@ bool HandHistoryRecorder::FromRecordedPeer() const {
 }
 
 void HandHistoryRecorder::OnHandStart() {
+    // The next hand begins: the last one's deck will not be shown any more.
+    if (settled_ && engine::App::CurrentOrNull() == settledPeer_) {
+        WriteSettled("Deck not verifiable: the deck was not revealed");
+    }
     if (settings_.takesHand && !settings_.takesHand()) return;
     hand_.reset();
     recordedPeer_ = engine::App::CurrentOrNull();
@@ -343,6 +352,36 @@ void HandHistoryRecorder::OnHandSettled(float) {
     ReadBoard(hand);
     ReadShowdown(hand);
     hand.collected = Collections();
+    if (!hand.deckCommitment.empty() && hand.deckVerdict.empty()) {
+        WriteSettled("Deck not verifiable: the deck was not revealed");
+        settled_ = std::move(hand);
+        settledPeer_ = recordedPeer_;
+        return;
+    }
+    Write(hand);
+}
+
+void HandHistoryRecorder::OnDeckCommitted(const std::string& commitment) {
+    if (FromRecordedPeer()) hand_->deckCommitment = commitment;
+}
+
+void HandHistoryRecorder::OnDeckChecked(const cards::DeckCheck& check, const std::vector<std::string>& revealed,
+                                        const std::string& salt) {
+    const bool settled = settled_ && engine::App::CurrentOrNull() == settledPeer_;
+    HandRecord* hand = settled ? &*settled_ : FromRecordedPeer() ? &*hand_ : nullptr;
+    if (hand == nullptr) return;
+    hand->deckRevealed = revealed;
+    hand->deckSalt = salt;
+    hand->deckVerdict = cards::DeckVerdictLine(check);
+    if (settled) WriteSettled("");
+}
+
+void HandHistoryRecorder::WriteSettled(const std::string& verdict) {
+    if (!settled_) return;
+    HandRecord hand = std::move(*settled_);
+    settled_.reset();
+    settledPeer_ = nullptr;
+    if (hand.deckVerdict.empty()) hand.deckVerdict = verdict;
     Write(hand);
 }
 

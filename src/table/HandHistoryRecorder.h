@@ -43,6 +43,8 @@ struct HandHistorySettings {
 class HandHistoryRecorder final : public TableObserver {
 public:
     explicit HandHistoryRecorder(HandHistorySettings settings);
+    // A settled hand still waiting for its deck's verdict is written as it stands.
+    ~HandHistoryRecorder() override;
 
     // The hands from now on are another table's: the hand under way is dropped.
     void StartTable(std::string tableName);
@@ -55,6 +57,9 @@ public:
     void OnPotTransfer(int seatIndex, float amount) override;
     void OnBetReturned(int seatIndex, float amount) override;
     void OnHandSettled(float removed) override;
+    void OnDeckCommitted(const std::string& commitment) override;
+    void OnDeckChecked(const cards::DeckCheck& check, const std::vector<std::string>& revealed,
+                       const std::string& salt) override;
 
 private:
     using Cents = long long;
@@ -82,9 +87,15 @@ private:
     void ReadShowdown(HandRecord& hand) const;
     std::vector<Collection> Collections() const;
     void Write(const HandRecord& hand);
+    // Writes the settled hand that waits for its deck's verdict, with `verdict` when none came.
+    void WriteSettled(const std::string& verdict);
 
     HandHistorySettings settings_;
     std::optional<HandRecord> hand_;
+    // A hand whose master committed to its deck is settled before the reveal comes (the master
+    // reveals once it has settled too): it waits here for the verdict.
+    std::optional<HandRecord> settled_;
+    const engine::App* settledPeer_ = nullptr;
     const engine::App* recordedPeer_ = nullptr;
     std::vector<SeatChips> seats_;
     Street street_ = Street::PREFLOP;

@@ -61,6 +61,9 @@ public:
     virtual void EndRound_SinglePlayerNotFoldedOnNetwork(int winningPlayerIndex) = 0;
     virtual void EndRound_AllPlayersAllInOnNetwork() = 0;
     virtual void EndRound_RoundOverIfCycleEndsAfterRiver() = 0;
+    // Master only, once a hand is settled: reveals the deck this peer committed to and dealt the
+    // hand from, for every peer to check; nothing when it dealt none.
+    virtual void RevealDeckOnNetwork() {}
 };
 
 }  // namespace table

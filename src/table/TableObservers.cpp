@@ -39,4 +39,13 @@ void TableObservers::OnHandSettled(float removed) {
     Each([&](TableObserver& o) { o.OnHandSettled(removed); });
 }
 
+void TableObservers::OnDeckCommitted(const std::string& commitment) {
+    Each([&](TableObserver& o) { o.OnDeckCommitted(commitment); });
+}
+
+void TableObservers::OnDeckChecked(const cards::DeckCheck& check, const std::vector<std::string>& revealed,
+                                   const std::string& salt) {
+    Each([&](TableObserver& o) { o.OnDeckChecked(check, revealed, salt); });
+}
+
 }  // namespace table

@@ -162,7 +162,9 @@ TEST(ClientGuest, TheDevicesGuestRecordOutlivesARestartInTheDataFolder) {
         ASSERT_NE(client, nullptr);
         EXPECT_EQ(client->Cloud().State(), account::CloudState::SIGNED_IN);
         EXPECT_EQ(client->Profile().GetName(), "Gus");
-        ASSERT_TRUE(RunFor(*client, [&] { return client->Played().hands >= 2; }, 600));
+        // A hand folded before the blinds came round costs nothing: play until the chips moved.
+        ASSERT_TRUE(RunFor(
+            *client, [&] { return client->Played().hands >= 2 && client->Profile().userData.chips != "100000"; }, 600));
         played = client->Profile().userData;
         client->Disconnect();
     }

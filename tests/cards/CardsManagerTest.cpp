@@ -51,7 +51,8 @@ TEST(Draw, TakesTheDealFromTheCommittedDeckInTheDealingOrder) {
         std::vector<int> expected;
         for (int seat : {0, 2, 3}) {
             for (int slot = 0; slot < RECORD_HOLE_SLOTS; ++slot) {
-                expected.push_back(slot < holeCards ? deck->deck[static_cast<std::size_t>(seat * holeCards + slot)] : -1);
+                expected.push_back(slot < holeCards ? deck->deck[static_cast<std::size_t>(seat * holeCards + slot)]
+                                                    : -1);
             }
         }
         std::vector<int> dealt;

@@ -90,6 +90,10 @@ TEST(TableCalls, EveryCallEncodesAsSentAndDecodesBack) {
     ExpectRoundTrip(calls::SetTarget_Spinner_SpinNWin_OnNetwork{3}, {I(3)}, covered);
     ExpectRoundTrip(calls::SpinStopped_OnNetwork{}, {}, covered);
     ExpectRoundTrip(calls::IncrementBlindsOnNetwork{25.0f}, {F(25.0f)}, covered);
+    const std::string commitment(64, 'e');
+    const std::string salt(64, '0');
+    ExpectRoundTrip(calls::CommitDeck{commitment, 12}, {S(commitment), I(12)}, covered);
+    ExpectRoundTrip(calls::RevealDeck{12, "51,0,7", salt}, {I(12), S("51,0,7"), S(salt)}, covered);
 
     for (const calls::CallInfo& info : calls::AllCallInfos()) {
         EXPECT_TRUE(covered.contains(info.name)) << info.name << " has no sample";
@@ -137,6 +141,8 @@ TEST(TableCalls, DeclareExactlyTheTablesCallsWithTheirTargetsAndRules) {
         {"RPC_SetTarget_Spinner_SpinNWin_OnNetwork", CallTarget::ALL_VIA_SERVER, false, false},
         {"RPC_SpinStopped_OnNetwork", CallTarget::ALL_VIA_SERVER, false, false},
         {"RPC_IncrementBlindsOnNetwork", CallTarget::ALL, false, false},
+        {"RPC_CommitDeck", CallTarget::ALL_VIA_SERVER, true, true},
+        {"RPC_RevealDeck", CallTarget::ALL_VIA_SERVER, true, true},
     };
     std::multiset<std::string_view> declared;
     for (const calls::CallInfo& info : calls::AllCallInfos()) declared.insert(info.name);
@@ -239,6 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"negative_blind", CallOf("RPC_IncrementBlindsOnNetwork", {F(-10)}), "not above 0f"},
         Refusal{"record_past_the_limit", CallOf("RPC_SendGameData", {S(kLongestJson + " ")}),
                 "is 32769 bytes long, more than 32768"},
+        Refusal{"commitment_past_a_hash", CallOf("RPC_CommitDeck", {S(std::string(65, 'a')), I(1)}),
+                "argument 0 (commitment) is 65 bytes long, more than 64"},
+        Refusal{"negative_hand_number", CallOf("RPC_CommitDeck", {S(std::string(64, 'a')), I(-1)}),
+                "argument 1 (handNumber) is -1, outside 0 to"},
+        Refusal{"reveal_deck_past_52_cards", CallOf("RPC_RevealDeck", {I(1), S(std::string(161, '1')), S("")}),
+                "argument 1 (deck) is 161 bytes long, more than 160"},
+        Refusal{"reveal_salt_past_64_digits", CallOf("RPC_RevealDeck", {I(1), S("0"), S(std::string(65, '0'))}),
+                "argument 2 (salt) is 65 bytes long, more than 64"},
         Refusal{"chat_past_the_limit", CallOf("RPC_CreateChatMessage_OnNetwork", {S(kLongestChat + "a")}),
                 "argument 0 (message) is 1025 bytes long, more than 1024"},
         // Floats that are no numbers.

@@ -130,8 +130,15 @@ TEST_F(TableScreenshotTest, TheDealShowsTheLocalHoleCardsAndTheOpponentsBacks) {
     const auto holeCards = ShownHoleCards();
     ASSERT_EQ(holeCards.size(), 2u);
     const Picture picture = Draw();
+    // The two cards overlap, the right one on top: each is judged by the part of it that shows,
+    // or the ink of a red card on top would be taken for the black one's.
     for (engine::Picture* card : holeCards) {
-        ExpectFace(picture, OnScreen(*card), FaceIndex(*card), "hole card " + card->pictureId);
+        Rect shown = OnScreen(*card);
+        for (engine::Picture* other : holeCards) {
+            const Rect rect = OnScreen(*other);
+            if (other != card && rect.x0 > shown.x0 && rect.x0 < shown.x1) shown.x1 = rect.x0;
+        }
+        ExpectFace(picture, shown, FaceIndex(*card), "hole card " + card->pictureId);
     }
     // An opponent's dealt cards show their backs at the seat.
     auto* players = Instance<table::PlayersManager>();

@@ -96,6 +96,10 @@ TEST(HandHistoryScenario, EveryHandWrittenAtATableIsAcceptedByTheReader) {
         EXPECT_GE(check.hands, 4) << whose;
         for (const std::string& problem : check.problems) ADD_FAILURE() << whose << " history: " << problem;
         if (!check.problems.empty()) ADD_FAILURE() << text;
+        // Each hand ends with the deck its master committed to, revealed and verified.
+        EXPECT_EQ(Count(text, "\nDeck commitment "), check.hands) << whose;
+        EXPECT_EQ(Count(text, "\nDeck revealed ["), check.hands) << whose;
+        EXPECT_EQ(Count(text, "\nDeck verified\n"), check.hands) << whose;
     }
     const std::string annText = Contents(annHistory.FilePath());
     EXPECT_EQ(Count(annText, "Dealt to "), Count(annText, "Dealt to Ann [")) << "a player sees only its own cards";

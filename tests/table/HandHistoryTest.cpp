@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cards/Card.h"
+#include "cards/DeckCommitment.h"
 #include "cards/HandEvaluator.h"
 #include "table/HandHistory.h"
 #include "table/HandHistoryCheck.h"
@@ -397,6 +398,84 @@ TEST(HandHistoryReader, RejectsTextsThatAReaderCouldNotTakeOrWhoseAmountsDoNotAd
         EXPECT_TRUE(found) << c.what << ": no problem says \"" << c.problem << "\"; found "
                            << ::testing::PrintToString(check.problems);
     }
+}
+
+// A deck whose dealing order gives the side-pot hand's cards: the seats' hole cards from places
+// seat * 2 on, the board from place 18 on; the other cards anywhere.
+cards::Deck SidePotDeck() {
+    const std::vector<std::pair<int, const char*>> placed = {{0, "Qs"},  {1, "Qh"},  {2, "Jd"},  {3, "Tc"},
+                                                             {4, "9d"},  {5, "8d"},  {18, "2c"}, {19, "7d"},
+                                                             {20, "Jh"}, {21, "5s"}, {22, "3h"}};
+    cards::Deck deck{};
+    deck.fill(cards::NO_CARD);
+    std::vector<bool> used(cards::DECK_SIZE, false);
+    for (const auto& [place, text] : placed) {
+        const int card = *cards::ParseCardIndex(text);
+        deck[static_cast<std::size_t>(place)] = card;
+        used[static_cast<std::size_t>(card)] = true;
+    }
+    int next = 0;
+    for (std::int32_t& slot : deck) {
+        if (slot != cards::NO_CARD) continue;
+        while (used[static_cast<std::size_t>(next)]) ++next;
+        slot = next++;
+    }
+    return deck;
+}
+
+HandRecord WithDeck(HandRecord hand, const cards::Deck& deck, const std::string& commitment, std::string verdict) {
+    hand.deckCommitment = commitment;
+    for (const std::int32_t card : deck) hand.deckRevealed.push_back(cards::CardText(cards::Card::FromIndex(card)));
+    hand.deckSalt = cards::SaltText(cards::DeckSalt{});
+    hand.deckVerdict = std::move(verdict);
+    return hand;
+}
+
+// The deck lines follow the summary. A hand that says its deck is verified must show a deck that
+// hashes to the commitment and holds every card shown where the dealing order takes it from; a
+// hand that says otherwise is taken at its word.
+TEST(HandHistoryReader, ChecksTheDeckOfAVerifiedHand) {
+    const cards::Deck deck = SidePotDeck();
+    const std::string commitment = cards::DeckCommitment(deck, cards::DeckSalt{});
+    cards::Deck swapped = deck;
+    std::swap(swapped[2], swapped[30]);
+    const std::string swappedCommitment = cards::DeckCommitment(swapped, cards::DeckSalt{});
+    struct Case {
+        const char* what;
+        HandRecord hand;
+        // A part of the one problem expected; empty for none.
+        std::string problem;
+    };
+    HandRecord noVerdict = WithDeck(SidePotShowdown(), deck, commitment, "");
+    const Case cases[] = {
+        {"a verified deck", WithDeck(SidePotShowdown(), deck, commitment, "Deck verified"), ""},
+        {"another deck than committed", WithDeck(SidePotShowdown(), swapped, commitment, "Deck verified"),
+         "does not hash to its commitment"},
+        {"a card out of its place", WithDeck(SidePotShowdown(), swapped, swappedCommitment, "Deck verified"),
+         "Bob's cards are not where it puts them"},
+        {"a failure said as such",
+         WithDeck(SidePotShowdown(), swapped, commitment, "Deck not verified: the deck does not hash"), ""},
+        {"no verdict", noVerdict, "the deck has no verdict"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = table::FormatHandHistory(c.hand);
+        EXPECT_NE(text.find("\nDeck commitment " + c.hand.deckCommitment + "\n"), std::string::npos) << c.what;
+        const table::HandHistoryCheck check = table::CheckHandHistories(text);
+        EXPECT_EQ(check.hands, 1) << c.what;
+        if (c.problem.empty()) {
+            EXPECT_TRUE(check.problems.empty()) << c.what << ": " << ::testing::PrintToString(check.problems);
+            continue;
+        }
+        ASSERT_EQ(check.problems.size(), 1u) << c.what << ": " << ::testing::PrintToString(check.problems);
+        EXPECT_NE(check.problems[0].find(c.problem), std::string::npos) << c.what << ": " << check.problems[0];
+    }
+    // A deck line out of order, or one the layout does not have.
+    const std::string verified =
+        table::FormatHandHistory(WithDeck(SidePotShowdown(), deck, commitment, "Deck verified"));
+    const std::string reordered = verified + "Deck commitment " + commitment + "\n";
+    EXPECT_FALSE(table::CheckHandHistories(reordered).problems.empty());
+    const std::string unknown = verified + "Deck shuffled twice\n";
+    EXPECT_FALSE(table::CheckHandHistories(unknown).problems.empty());
 }
 
 }  // namespace

@@ -86,6 +86,11 @@ TEST_F(HouseDealerTest, PlayersSeeOnlyTheirOwnCardsAndAgreeWithTheDealer) {
     table.ExpectAgreement("after four hands");
     EXPECT_GT(checkedDeals, 0);
     EXPECT_EQ(table.dealers->Totals().droppedCalls, 0u);
+    // The house commits to each deck too, and each player checks it against the cards it was shown.
+    for (const Peer* peer : {&ann, &bob, &cat}) {
+        EXPECT_GE(peer->Network()->decksVerified, 3) << peer->name;
+        EXPECT_EQ(peer->Network()->decksNotVerified, 0) << peer->name << ": " << peer->Network()->lastDeckCheck.reason;
+    }
 }
 
 }  // namespace
