@@ -323,6 +323,8 @@ TEST_F(MaskedDeal, AHandNotShownAtAShowdownIsLoggedMuckedAndTheTablePlaysOn) {
     ben.Game()->observers.Add(history);
     for (Peer* peer : peers) table.OnTurn(*peer, scenario::CheckOrCall);
     table.Until([&] { return ben.Game()->handsSettled >= 2 || ben.LeftTable(); }, 600, "two hands are played");
+    // A hand's history is written once its deck, revealed after the settling, has been checked.
+    table.Settle();
     ben.Game()->observers.Remove(history);
     engine::Log::RemoveSink(capture);
 
