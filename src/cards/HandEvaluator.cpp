@@ -767,20 +767,6 @@ constexpr bool OmahaRiverIsPairMajor() {
 }
 static_assert(OmahaRiverIsPairMajor());
 
-// A card's rank (0 the two to 12 the ace) and suit, and whether it is a card of the deck at
-// all; the rank and suit are masked so that using them is harmless when it is not.
-struct RankSuit {
-    unsigned rank;
-    unsigned suit;
-    bool bad;
-};
-inline RankSuit RankSuitOf(const Card& card) {
-    // In unsigned arithmetic, so that no card number can overflow.
-    const auto rank = static_cast<unsigned>(card.cardNumber) - static_cast<unsigned>(LOWEST_CARD_NUMBER);
-    const auto suit = static_cast<unsigned>(card.cardType);
-    return {rank & 15, suit & 3, rank >= static_cast<unsigned>(RANKS) || suit > 3};
-}
-
 // 1 in each three-bit field of rank counts: counts times this are the running sums.
 constexpr std::uint64_t EVERY_RANK_FIELD = 0x249249249249ull;
 
@@ -904,33 +890,36 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
 // The Omaha river: each of the six hole-card pairs with each of the ten board triples.
 int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& community) {
     constexpr std::size_t CARDS = 9, PAIRS = 6, TRIPLES = 10;
+    constexpr int evaluated = static_cast<int>(PLAN<Variant::OMAHA, Street::RIVER>.candidates.count);
+    static const hand_tables::Common& c = hand_tables::GetCommon();
+    static const hand_tables::Omaha& o = hand_tables::GetOmaha();
     const std::array<Card*, CARDS> cards{hole[0],      hole[1],      hole[2],      hole[3],     community[0],
                                          community[1], community[2], community[3], community[4]};
     const auto direct = [&] {
         return FoldEach(hand, SlotsOf(hole, community), PLAN<Variant::OMAHA, Street::RIVER>.candidates.View());
     };
-    for (const Card* card : cards) {
-        if (card == nullptr) return direct();
-    }
+    // Each card as its share index (suit times 16 plus rank), and the sums of the shares of the
+    // hole cards and of the board, as in FoldTexasRiver.
     std::array<unsigned, CARDS> rank{}, suit{};
-    std::uint64_t bySuit = 0, repeated = 0;
-    unsigned holeSuitCounts = 0, boardSuitCounts = 0;
-    bool bad = false;
-    const auto read = [&](std::size_t i) {
-        const RankSuit card = RankSuitOf(*cards[i]);
-        rank[i] = card.rank;
-        suit[i] = card.suit;
-        const std::uint64_t bit = std::uint64_t{1} << (card.suit * 16 + card.rank);
-        repeated |= bySuit & bit;
-        bySuit |= bit;
-        bad = bad || card.bad;
-        (i < COMMUNITY_SLOT_BASE ? holeSuitCounts : boardSuitCounts) += 1u << (4 * card.suit);
+    std::uint64_t bySuit = 0, holeSums = 0, boardSums = 0;
+    const auto read = [&](std::size_t i, std::uint64_t& sums) {
+        const Card* card = cards[i];
+        // An empty slot, or a rank or suit too large for the share table, goes the direct way
+        // (as does any other card that is no card of the deck, or a card given twice).
+        if (card == nullptr) return false;
+        rank[i] = static_cast<std::uint32_t>(card->cardNumber) - std::uint32_t{LOWEST_CARD_NUMBER};
+        suit[i] = static_cast<std::uint32_t>(card->cardType);
+        if ((rank[i] | suit[i]) > 15) return false;
+        const CardShare& share = CARD_SHARES[suit[i] << 4 | rank[i]];
+        bySuit |= share.bit;
+        sums += share.counts;
+        return true;
     };
     // The board first: its row of the table is far more often out of the cache than not, so
     // it is asked for while the hole cards are read.
-    for (std::size_t i = COMMUNITY_SLOT_BASE; i < CARDS; ++i) read(i);
-    static const hand_tables::Common& c = hand_tables::GetCommon();
-    static const hand_tables::Omaha& o = hand_tables::GetOmaha();
+    for (std::size_t i = COMMUNITY_SLOT_BASE; i < CARDS; ++i) {
+        if (!read(i, boardSums)) return direct();
+    }
     std::array<std::uint32_t, HAND_SIZE> board{};
     // Clamped, so that a card that is no card of the deck (which goes the direct way below)
     // still names a row of the table.
@@ -949,8 +938,14 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     const std::uint16_t* row = &o.pairWithBoard[boardIndex * hand_tables::PAIR_MULTISETS];
     for (std::size_t line = 0; line < hand_tables::PAIR_MULTISETS; line += 32) __builtin_prefetch(row + line);
     __builtin_prefetch(row + hand_tables::PAIR_MULTISETS - 1);
-    for (std::size_t i = 0; i < COMMUNITY_SLOT_BASE; ++i) read(i);
-    if (bad || repeated != 0) return direct();
+    for (std::size_t i = 0; i < COMMUNITY_SLOT_BASE; ++i) {
+        if (!read(i, holeSums)) return direct();
+    }
+    // Nine distinct cards of the deck: nothing counted bad, and nine bits in the mask.
+    if (((holeSums | boardSums) >> BAD_COUNT_SHIFT) != 0 ||
+        ((LaneBitCounts(bySuit) * 0x0001000100010001ull) >> 48) != CARDS) {
+        return direct();
+    }
 
     const auto& candidates = PLAN<Variant::OMAHA, Street::RIVER>.candidates.items;
     const auto pairSlots = [&](std::size_t p) {
@@ -974,17 +969,28 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
 
     // A flush takes two hole cards and three community cards of one suit; only one suit can
     // have three of the five. The first of equal flushes wins, as the candidates come.
-    const unsigned flushSuits = SuitsReaching(boardSuitCounts, 3) & SuitsReaching(holeSuitCounts, 2);
+    const unsigned flushSuits = SuitsReaching(static_cast<unsigned>(boardSums >> SUIT_COUNTS_SHIFT) & 0xFFFFu, 3) &
+                                SuitsReaching(static_cast<unsigned>(holeSums >> SUIT_COUNTS_SHIFT) & 0xFFFFu, 2);
     if (flushSuits != 0) {
         const auto s = static_cast<unsigned>(std::countr_zero(flushSuits)) / 4;
-        std::uint16_t bestFlush = 0;
-        std::size_t flushPair = 0, flushTriple = 0;
+        // The pairs and triples of the suit, as masks, so that only they are tried.
+        unsigned suitedPairs = 0, suitedTriples = 0;
         for (std::size_t p = 0; p < PAIRS; ++p) {
             const auto [a, b] = pairSlots(p);
-            if (suit[a] != s || suit[b] != s) continue;
-            for (std::size_t q = 0; q < TRIPLES; ++q) {
+            suitedPairs |= static_cast<unsigned>(suit[a] == s && suit[b] == s) << p;
+        }
+        for (std::size_t q = 0; q < TRIPLES; ++q) {
+            const auto [x, y, z] = tripleSlots(q);
+            suitedTriples |= static_cast<unsigned>(suit[x] == s && suit[y] == s && suit[z] == s) << q;
+        }
+        std::uint16_t bestFlush = 0;
+        std::size_t flushPair = 0, flushTriple = 0;
+        for (unsigned pairs = suitedPairs; pairs != 0; pairs &= pairs - 1) {
+            const auto p = static_cast<std::size_t>(std::countr_zero(pairs));
+            const auto [a, b] = pairSlots(p);
+            for (unsigned triples = suitedTriples; triples != 0; triples &= triples - 1) {
+                const auto q = static_cast<std::size_t>(std::countr_zero(triples));
                 const auto [x, y, z] = tripleSlots(q);
-                if (suit[x] != s || suit[y] != s || suit[z] != s) continue;
                 const unsigned ranks = 1u << rank[a] | 1u << rank[b] | 1u << rank[x] | 1u << rank[y] | 1u << rank[z];
                 const std::uint16_t ordinal = c.flush5[ranks];
                 if (ordinal > bestFlush) {
@@ -1004,13 +1010,12 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
 
     const std::uint64_t info = c.ordinalInfo[best];
     const auto packed = static_cast<std::uint32_t>(info >> hand_tables::INFO_KEY_SHIFT);
-    constexpr int evaluated = static_cast<int>(PLAN<Variant::OMAHA, Street::RIVER>.candidates.count);
     if (!BeatsQuickly(packed, hand)) return evaluated;
+    const std::uint64_t fiveCounts = info & hand_tables::INFO_COUNTS_MASK;
     const auto [a, b] = pairSlots(bestPair);
     if (bestTriple == TRIPLES) {
         // The first triple with the ranks the pair needs.
-        const std::uint64_t need = (info & hand_tables::INFO_COUNTS_MASK) - hand_tables::RankCode(rank[a]) -
-                                   hand_tables::RankCode(rank[b]);
+        const std::uint64_t need = fiveCounts - hand_tables::RankCode(rank[a]) - hand_tables::RankCode(rank[b]);
         std::array<std::uint64_t, CARDS> code{};
         for (std::size_t i = COMMUNITY_SLOT_BASE; i < CARDS; ++i) code[i] = hand_tables::RankCode(rank[i]);
         unsigned matching = 0;
@@ -1022,10 +1027,11 @@ int FoldOmahaRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         bestTriple = static_cast<std::size_t>(std::countr_zero(matching));
     }
 
-    // The kept cards in ascending rank order, equal ranks in the order collected, placed as in
-    // FoldTexasRiver.
+    // The kept cards in ascending rank order, equal ranks in the order collected: a card's place
+    // is the number of kept cards of lower ranks (the running sums of the rank counts, three
+    // bits a rank) plus those of its rank already placed.
     const auto& chosen = candidates[bestPair * TRIPLES + bestTriple].slots;
-    std::uint64_t before = ((info & hand_tables::INFO_COUNTS_MASK) << 3) * EVERY_RANK_FIELD;
+    std::uint64_t before = (fiveCounts << 3) * EVERY_RANK_FIELD;
     std::array<Card*, 8> placed{};
     for (const std::uint8_t slot : chosen) {
         const unsigned shift = 3 * rank[slot];
