@@ -828,7 +828,10 @@ void NetworkManager::RPC_SendGameData(const RemoteCall& call, const calls::SendG
     if (data.isRoundInProgress || data.isCardsDistributed) game->isTableStarted = true;
     game->SetPotFromSnapshot(data.potAmount);
     // The hand's deck was committed to before this peer came: its reveal cannot be checked here.
-    if (data.isCardsDistributed && !deckWatch_.committed) deckWatch_.dealtWithoutCommitment = true;
+    if (data.isCardsDistributed) {
+        deckWatch_.dealSeen = true;
+        if (!deckWatch_.committed) deckWatch_.dealtWithoutCommitment = true;
+    }
     if (data.isCardsDistributed) {
         if (auto* cardsManager = cards::CardsManager::Instance()) {
             if (cardsManager->SetCardsInfo(data.cardsData).ok()) cardsManager->SetCommunityCards();
@@ -1012,6 +1015,10 @@ void NetworkManager::RPC_RevealDeck(const RemoteCall& call, const calls::RevealD
     }
     auto* cardsManager = cards::CardsManager::Instance();
     if (cardsManager == nullptr) return;
+    // Without the deal there is nothing of this hand to hold against the deck.
+    if (!deckWatch_.dealSeen) {
+        return DeckChecked({cards::DeckVerdict::NOT_VERIFIABLE, "no deal was seen for this hand"}, {}, "");
+    }
     // Only the cards this peer was shown are in its record; the others are NO_CARD and unchecked.
     const cards::DeckCheck check = cards::CheckDeck(deckWatch_.commitment, *deck, *salt, cardsManager->cardsData,
                                                     cardsManager->cardsToBeDistributed);
@@ -1086,6 +1093,7 @@ void NetworkManager::RPC_SetCardInfo(const RemoteCall& call, const calls::SetCar
     // after the deal fills in what is newly shown and deals nothing again.
     const bool more = HouseDealt() && game->isCardsDistributed;
     game->isCardsDistributed = true;
+    deckWatch_.dealSeen = true;
     if (!deckWatch_.committed) deckWatch_.dealtWithoutCommitment = true;
     if (cardsManager->SetCardsInfo(arguments.cardsData_json).ok()) cardsManager->SetCommunityCards();
     if (more) return;

@@ -245,7 +245,9 @@ private:
         bool committed = false;
         std::string commitment;
         int handNumber = 0;
-        // The deal reached this peer with no commitment before it: it came in during the hand.
+        // The hand's deal reached this peer, and whether a commitment came before it (without
+        // one, the peer came in during the hand).
+        bool dealSeen = false;
         bool dealtWithoutCommitment = false;
         bool checked = false;
     };

@@ -168,6 +168,19 @@ public:
         ReportingPeerSettles();
     }
     void OnBetReturned(int seatIndex, float amount) override { OnPotTransfer(seatIndex, amount); }
+    // Every peer's verdict on every hand's deck counts: an honest master's deck is never found
+    // wrong, while one that could not be checked (its master was cut before revealing it) is
+    // only counted.
+    void OnDeckChecked(const cards::DeckCheck& check, const std::vector<std::string>&, const std::string&) override {
+        switch (check.verdict) {
+            case cards::DeckVerdict::VERIFIED: ++report_.decksVerified; break;
+            case cards::DeckVerdict::NOT_VERIFIED:
+                ++report_.decksNotVerified;
+                Violation("a peer found a hand's deck not as committed: " + check.reason);
+                break;
+            case cards::DeckVerdict::NOT_VERIFIABLE: ++report_.decksNotVerifiable; break;
+        }
+    }
     void OnHandSettled(float removed) override {
         if (!ReportingPeerSettles() || !inHand_) return;
         paidTo_ = paidBy_[engine::App::CurrentOrNull()];
@@ -816,6 +829,9 @@ std::string SimReport::ToJson() const {
     json["moves"] = moves;
     json["master_switches"] = masterSwitches;
     json["dropped_calls"] = droppedCalls;
+    json["decks_verified"] = decksVerified;
+    json["decks_not_verified"] = decksNotVerified;
+    json["decks_not_verifiable"] = decksNotVerifiable;
     json["chaos_events"] = chaosEvents;
     json["tournaments"] = tournaments;
     json["tournament_winners"] = tournamentWinners;

@@ -55,6 +55,10 @@ struct SimReport {
     long long moves = 0;
     long long masterSwitches = 0;
     long long droppedCalls = 0;
+    // The peers' verdicts on the hands' decks, one per peer and hand (cards/DeckCommitment.h).
+    long long decksVerified = 0;
+    long long decksNotVerified = 0;
+    long long decksNotVerifiable = 0;
     long long chaosEvents = 0;
     // The tournaments played, their winners (one each), the prizes paid, and the buy-ins taken
     // and refunded (a player who left one before it began).
