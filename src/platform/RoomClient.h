@@ -79,6 +79,12 @@ public:
     bool IsConnected() const { return state_ != ClientState::DISCONNECTED && state_ != ClientState::CONNECTING; }
     bool InLobby() const { return IsConnected() && inLobby_; }
     bool InRoom() const { return state_ == ClientState::IN_ROOM; }
+    // Whether DispatchReports now has something to do: frames to send, reports to make, or
+    // events the transport may hold. A host that runs the client only when it has work asks this.
+    bool HasWork() const {
+        return !outbox_.empty() || !readyFrames_.empty() || !pendingDisconnections_.empty() ||
+               transport_->MayHaveEvents();
+    }
     // The current room, or null outside a room.
     const Room* CurrentRoom() const { return room_ ? &*room_ : nullptr; }
     // The local player: its actor number is 0 outside a room. Inside a room its nickname is the

@@ -46,6 +46,8 @@ public:
     virtual void Close() = 0;
     // Moves the events that arrived since the last Poll, in arrival order, into `out`.
     virtual void Poll(std::vector<TransportEvent>& out) = 0;
+    // Whether a Poll now may find an event; a transport that cannot tell says yes.
+    virtual bool MayHaveEvents() const { return true; }
     virtual void SetBackgroundKeepAlive(BackgroundKeepAlive keepAlive) = 0;
 };
 

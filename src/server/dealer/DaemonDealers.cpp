@@ -1,6 +1,9 @@
 #include "server/dealer/DaemonDealers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -20,24 +23,50 @@ constexpr std::string_view kLog = "dealer";
 // no finer steps.
 constexpr double kFramesPerSecond = 20;
 
+// Wakes the dealers' loop when a message comes for one of them.
+struct Wakeup {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool woken = false;
+    void Wake() {
+        {
+            std::lock_guard lock(mutex);
+            woken = true;
+        }
+        signal.notify_one();
+    }
+    // Waits until woken or `until`; clears the wake.
+    void WaitUntil(std::chrono::steady_clock::time_point until) {
+        std::unique_lock lock(mutex);
+        signal.wait_until(lock, until, [this] { return woken; });
+        woken = false;
+    }
+};
+
 // What the service sends a dealer, kept until the dealer's loop polls for it.
 struct Inbox {
+    explicit Inbox(std::shared_ptr<Wakeup> w) : wakeup(std::move(w)) {}
+    std::shared_ptr<Wakeup> wakeup;
     std::mutex mutex;
     std::deque<platform::TransportEvent> events;
+    void Push(platform::TransportEvent event) {
+        {
+            std::lock_guard lock(mutex);
+            events.push_back(std::move(event));
+        }
+        wakeup->Wake();
+    }
 };
 
 class HouseLink final : public PeerLink {
 public:
     explicit HouseLink(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
     void Send(std::shared_ptr<const std::string> frame) override {
-        std::lock_guard lock(inbox_->mutex);
-        inbox_->events.push_back({platform::TransportEventKind::FRAME, *frame, platform::TransportCloseKind::LOST});
+        inbox_->Push({platform::TransportEventKind::FRAME, *frame, platform::TransportCloseKind::LOST});
     }
     void Close() override {
-        std::lock_guard lock(inbox_->mutex);
-        inbox_->events.push_back(
-            {platform::TransportEventKind::CLOSED, "the room service closed the dealer's connection",
-             platform::TransportCloseKind::CLOSED_BY_SERVER});
+        inbox_->Push({platform::TransportEventKind::CLOSED, "the room service closed the dealer's connection",
+                      platform::TransportCloseKind::CLOSED_BY_SERVER});
     }
 
 private:
@@ -47,12 +76,13 @@ private:
 // A dealer's connection to the service in this process.
 class HouseTransport final : public platform::RoomClientTransport {
 public:
-    explicit HouseTransport(NetworkServer& network) : network_(network) {}
+    HouseTransport(NetworkServer& network, std::shared_ptr<Wakeup> wakeup)
+        : network_(network), wakeup_(std::move(wakeup)) {}
     ~HouseTransport() override { Close(); }
 
     void Open() override {
         Close();
-        inbox_ = std::make_shared<Inbox>();
+        inbox_ = std::make_shared<Inbox>(wakeup_);
         peer_ = network_.ConnectHouse(std::make_shared<HouseLink>(inbox_), "house dealer");
         std::lock_guard lock(inbox_->mutex);
         inbox_->events.push_front({platform::TransportEventKind::OPENED, {}, platform::TransportCloseKind::LOST});
@@ -75,10 +105,16 @@ public:
         }
         inbox_->events.clear();
     }
+    bool MayHaveEvents() const override {
+        if (!inbox_) return false;
+        std::lock_guard lock(inbox_->mutex);
+        return !inbox_->events.empty();
+    }
     void SetBackgroundKeepAlive(platform::BackgroundKeepAlive) override {}
 
 private:
     NetworkServer& network_;
+    std::shared_ptr<Wakeup> wakeup_;
     std::shared_ptr<Inbox> inbox_;
     PeerId peer_ = 0;
 };
@@ -91,16 +127,21 @@ void Sample(std::ostringstream& out, const char* name, const char* type, const c
 
 class DaemonDealers final : public HouseDealerRunner {
 public:
-    explicit DaemonDealers(DealerHostSettings settings) : settings_(std::move(settings)) {}
+    explicit DaemonDealers(DealerHostSettings settings) : settings_(std::move(settings)) {
+        settings_.inProcessLinks = true;
+    }
     ~DaemonDealers() override { Stop(); }
 
     void DealerWanted(const std::string& gameVersion, const std::string& roomName) override {
-        std::lock_guard lock(mutex_);
-        if (host_) {
-            host_->DealerWanted(gameVersion, roomName);
-        } else {
-            early_.emplace_back(gameVersion, roomName);
+        {
+            std::lock_guard lock(mutex_);
+            if (host_) {
+                host_->DealerWanted(gameVersion, roomName);
+            } else {
+                early_.emplace_back(gameVersion, roomName);
+            }
         }
+        wakeup_->Wake();
     }
 
     engine::Status Start(NetworkServer& network) override {
@@ -109,26 +150,45 @@ public:
         std::promise<void> ready;
         auto started = ready.get_future();
         thread_ = std::thread([this, &ready] {
+            // Every dealer's app runs only when its work is due: a message from the service, a
+            // timed step of the hand, or a turn's clock while it runs (one frame period apart).
             engine::Loop loop(engine::ClockMode::REAL, 1.0 / kFramesPerSecond);
+            loop.SetAppScheduling(engine::AppScheduling::WHEN_DUE);
             {
                 std::lock_guard lock(mutex_);
                 host_ = std::make_unique<DealerHost>(
-                    loop, [this] { return std::make_unique<HouseTransport>(*network_); }, settings_);
+                    loop, [this] { return std::make_unique<HouseTransport>(*network_, wakeup_); }, settings_);
                 for (auto& [version, room] : early_) host_->DealerWanted(version, room);
                 early_.clear();
-                loop_ = &loop;
             }
-            loop.AddService([this](double) {
+            double lastTotals = -1;
+            loop.AddService([this, &lastTotals, &loop](double now) {
                 host_->Poll();
+                if (now - lastTotals < 0.5) return;
+                lastTotals = now;
                 const DealerTotals totals = host_->Totals();
                 std::lock_guard lock(mutex_);
                 totals_ = totals;
-                if (stopping_) loop_->Quit();
             });
             ready.set_value();
-            loop.Run(kFramesPerSecond);
+            const auto start = std::chrono::steady_clock::now();
+            const auto seconds = [start] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            };
+            const double period = 1.0 / kFramesPerSecond;
+            while (true) {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopping_) break;
+                }
+                // New dealers and the totals are looked at a few times a second even when idle.
+                const double wake = std::min({std::max(loop.NextWake(), loop.Time() + period), loop.Time() + 0.25});
+                wakeup_->WaitUntil(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(wake)));
+                loop.RunDue(std::max(seconds(), loop.Time()));
+                host_->FlushAll();
+            }
             std::lock_guard lock(mutex_);
-            loop_ = nullptr;
             // The dealers leave: their apps and connections go with the host.
             host_.reset();
         });
@@ -141,6 +201,7 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
+        wakeup_->Wake();
         if (thread_.joinable()) thread_.join();
     }
 
@@ -174,7 +235,7 @@ private:
     NetworkServer* network_ = nullptr;
     mutable std::mutex mutex_;
     std::unique_ptr<DealerHost> host_;
-    engine::Loop* loop_ = nullptr;
+    std::shared_ptr<Wakeup> wakeup_ = std::make_shared<Wakeup>();
     std::vector<std::pair<std::string, std::string>> early_;
     DealerTotals totals_;
     bool stopping_ = false;

@@ -96,10 +96,14 @@ void DealerHost::Poll() {
         dealer->app = &loop_.AddApp("dealer " + room, {.seed = nextSeed_++, .prefs = nullptr, .calendar = nullptr});
         platform::RoomClientSettings clientSettings;
         clientSettings.now = [this] { return loop_.Time(); };
+        if (settings_.inProcessLinks) {
+            clientSettings.pingIntervalSeconds = 1e9;
+            clientSettings.serverTimeoutSeconds = 1e9;
+        }
         dealer->client = std::make_unique<platform::RoomClient>(transports_(), clientSettings);
         dealer->client->AddListener(dealer.get());
         platform::RoomClient* client = dealer->client.get();
-        dealer->app->AddFrameService([client] { client->DispatchReports(); });
+        dealer->app->AddFrameService([client] { client->DispatchReports(); }, [client] { return client->HasWork(); });
         auto connected = client->Connect({.gameVersion = gameVersion, .nickname = settings_.nickname});
         if (!connected.ok()) {
             engine::Log::Warning(kLog, "no dealer for room " + room + ": " + connected.error());
@@ -172,6 +176,12 @@ void DealerHost::Reap() {
         it = dealers_.erase(it);
         loop_.RemoveAppAfterFrame(*app);
         finished_.push_back(std::move(owned));
+    }
+}
+
+void DealerHost::FlushAll() {
+    for (auto& dealer : dealers_) {
+        if (dealer->client && dealer->client->HasWork()) dealer->client->Flush();
     }
 }
 

@@ -20,6 +20,9 @@ struct DealerHostSettings {
     float turnSeconds = 15;
     // The game version dealers speak (the lobby of the rooms they deal).
     std::string nickname = "Dealer";
+    // The dealers' connections run in the server's process: they need no keep-alive, and their
+    // apps run only when a message or a timer is due (the host wakes the loop for each message).
+    bool inProcessLinks = false;
     // Where a table keeps its players' chips: made for each dealer once it is in its room
     // (`roomName`); none, or a null bank, grants every buy-in at the table alone.
     std::function<std::unique_ptr<net::HouseBank>(engine::App& app, const std::string& roomName,
@@ -55,6 +58,9 @@ public:
     // Starts the dealers asked for, moves each on, and ends those whose room has gone. Call it
     // once per frame of the loop.
     void Poll();
+
+    // Sends what the dealers queued in the frame that just ran (their apps may not run again soon).
+    void FlushAll();
 
     DealerTotals Totals() const;
     // The settings later dealers are made with.

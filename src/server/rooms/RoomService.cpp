@@ -231,7 +231,8 @@ void RoomService::Advance(double now) {
     nextTimeoutScan_ = now + std::min(0.25, settings_.peerTimeoutSeconds / 4);
     std::vector<PeerId> silent;
     for (const auto& [id, peer] : peers_) {
-        if (now - peer->lastHeard > settings_.peerTimeoutSeconds) silent.push_back(id);
+        // A house dealer runs in this process: its connection ends only when it ends it.
+        if (!peer->house && now - peer->lastHeard > settings_.peerTimeoutSeconds) silent.push_back(id);
     }
     for (const auto id : silent) {
         const auto found = peers_.find(id);
