@@ -5,6 +5,7 @@
 #include "account/ChipText.h"
 #include "account/User.h"
 #include "net/JsonFieldReader.h"
+#include "server/bank/ChipBank.h"
 #include "server/records/RecordRules.h"
 
 namespace server::records {
@@ -147,6 +148,17 @@ void KeepReferralCount(const std::optional<Json>& before, std::optional<Json>& a
         if (detail->is_object()) (*detail)["ReferredMe"] = *stored;
     } else if (detail != after->end() && detail->is_object()) {
         detail->erase("ReferredMe");
+    }
+}
+
+void KeepChipsAtTable(const std::optional<Json>& before, std::optional<Json>& after) {
+    if (!before || !bank::HoldsEscrow(*before)) return;
+    if (!after || !after->is_object()) return;
+    const auto chips = before->find("chips");
+    if (chips != before->end()) {
+        (*after)["chips"] = *chips;
+    } else {
+        after->erase("chips");
     }
 }
 

@@ -44,6 +44,11 @@ void KeepPrivate(const Json& before, Json& after);
 // `before` holds, or loses the member when `before` has none.
 void KeepReferralCount(const std::optional<Json>& before, std::optional<Json>& after);
 
+// A user document's "chips" while the player has chips at a table the house deals (the chip
+// bank's escrow, "_tables"): the bank moves them then, so `after` keeps the value `before`
+// holds, whatever the client wrote. Without an escrow `after` is left as it is.
+void KeepChipsAtTable(const std::optional<Json>& before, std::optional<Json>& after);
+
 // A user document a client wrote: it reads as a user record, its chips are a number that is
 // not negative, and it is at most MAX_RECORD_BYTES without the server's members.
 engine::Status CheckUserDocument(const Json& document);

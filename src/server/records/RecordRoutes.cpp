@@ -210,6 +210,7 @@ void EditOwnRecord(const CallPtr& call) {
             if (after->empty()) after.reset();
         }
         if (call->op != RecordOp::TAKE) KeepReferralCount(current, after);
+        KeepChipsAtTable(current, after);
         if (after) {
             if (auto checked = CheckUserDocument(*after); !checked) return refuse(Kind::BAD_REQUEST, checked.error());
         }

@@ -171,6 +171,27 @@ TEST_F(RecordApiTest, ASaveAfterARedemptionKeepsTheCounter) {
     EXPECT_EQ(Send("GET", "users/ann/ReferDetail/ReferredMe", "", "ann").body, 0);
 }
 
+TEST_F(RecordApiTest, ASaveKeepsTheChipsTheHouseHoldsAtATable) {
+    ASSERT_EQ(Send("PUT", "users/ann", Record("Ann", "1000"), "ann").status, 200);
+    // The chip bank took a buy-in for a table the house deals.
+    ASSERT_TRUE(store->UpdateNow("users/ann", [](const std::optional<Json>& current) -> std::optional<Json> {
+        Json record = *current;
+        record["chips"] = "600";
+        record["_tables"]["cash-1"] = "400";
+        return record;
+    }).ok());
+    // The client's copy still counts the chips it had, and its table adds its winnings.
+    const auto saved = Send("PUT", "users/ann", Record("Ann", "1500"), "ann");
+    ASSERT_EQ(saved.status, 200);
+    EXPECT_EQ(saved.body["chips"], "600");
+    EXPECT_EQ(Send("PUT", "users/ann/chips", "\"99999\"", "ann").body, "600");
+    EXPECT_EQ(Send("GET", "users/ann/chips", "", "ann").body, "600");
+    EXPECT_EQ(store->ReadNow("users/ann/_tables/cash-1").value(), Json("400"));
+    // Once the chips are back from the table, saves write them again.
+    ASSERT_TRUE(store->WriteNow("users/ann/_tables", Json()).ok());
+    EXPECT_EQ(Send("PUT", "users/ann", Record("Ann", "1500"), "ann").body["chips"], "1500");
+}
+
 TEST_F(RecordApiTest, TwoFriendsRedeemingAtOnceCountTwoAndEachOnlyOnce) {
     ASSERT_EQ(Send("PUT", "users/ann", Record("Ann"), "ann").status, 200);
     ASSERT_EQ(Send("POST", "ReferralCodes/ANNCODE1?op=create", "\"ann\"", "ann").status, 200);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "server/records/RecordBodies.h"
 #include "server/records/RecordRules.h"
 #include "server/storage/RecordStore.h"
 
@@ -77,6 +78,41 @@ TEST(RecordRules, WhoMayDoWhatOnWhichNode) {
         ASSERT_TRUE(segments.ok()) << c.path;
         EXPECT_EQ(Decide(c.op, *segments, c.caller), c.expected)
             << c.path << " op " << static_cast<int>(c.op) << " by " << c.caller.value_or("a guest");
+    }
+}
+
+// While the chip bank holds some of a player's chips at a table, the player's saves keep the
+// stored chips: the bank alone moves them.
+TEST(RecordRules, ASaveKeepsTheChipsWhileChipsAreAtATable) {
+    using server::storage::Json;
+    const Json atTable = Json::parse(R"({"chips":"600","_tables":{"cash-1":"400"}})");
+    const Json notAtTable = Json::parse(R"({"chips":"600"})");
+    const Json leftTables = Json::parse(R"({"chips":"600","_tables":{}})");
+    const struct {
+        const char* what;
+        std::optional<Json> before;
+        std::optional<Json> after;     // as the client's write made it
+        std::optional<Json> expected;  // as it is stored
+    } cases[] = {
+        {"chips raised at a table", atTable, Json::parse(R"({"chips":"900","_tables":{"cash-1":"400"}})"),
+         Json::parse(R"({"chips":"600","_tables":{"cash-1":"400"}})")},
+        {"chips lowered at a table", atTable, Json::parse(R"({"chips":"1","playerName":"Ann"})"),
+         Json::parse(R"({"chips":"600","playerName":"Ann"})")},
+        {"chips dropped at a table", atTable, Json::parse(R"({"playerName":"Ann"})"),
+         Json::parse(R"({"playerName":"Ann","chips":"600"})")},
+        {"chips as a number at a table", atTable, Json::parse(R"({"chips":5})"), Json::parse(R"({"chips":"600"})")},
+        {"other members change at a table", atTable, Json::parse(R"({"chips":"600","avatarIndex":4})"),
+         Json::parse(R"({"chips":"600","avatarIndex":4})")},
+        {"chips written away from tables", notAtTable, Json::parse(R"({"chips":"900"})"), Json::parse(R"({"chips":"900"})")},
+        {"an empty escrow is no escrow", leftTables, Json::parse(R"({"chips":"900"})"), Json::parse(R"({"chips":"900"})")},
+        {"a new record", std::nullopt, Json::parse(R"({"chips":"900"})"), Json::parse(R"({"chips":"900"})")},
+        {"a stored record without chips", Json::parse(R"({"_tables":{"t":"5"}})"), Json::parse(R"({"chips":"900"})"),
+         Json::parse(R"({})")},
+    };
+    for (const auto& c : cases) {
+        auto after = c.after;
+        server::records::KeepChipsAtTable(c.before, after);
+        EXPECT_EQ(after, c.expected) << c.what;
     }
 }
 
