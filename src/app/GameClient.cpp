@@ -177,6 +177,18 @@ engine::Status GameClient::Start() {
     app.CreateRoot("ChallengeManager").AddBehaviour<rewards::ChallengeManager>();
     app.CreateRoot("AdsManager").AddBehaviour<rewards::AdsManager>().Begin(std::make_shared<platform::HouseAdsProvider>(app), {});
     session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
+    // The room connection signs in as the account signed in here, so the house's bank knows whose chips sit.
+    session_->SetIdentity({.currentAccount =
+                               [this] {
+                                   const auto user = accounts_ ? accounts_->CurrentUser() : std::nullopt;
+                                   return user ? user->userId : std::string();
+                               },
+                           .accessToken = [this](bool renew, std::function<void(std::string)> answer) {
+                               if (!accounts_) return answer(std::string());
+                               accounts_->RoomAccessToken(renew, [answer = std::move(answer)](auto token) {
+                                   answer(token.ok() ? std::move(token).value() : std::string());
+                               });
+                           }});
     app.AddFrameService([this, roomClient] {
         if (pendingTable_ && roomClient->InLobby() && !roomClient->InRoom()) std::exchange(pendingTable_, nullptr)();
     });

@@ -1,6 +1,7 @@
 #include "net/RoomManager.h"
 
 #include <string_view>
+#include <utility>
 
 #include "engine/Log.h"
 #include "lobby/CashBuyIn.h"
@@ -58,6 +59,14 @@ void RoomManager::Awake() {
 void RoomManager::Start() { ConnectToServer(); }
 
 void RoomManager::Update(float) {
+    // Only in the lobby with nothing asked of the service: a join in flight goes on as it began.
+    if (identity_.currentAccount && client_->State() == platform::ClientState::CONNECTED && client_->InLobby() &&
+        !leaving_ && identity_.currentAccount() != connectingAs_) {
+        // Signed in or out since connecting: the service must know the connection as the new account.
+        engine::Log::Info(LOG, "the account changed: connecting to the room service again");
+        (void)client_->Disconnect();
+        return;
+    }
     if (client_->InLobby() || client_->InRoom()) {
         offlineSince_.reset();
         secondsWithoutLobby_ = 0;
@@ -95,9 +104,26 @@ void RoomManager::ShowLoader(bool shown, std::string message) {
 // ---- Connection ----
 
 void RoomManager::ConnectToServer() {
-    if (client_->State() != platform::ClientState::DISCONNECTED) return;
+    if (client_->State() != platform::ClientState::DISCONNECTED || tokenPending_) return;
     engine::Log::Info(LOG, "Connecting To Server");
-    auto connected = client_->Connect({.gameVersion = GAME_VERSION, .nickname = nickname_});
+    connectingAs_ = identity_.currentAccount ? identity_.currentAccount() : std::string();
+    if (connectingAs_.empty() || !identity_.accessToken || connectingAs_ == refusedAccount_) return ConnectWithToken({});
+    tokenPending_ = true;
+    const bool renew = std::exchange(renewToken_, false);
+    renewedLast_ = renew;
+    identity_.accessToken(renew, [this, alive = std::weak_ptr<int>(alive_)](std::string token) {
+        if (alive.expired()) return;
+        tokenPending_ = false;
+        // Without a token the player still plays, as a guest of the room service.
+        if (token.empty()) engine::Log::Warning(LOG, "no access token for the room service: connecting as a guest");
+        ConnectWithToken(std::move(token));
+    });
+}
+
+void RoomManager::ConnectWithToken(std::string accessToken) {
+    if (client_->State() != platform::ClientState::DISCONNECTED) return;
+    auto connected =
+        client_->Connect({.gameVersion = GAME_VERSION, .nickname = nickname_, .accessToken = std::move(accessToken)});
     if (!connected.ok()) {
         engine::Log::Warning(LOG, "cannot connect: " + connected.error());
         lastConnectFailure_ = connected.error();
@@ -127,6 +153,14 @@ void RoomManager::OnDisconnected(const platform::Disconnection& disconnection) {
         app().LoadScreen("Home");
     }
     leaving_ = false;
+    // The token expired or was revoked: the next connection asks for a fresh one.
+    if (disconnection.cause == platform::DisconnectCause::UNAUTHORIZED) {
+        if (renewedLast_) {
+            engine::Log::Warning(LOG, "the room service refused a fresh access token too: connecting as a guest");
+            refusedAccount_ = connectingAs_;
+        }
+        renewToken_ = true;
+    }
     if (disconnection.cause == platform::DisconnectCause::CONNECT_FAILED) {
         lastConnectFailure_ = disconnection.message.empty() ? "the room service cannot be reached" : disconnection.message;
         // Once the problem is on screen, the retries go on behind it.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,16 @@ namespace net {
 // properties, and runs the room-empty check. A lost connection is taken up again at once.
 class RoomManager final : public table::TableSession, public platform::RoomClientListener {
 public:
+    // Who the room connection signs in as. The service binds a signed-in connection to its
+    // account, so the house's chip bank can move that player's chips; a guest connects bare.
+    struct Identity {
+        // The signed-in account's id; empty for a guest.
+        std::function<std::string()> currentAccount;
+        // Fetches that account's access token, renewed first when `renew` (the service refused
+        // the last one); answers an empty token when there is none (the connection is a guest's).
+        std::function<void(bool renew, std::function<void(std::string token)> answer)> accessToken;
+    };
+
     static constexpr const char* GAME_VERSION = "1.0.1";
     static constexpr const char* PLACEHOLDER = "placeHolder";
     // Peers at which a tournament room stops taking joins.
@@ -43,6 +54,9 @@ public:
     engine::Label* text_minimumPlayers = nullptr;
 
     void ConnectToServer();
+    // Where the access token comes from. While in the lobby, a change of account (a sign-in or a
+    // sign-out) connects again as the new one. Unset: the connection is always a guest's.
+    void SetIdentity(Identity identity) { identity_ = std::move(identity); }
     // A random match for the current table choice, creating a room when none matches.
     void JoinOrCreateRoom();
     void CreateRoom();
@@ -113,6 +127,7 @@ private:
     void Leave(std::string homeMessage);
     void DiscardTable();
     void OnScreenLoaded(const std::string& screen);
+    void ConnectWithToken(std::string accessToken);
 
     platform::RoomClient* client_;
     std::string nickname_;
@@ -127,6 +142,18 @@ private:
     int roomsJoined_ = 0;
     int createRetriesLeft_ = 0;
     bool leaving_ = false;
+    Identity identity_;
+    // The account the last connection was made for (its token may have been refused), and
+    // whether a token is being fetched for the next one.
+    std::string connectingAs_;
+    bool tokenPending_ = false;
+    bool renewToken_ = false;
+    bool renewedLast_ = false;
+    // An account whose renewed token was refused too: it connects as a guest, rather than ask
+    // for tokens without end.
+    std::string refusedAccount_;
+    // Completions that arrive after this session is gone do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace net

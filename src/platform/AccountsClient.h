@@ -75,7 +75,8 @@ private:
 
 struct AccountsDone {};
 
-// The signed-in account as the service describes it. The tokens stay inside the client.
+// The signed-in account as the service describes it. The tokens stay inside the client, but for
+// the access token it hands the room client (RoomAccessToken).
 struct AccountUser {
     std::string userId;
     std::string email;
@@ -120,6 +121,10 @@ public:
     virtual std::optional<AccountUser> CurrentUser() const = 0;
     // Whether a sign-in is kept on this device for Refresh.
     virtual bool HasPersistedSignIn() const = 0;
+    // The access token the room connection signs in with: the session's, refreshed first when it
+    // is about to expire, or when `renew` (the room service refused the last one). NOT_SIGNED_IN
+    // without a session; a failed refresh answers its error.
+    virtual void RoomAccessToken(bool renew, Completion<std::string> done) = 0;
 
     // ---- Records ----
     // The node's value; null when there is none.

@@ -441,6 +441,28 @@ bool AccountsClientHttp::HasPersistedSignIn() const {
     return !impl_->refreshToken.empty();
 }
 
+void AccountsClientHttp::RoomAccessToken(bool renew, Completion<std::string> done) {
+    impl_->Submit<std::string>(std::move(done), [impl = impl_.get(), renew](CURL* curl) -> AccountsResult<std::string> {
+        bool due = false;
+        {
+            std::lock_guard lock(impl->sessionMutex);
+            if (impl->refreshToken.empty() && impl->accessToken.empty()) {
+                return Err(AccountsErrorKind::NOT_SIGNED_IN, "no account is signed in");
+            }
+            due = renew || impl->accessToken.empty() ||
+                  Clock::now() + std::chrono::milliseconds(static_cast<long long>(
+                                     impl->options.refreshMarginSeconds * 1000)) >= impl->accessExpiry;
+        }
+        if (due) {
+            auto refreshed = impl->DoRefresh(curl);
+            if (!refreshed.ok()) return refreshed.error();
+        }
+        std::lock_guard lock(impl->sessionMutex);
+        if (impl->accessToken.empty()) return Err(AccountsErrorKind::NOT_SIGNED_IN, "no account is signed in");
+        return impl->accessToken;
+    });
+}
+
 void AccountsClientHttp::ReadNode(RecordPath path, Completion<Json> done) {
     impl_->RecordRequest("GET", std::move(path), "", std::nullopt, std::move(done));
 }

@@ -50,6 +50,7 @@ public:
     void SendPasswordReset(std::string email, Completion<AccountsDone> done) override;
     std::optional<AccountUser> CurrentUser() const override;
     bool HasPersistedSignIn() const override;
+    void RoomAccessToken(bool renew, Completion<std::string> done) override;
 
     void ReadNode(RecordPath path, Completion<engine::OrderedJson> done) override;
     void WriteNode(RecordPath path, engine::OrderedJson value, Completion<engine::OrderedJson> done) override;

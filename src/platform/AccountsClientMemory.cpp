@@ -115,6 +115,10 @@ void AccountsClientMemory::SignOut(Completion<AccountsDone> done) {
     Deliver(std::move(done), AccountsResult<AccountsDone>(AccountsDone{}));
 }
 
+void AccountsClientMemory::RoomAccessToken(bool, Completion<std::string> done) {
+    Deliver(std::move(done), AccountsResult<std::string>(Err(AccountsErrorKind::NOT_SIGNED_IN, "no tokens in memory")));
+}
+
 void AccountsClientMemory::SendPasswordReset(std::string email, Completion<AccountsDone> done) {
     if (auto failure = Injected("reset", {})) return Deliver(std::move(done), AccountsResult<AccountsDone>(*failure));
     if (email.empty()) return Deliver(std::move(done), AccountsResult<AccountsDone>(Err(AccountsErrorKind::MISSING_EMAIL, "no e-mail")));

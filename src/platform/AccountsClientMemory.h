@@ -33,6 +33,8 @@ public:
     void SendPasswordReset(std::string email, Completion<AccountsDone> done) override;
     std::optional<AccountUser> CurrentUser() const override { return current_; }
     bool HasPersistedSignIn() const override { return persisted_.has_value(); }
+    // A store in memory issues no tokens: the room connection is a guest's.
+    void RoomAccessToken(bool renew, Completion<std::string> done) override;
 
     void ReadNode(RecordPath path, Completion<engine::OrderedJson> done) override;
     void WriteNode(RecordPath path, engine::OrderedJson value, Completion<engine::OrderedJson> done) override;

@@ -53,6 +53,7 @@ std::string_view DisconnectCauseName(DisconnectCause cause) {
         case DisconnectCause::SERVER_TIMEOUT: return "SERVER_TIMEOUT";
         case DisconnectCause::SERVER_CLOSED: return "SERVER_CLOSED";
         case DisconnectCause::PROTOCOL_ERROR: return "PROTOCOL_ERROR";
+        case DisconnectCause::UNAUTHORIZED: return "UNAUTHORIZED";
     }
     return "UNKNOWN";
 }
@@ -108,6 +109,7 @@ engine::Status RoomClient::Connect(ConnectSettings settings) {
     if (settings.gameVersion.empty()) return engine::Fail("a connection needs a game version");
     if (auto status = wire::CheckName(settings.gameVersion, "the game version"); !status) return status;
     if (auto status = wire::CheckName(settings.nickname, "the nickname"); !status) return status;
+    if (settings.accessToken.size() > wire::MAX_ACCESS_TOKEN_BYTES) return engine::Fail("the access token is too long");
     gameVersion_ = std::move(settings.gameVersion);
     nickname_ = std::move(settings.nickname);
     localPlayer_.nickname = nickname_;
@@ -118,13 +120,14 @@ engine::Status RoomClient::Connect(ConnectSettings settings) {
     closing_.reset();
     state_ = ClientState::CONNECTING;
     lastHeard_ = lastSent_ = lastPing_ = settings_.now();
-    engine::Log::Info(LOG, "connecting as " + localPlayer_.nickname + " with game version " + gameVersion_);
+    engine::Log::Info(LOG, "connecting as " + localPlayer_.nickname + " with game version " + gameVersion_ +
+                               (settings.accessToken.empty() ? " as a guest" : " signed in"));
     UpdateKeepAlive();
     transport_->Open();
     // The Hello goes to the transport at once, not on the next dispatch: a transport pings on
     // its own when the main loop stalls, and the service refuses a connection whose first
     // message is anything but the Hello.
-    Queue(wire::Hello{wire::PROTOCOL_VERSION, gameVersion_, localPlayer_.nickname});
+    Queue(wire::Hello{wire::PROTOCOL_VERSION, gameVersion_, localPlayer_.nickname, std::move(settings.accessToken)});
     Flush();
     return engine::Ok{};
 }
@@ -428,7 +431,8 @@ void RoomClient::HandleEvent(TransportEvent& event) {
         case TransportEventKind::CLOSED: {
             Disconnection ended;
             if (closing_) {
-                ended.cause = DisconnectCause::SERVER_CLOSED;
+                ended.cause = closing_->cause == wire::CloseCause::UNAUTHORIZED ? DisconnectCause::UNAUTHORIZED
+                                                                                : DisconnectCause::SERVER_CLOSED;
                 ended.message = closing_->message;
             } else if (event.closeKind == TransportCloseKind::CONNECT_FAILED) {
                 ended.cause = DisconnectCause::CONNECT_FAILED;

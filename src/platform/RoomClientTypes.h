@@ -31,6 +31,10 @@ struct ConnectSettings {
     // Only peers of the same game version see each other's rooms.
     std::string gameVersion;
     std::string nickname;
+    // The signed-in account's access token, which tells the service who this peer is (the
+    // house's chip bank moves a signed-in player's chips); empty for a guest. It goes in the
+    // Hello only and is never logged.
+    std::string accessToken = {};
 };
 
 struct RoomOptions {
@@ -72,6 +76,7 @@ enum class DisconnectCause {
     SERVER_TIMEOUT,   // nothing arrived from the service for the timeout
     SERVER_CLOSED,    // the service closed the connection (see the message)
     PROTOCOL_ERROR,   // the service sent a frame this client cannot read
+    UNAUTHORIZED,     // the service refused the access token: connect again with a fresh one
 };
 
 struct Disconnection {

@@ -78,11 +78,17 @@ void Write(ByteWriter& w, const Hello& m) {
     w.Varint(m.protocolVersion);
     w.Text(m.gameVersion);
     w.Text(m.nickname);
+    if (!m.accessToken.empty()) w.Text(m.accessToken);
 }
 void Read(ByteReader& r, Hello& m) {
     m.protocolVersion = r.U32("protocol version");
     m.gameVersion = r.Text(MAX_NAME_BYTES, "game version");
     m.nickname = r.Text(MAX_NAME_BYTES, "nickname");
+    // A guest's Hello ends here. A token that is present is never empty.
+    if (r.ok() && !r.AtEnd()) {
+        m.accessToken = r.Text(MAX_ACCESS_TOKEN_BYTES, "access token");
+        if (r.ok() && m.accessToken.empty()) r.Fail("an empty access token");
+    }
 }
 
 void Write(ByteWriter&, const JoinLobby&) {}
@@ -261,7 +267,7 @@ void Write(ByteWriter& w, const Closing& m) {
     w.Text(m.message);
 }
 void Read(ByteReader& r, Closing& m) {
-    m.cause = ReadEnum<CloseCause>(r, 1, 5, "close cause");
+    m.cause = ReadEnum<CloseCause>(r, 1, 6, "close cause");
     m.message = r.Text(MAX_MESSAGE_TEXT_BYTES, "close message");
 }
 

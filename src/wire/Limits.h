@@ -20,6 +20,8 @@ inline constexpr std::size_t SERVER_BATCH_BYTES = 256 * 1024;
 
 // Room names, nicknames, game versions, remote-call names and property keys.
 inline constexpr std::size_t MAX_NAME_BYTES = 64;
+// An access token in a Hello (a signed JWT of a few hundred bytes).
+inline constexpr std::size_t MAX_ACCESS_TOKEN_BYTES = 2048;
 // A text value inside a property table.
 inline constexpr std::size_t MAX_PROPERTY_TEXT_BYTES = 1024;
 // Keys in one property table, and the size of the whole table once encoded.

@@ -42,6 +42,7 @@ std::string_view CloseCauseName(CloseCause cause) {
         case CloseCause::TIMED_OUT: return "TIMED_OUT";
         case CloseCause::SERVER_SHUTDOWN: return "SERVER_SHUTDOWN";
         case CloseCause::SEND_QUEUE_FULL: return "SEND_QUEUE_FULL";
+        case CloseCause::UNAUTHORIZED: return "UNAUTHORIZED";
     }
     return "UNKNOWN";
 }

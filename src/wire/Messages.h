@@ -51,6 +51,8 @@ enum class CloseCause : std::uint8_t {
     TIMED_OUT = 3,
     SERVER_SHUTDOWN = 4,
     SEND_QUEUE_FULL = 5,
+    // The Hello's access token is not valid (expired, or not signed by this service).
+    UNAUTHORIZED = 6,
 };
 
 // Why a player left a room, as told to the players who stay.
@@ -72,6 +74,9 @@ struct Hello {
     std::uint32_t protocolVersion = 0;
     std::string gameVersion;
     std::string nickname;
+    // The signed-in account's access token; empty for a guest. It is written only when set, so
+    // the Hello of a client that predates it reads as a guest's.
+    std::string accessToken = {};
     bool operator==(const Hello&) const = default;
 };
 

@@ -24,6 +24,7 @@ Properties SampleProperties() {
 std::vector<ClientMessage> EveryClientMessage() {
     return {
         wire::Hello{wire::PROTOCOL_VERSION, "1.0.1", "Zoë"},
+        wire::Hello{wire::PROTOCOL_VERSION, "1.0.1", "Zoë", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJrM0o5In0.c2ln"},
         wire::JoinLobby{},
         wire::CreateRoom{"1000035482-917", true, false, 5, SampleProperties(), {"GAME_TYPE", "smallBlind"},
                          {{"SEAT_INDEX", 2}}},
@@ -180,6 +181,10 @@ TEST(Codec, RefusesMalformedFrames) {
         {"huge length", std::string("\x0C\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 11)},
         {"nickname too long", wire::EncodeFrame(ClientMessage{wire::Hello{1, "1", std::string(65, 'n')}})},
         {"invalid UTF-8 nickname", wire::EncodeFrame(ClientMessage{wire::Hello{1, "1", "\xFF"}})},
+        {"empty access token", withPayload(0x01, std::string("\x01\x01" "1\x03" "ann\x00", 8))},
+        {"access token too long",
+         wire::EncodeFrame(ClientMessage{wire::Hello{1, "1", "ann", std::string(wire::MAX_ACCESS_TOKEN_BYTES + 1, 't')}})},
+        {"bytes after the access token", withPayload(0x01, std::string("\x01\x01" "1\x03" "ann\x01tx", 10))},
         {"surrogate in a name", wire::EncodeFrame(ClientMessage{wire::JoinRoom{"\xED\xA0\x80", {}}})},
         {"keys out of order", withPayload(setPlayerProperties, properties({{"b", "1"}, {"a", "2"}}))},
         {"key given twice", withPayload(setPlayerProperties, properties({{"a", "1"}, {"a", "2"}}))},

@@ -42,6 +42,7 @@ struct Golden {
 
 const Golden<ClientMessage> CLIENT_GOLDEN[] = {
     {wire::Hello{wire::PROTOCOL_VERSION, "1.0.1", "Zoë"}, "010c0105312e302e31045a6fc3ab"},
+    {wire::Hello{wire::PROTOCOL_VERSION, "1.0.1", "ann", "tok"}, "010f0105312e302e3103616e6e03746f6b"},
     {wire::JoinLobby{}, "0200"},
     {wire::CreateRoom{"1000035482-917", true, false, 5,
                       {{"GAME_MODE", std::string("SITNGO")}, {"GAME_TYPE", std::string("TEXASHOLDEM")},

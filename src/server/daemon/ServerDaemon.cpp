@@ -16,9 +16,18 @@ namespace {
 
 constexpr std::string_view LOG = "server";
 
-NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options, HouseDealers* dealers) {
+NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options, HouseDealers* dealers,
+                                    const accounts::AccountService* const* accounts) {
     NetworkServerOptions network;
     network.rooms.houseDealers = dealers;
+    // With a record store the room connections may sign in; the accounts exist from Start on,
+    // before the first connection is accepted.
+    if (!options.db.empty()) {
+        network.rooms.verifyAccessToken = [accounts](std::string_view token) -> engine::Result<std::string> {
+            if (*accounts == nullptr) return engine::Fail("the accounts are not open");
+            return (*accounts)->Authenticate(token);
+        };
+    }
     network.host = options.host;
     network.port = options.port;
     network.threads = options.threads;
@@ -59,7 +68,7 @@ std::string StoreName(const std::string& where, const storage::RecordStore& stor
 ServerDaemon::ServerDaemon(ServerDaemonOptions options)
     : options_(std::move(options)),
       dealers_(options_.houseDealers ? options_.houseDealers() : nullptr),
-      network_(std::make_unique<NetworkServer>(NetworkOptions(options_, dealers_.get()))) {
+      network_(std::make_unique<NetworkServer>(NetworkOptions(options_, dealers_.get(), &accountsForRooms_))) {
     network_->Route("GET", "/health", [](const HttpRequest&) { return HttpResponse{200, "text/plain; charset=utf-8", "ok\n"}; });
     network_->Route("GET", "/metrics", [this](const HttpRequest&) {
         return HttpResponse{200, "text/plain; version=0.0.4; charset=utf-8", MetricsText()};
@@ -76,6 +85,7 @@ engine::Status ServerDaemon::OpenRecords() {
     auto key = accounts::LoadTokenKey(*store_, options_.tokenKeyFile);
     if (!key) return engine::Fail("cannot load the access-token key: " + key.error());
     accounts_ = std::make_unique<accounts::AccountService>(*store_, *key, options_.accounts);
+    accountsForRooms_ = accounts_.get();
     accounts::AddAuthRoutes(*network_, *accounts_);
     records_ = records::AddRecordRoutes(*network_, *store_, [service = accounts_.get()](std::string_view token) {
         return service->Authenticate(token);
@@ -132,6 +142,7 @@ void ServerDaemon::Stop() {
     network_->Stop();
     // No request comes in any more; the accounts' workers finish what they hold, then every
     // write the store has taken is made durable before it closes.
+    accountsForRooms_ = nullptr;
     accounts_.reset();
     if (store_) store_->Flush();
     bank_.reset();
@@ -167,6 +178,10 @@ std::string ServerDaemon::MetricsText() const {
     Sample(out, "poker_rooms_joins_refused_total", "counter",
            "Joins by name and room creations refused after too many failed joins.",
            static_cast<double>(rooms.joinsRefused));
+    Sample(out, "poker_rooms_signed_in_peers_total", "counter", "Room connections signed in with an access token.",
+           static_cast<double>(rooms.signedInPeers));
+    Sample(out, "poker_rooms_tokens_refused_total", "counter",
+           "Room connections refused for an access token that is not valid.", static_cast<double>(rooms.tokensRefused));
     Sample(out, "poker_rooms_slow_peers_dropped_total", "counter", "Peers dropped for reading too slowly.",
            static_cast<double>(network.slowPeersDropped));
     Sample(out, "poker_rooms_house_rooms", "gauge", "Rooms the house deals, open now.",

@@ -112,6 +112,8 @@ private:
     std::uint64_t openFileLimit_ = 0;
     std::unique_ptr<storage::RecordStore> store_;
     std::unique_ptr<accounts::AccountService> accounts_;
+    // What the room service verifies Hello tokens with: set once the accounts are open.
+    const accounts::AccountService* accountsForRooms_ = nullptr;
     std::shared_ptr<records::RecordApi> records_;
     std::unique_ptr<bank::ChipBank> bank_;
 };

@@ -967,6 +967,12 @@ RoomServiceMetrics NetworkServer::RoomMetrics() const {
     return impl_->service.Metrics();
 }
 
+std::optional<std::string> NetworkServer::AccountOf(std::string_view gameVersion, std::string_view roomName,
+                                                    int actorNumber) const {
+    std::lock_guard lock(impl_->serviceMutex);
+    return impl_->service.AccountOf(gameVersion, roomName, actorNumber);
+}
+
 NetworkServerMetrics NetworkServer::Metrics() const {
     auto& server = *impl_;
     NetworkServerMetrics metrics;

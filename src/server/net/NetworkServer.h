@@ -140,6 +140,9 @@ public:
     // The service's clock, in seconds.
     double Now() const;
     NetworkServerMetrics Metrics() const;
+    // RoomService::AccountOf, under the service's lock: callable from any thread.
+    std::optional<std::string> AccountOf(std::string_view gameVersion, std::string_view roomName,
+                                         int actorNumber) const;
 
     struct Impl;
 

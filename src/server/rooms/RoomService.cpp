@@ -58,6 +58,8 @@ struct RoomService::Peer {
     bool house = false;
     std::string gameVersion;
     std::string nickname;
+    // The signed-in account the Hello's access token was issued to; none for a guest.
+    std::optional<std::string> account;
     bool inLobby = false;
     Room* room = nullptr;
     std::int32_t actor = 0;
@@ -264,6 +266,16 @@ RoomServiceMetrics RoomService::Metrics() const {
     return metrics;
 }
 
+std::optional<std::string> RoomService::AccountOf(std::string_view gameVersion, std::string_view roomName,
+                                                  int actorNumber) const {
+    const auto lobby = lobbies_.find(gameVersion);
+    if (lobby == lobbies_.end()) return std::nullopt;
+    const auto room = lobby->second->rooms.find(std::string(roomName));
+    if (room == lobby->second->rooms.end()) return std::nullopt;
+    const Peer* player = room->second->FindActor(actorNumber);
+    return player ? player->account : std::nullopt;
+}
+
 void RoomService::CloseAndForget(PeerId id, wire::CloseCause cause, const std::string& message,
                                  wire::LeaveCause leaveCause) {
     const auto found = peers_.find(id);
@@ -336,10 +348,25 @@ void RoomService::Handle(Peer& peer, wire::Hello& message) {
         Refuse(peer.id, "an empty game version", peer.lastHeard);
         return;
     }
+    if (!message.accessToken.empty() && settings_.verifyAccessToken) {
+        auto account = settings_.verifyAccessToken(message.accessToken);
+        if (!account) {
+            // The reason says what is wrong with the token (expired, a bad signature), never the token.
+            ++metrics_.tokensRefused;
+            engine::Log::Info(LOG, Describe(peer) + " was refused its access token: " + account.error());
+            CloseAndForget(peer.id, wire::CloseCause::UNAUTHORIZED,
+                           "The access token is not valid (" + account.error() + "). Sign in again.",
+                           wire::LeaveCause::REFUSED);
+            return;
+        }
+        ++metrics_.signedInPeers;
+        peer.account = std::move(*account);
+    }
     peer.greeted = true;
     peer.gameVersion = std::move(message.gameVersion);
     peer.nickname = std::move(message.nickname);
-    engine::Log::Info(LOG, Describe(peer) + " joined with game version " + peer.gameVersion);
+    engine::Log::Info(LOG, Describe(peer) + " joined with game version " + peer.gameVersion +
+                               (peer.account ? " (signed in)" : ""));
     Send(peer, wire::Welcome{});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,12 @@ struct RoomServiceSettings {
     std::string houseRoomKey;
     // A room whose dealer has not joined this long after its creation is closed.
     double dealerWaitSeconds = 10.0;
+    // The account an access token was issued to, or why the token is refused (a signature and
+    // expiry check: quick, and never a store lookup, for it runs under the service's lock). A
+    // Hello that carries a token binds its connection to that account; a refused token closes
+    // the connection with UNAUTHORIZED. Unset: the service has no accounts, and every peer is a
+    // guest whatever its Hello carries.
+    std::function<engine::Result<std::string>(std::string_view accessToken)> verifyAccessToken;
 };
 
 struct RoomServiceMetrics {
@@ -91,6 +98,8 @@ struct RoomServiceMetrics {
     std::uint64_t joinsRefused = 0;  // joins by name and creations refused after too many guesses
     std::uint64_t houseRooms = 0;      // rooms the house deals, open now
     std::uint64_t dealersMissing = 0;  // rooms closed because their dealer never came or went away
+    std::uint64_t signedInPeers = 0;   // Hellos whose access token was accepted
+    std::uint64_t tokensRefused = 0;   // Hellos refused for their access token
 };
 
 // The real-time room service: sessions, lobbies per game version, rooms with custom and
@@ -128,6 +137,12 @@ public:
 
     RoomServiceMetrics Metrics() const;
     const RoomServiceSettings& Settings() const { return settings_; }
+
+    // The account of player `actorNumber` in room `roomName` of lobby `gameVersion`, for the
+    // server's own users (the house dealer); nullopt for a guest, and when there is no such room
+    // or player. The service never tells a peer another peer's account.
+    std::optional<std::string> AccountOf(std::string_view gameVersion, std::string_view roomName,
+                                         int actorNumber) const;
 
 private:
     struct Peer;
