@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "account/ChipText.h"
 #include "account/PlayerProfile.h"
 #include "account/TimeText.h"
 #include "account/User.h"
@@ -421,6 +422,31 @@ void CloudDatabase::GetReferredMeOfUser(const std::string& id, const std::string
             }
             if (done) done(ReferralOutcome::INVALID);
         }));
+}
+
+void CloudDatabase::ReadChipsFromDatabase(std::function<void(engine::Status)> done) {
+    if (accounts_ == nullptr || LogInType == LogInTypes::Guest || PlayerID.empty()) {
+        if (done) Invoke(0, [done] { done(engine::Fail("no signed-in account")); });
+        return;
+    }
+    accounts_->ReadNode({"users", PlayerID, "chips"}, Guarded(alive_, [done](AccountsResult<engine::OrderedJson> result) {
+        const auto fail = [&done](const std::string& why) {
+            engine::Log::Warning(LOG, "the chips were not read again: " + why);
+            if (done) done(engine::Fail(why));
+        };
+        if (!result.ok()) return fail(Describe(result.error()));
+        if (!result.value().is_string()) return fail("the stored chips are not chip text");
+        const auto stored = ParseChipText(result.value().get<std::string>());
+        if (!stored.ok()) return fail(stored.error());
+        auto* profile = PLAYER_PROFILE::Instance();
+        if (profile == nullptr) return fail("no profile");
+        engine::Log::Info(LOG, "the chips read again: " + result.value().get<std::string>());
+        if (profile->userData.chips != result.value().get<std::string>()) {
+            profile->userData.chips = result.value().get<std::string>();
+            profile->UpdateUserData();
+        }
+        if (done) done(engine::Ok{});
+    }));
 }
 
 void CloudDatabase::CollectReferredMe(std::function<void(engine::Result<int>)> done) {

@@ -124,6 +124,11 @@ public:
     // The owner collects: takes the count from the service (it is 0 there after), pays
     // REFERRAL_REWARD_AMOUNT per friend and saves. `done` hears how many friends were paid for.
     void CollectReferredMe(std::function<void(engine::Result<int>)> done = {});
+    // Takes the account's chips from its stored record into the profile: at a table the house
+    // deals the server's bank moves them, not this device, so after such a table the record
+    // holds the true balance. The rest of the profile stays as this device has it. Nothing for a
+    // guest, whose chips at such a table never left the table. `done` hears whether they were read.
+    void ReadChipsFromDatabase(std::function<void(engine::Status)> done = {});
 
     // Signs the account out of the service (both the Google and the e-mail sign-in).
     void SignOutGoogle();

@@ -177,6 +177,8 @@ engine::Status GameClient::Start() {
     app.CreateRoot("ChallengeManager").AddBehaviour<rewards::ChallengeManager>();
     app.CreateRoot("AdsManager").AddBehaviour<rewards::AdsManager>().Begin(std::make_shared<platform::HouseAdsProvider>(app), {});
     session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
+    // After a table the house deals, Home shows the chips the server's bank paid back.
+    session_->onLeftHouseTable = [this] { cloud_->ReadChipsFromDatabase(); };
     // The room connection signs in as the account signed in here, so the house's bank knows whose chips sit.
     session_->SetIdentity({.currentAccount =
                                [this] {

@@ -67,6 +67,10 @@ void RoomManager::Update(float) {
         (void)client_->Disconnect();
         return;
     }
+    if (leftHouseTable_ && client_->InLobby() && !client_->InRoom()) {
+        leftHouseTable_ = false;
+        if (onLeftHouseTable) onLeftHouseTable();
+    }
     if (client_->InLobby() || client_->InRoom()) {
         offlineSince_.reset();
         secondsWithoutLobby_ = 0;
@@ -375,6 +379,8 @@ void RoomManager::Leave(std::string homeMessage) {
     engine::Log::Info(LOG, "left");
     homeMessage_ = std::move(homeMessage);
     leaving_ = true;
+    const platform::Room* room = client_->CurrentRoom();
+    if (room != nullptr && ReadFlag(room->customProperties, "HOUSE_DEALER")) leftHouseTable_ = true;
     if (client_->InRoom()) client_->LeaveRoom().ok();
     DiscardTable();
     // The disconnection is taken up again at once, which brings the player back to the lobby.

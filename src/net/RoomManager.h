@@ -79,6 +79,10 @@ public:
     void LeaveRoom_TableFull() override;
     void HideLoadingScreen() override;
 
+    // Runs once the session is back in the lobby after the player left a table the house deals
+    // ("HOUSE_DEALER"): the server's bank moved a signed-in player's chips there and has paid the
+    // seat back by then, so the profile reads its chips from the record again.
+    std::function<void()> onLeftHouseTable;
     // The room-code panel's error text (a failed or refused join by code).
     std::function<void(const std::string& errorMessage)> onJoinRoomFailed;
     // Why the player came back to the home screen when no panel says it (the table filled up,
@@ -149,6 +153,7 @@ private:
     bool tokenPending_ = false;
     bool renewToken_ = false;
     bool renewedLast_ = false;
+    bool leftHouseTable_ = false;
     // An account whose renewed token was refused too: it connects as a guest, rather than ask
     // for tokens without end.
     std::string refusedAccount_;

@@ -252,6 +252,38 @@ TEST(CloudDatabaseTest, AFriendRedeemsACodeOnceAndTheOwnerCollects) {
     EXPECT_EQ(p.service.Node({"users", owner, "chips"}), "101000");
 }
 
+// After a table the house deals the server's bank has moved the account's chips: the profile
+// takes them from the record and keeps the rest as the device has it.
+TEST(CloudDatabaseTest, TheChipsAreReadAgainFromTheRecordAfterAHouseTable) {
+    ProfileApp p;
+    const std::string id = p.SignUpAndInstall("a@example.com", "Alice");
+    p.profile->userData.stats.roundsPlayed = 7;  // played here, not saved yet
+    p.service.Tree()["users"][id]["chips"] = "123456";
+    const auto read = [&] {
+        engine::AppScope scope(p.app);
+        std::optional<engine::Status> done;
+        p.cloud->ReadChipsFromDatabase([&](engine::Status status) { done = status; });
+        p.RunUntil([&] { return done.has_value(); });
+        return done.value_or(engine::Fail("no answer"));
+    };
+    ASSERT_TRUE(read().ok());
+    EXPECT_EQ(p.profile->userData.chips, "123456");
+    EXPECT_EQ(p.profile->userData.stats.roundsPlayed, 7);
+    p.Settle();
+    EXPECT_EQ(p.service.Node({"users", id, "chips"}), "123456");
+
+    // Stored chips that do not read are not taken.
+    p.service.Tree()["users"][id]["chips"] = 5;
+    EXPECT_FALSE(read().ok());
+    EXPECT_EQ(p.profile->userData.chips, "123456");
+
+    // A guest's chips never left its table: there is nothing to read.
+    p.cloud->LogInType = account::LogInTypes::Guest;
+    p.profile->userData.chips = "500";
+    EXPECT_FALSE(read().ok());
+    EXPECT_EQ(p.profile->userData.chips, "500");
+}
+
 TEST(CloudDatabaseTest, TheShareTextSaysWhatARedemptionPays) {
     EXPECT_EQ(account::ReferralShareText("ABCD1234"),
               "My referral code is : ABCD1234. Use it on the game and get 1,000 worth of chips");

@@ -140,7 +140,8 @@ public:
     // The service's clock, in seconds.
     double Now() const;
     NetworkServerMetrics Metrics() const;
-    // RoomService::AccountOf, under the service's lock: callable from any thread.
+    // RoomService::AccountOf, under the service's lock: callable from any thread, but not from
+    // inside a call the service makes (a PeerLink, HouseDealers::DealerWanted), which holds it.
     std::optional<std::string> AccountOf(std::string_view gameVersion, std::string_view roomName,
                                          int actorNumber) const;
 
