@@ -39,7 +39,8 @@ public:
     // Called once before the first Update.
     virtual void Start() {}
     // Called every frame while active and enabled. The default does nothing, and once it has run
-    // the app calls it no more: only behaviours that override it cost a call per frame.
+    // the app calls it no more: only behaviours that override it cost a call per frame. An
+    // override that finds it has no per-frame work after all calls the default.
     virtual void Update(float /*deltaTime*/) { overridesUpdate_ = false; }
     virtual void OnDestroy() {}
     virtual void OnApplicationFocus(bool /*hasFocus*/) {}
