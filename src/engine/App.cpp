@@ -65,7 +65,10 @@ void App::RegisterScreen(std::string name, std::function<void(App&)> build) {
     screens_.insert_or_assign(std::move(name), std::move(build));
 }
 
-void App::LoadScreen(std::string name) { pendingScreen_ = std::move(name); }
+void App::LoadScreen(std::string name) {
+    pendingScreen_ = std::move(name);
+    ++changes_;
+}
 
 void App::LoadScreenNow(const std::string& name) {
     AppScope scope(*this);
@@ -91,10 +94,16 @@ void App::AddScreenLoadedListener(std::function<void(const std::string&)> listen
 void App::Post(std::function<void()> work) {
     std::lock_guard lock(postedMutex_);
     posted_.push_back(std::move(work));
+    ++posts_;
 }
 
 void App::AddFrameService(std::function<void()> service, std::function<bool()> hasWork) {
     services_.push_back({std::move(service), std::move(hasWork)});
+    ++changes_;
+}
+
+std::uint64_t App::WorkStamp() const {
+    return changes_ + activityEpoch_ + posts_.load() + routines_.Changes() + tweens_.Added();
 }
 
 bool App::MayStartBehaviours() const {
@@ -105,10 +114,23 @@ bool App::MayStartBehaviours() const {
 
 double App::NextWakeTime() const {
     const double now = Time();
-    if (pendingScreen_ || needsFree_ || tweens_.Count() > 0 || routines_.HasFrameWaits()) return now;
     for (const FrameService& service : services_) {
         if (!service.hasWork || service.hasWork()) return now;
     }
+    // A loop asks every app on every frame, and most have not changed since the last answer.
+    const std::uint64_t stamp = WorkStamp();
+    if (!ownWakeKnown_ || stamp != ownWakeStamp_) {
+        ownWake_ = OwnWakeTime();
+        ownWakeStamp_ = stamp;
+        ownWakeKnown_ = true;
+    }
+    // Work that was due when the answer was kept is due until the app runs.
+    return std::max(ownWake_, now);
+}
+
+double App::OwnWakeTime() const {
+    const double now = Time();
+    if (pendingScreen_ || needsFree_ || tweens_.Count() > 0 || routines_.HasFrameWaits()) return now;
     {
         std::lock_guard lock(postedMutex_);
         if (!posted_.empty()) return now;
@@ -157,13 +179,17 @@ void App::ClearInstance(std::type_index type, const Behaviour* instance) {
 }
 
 void App::RegisterBehaviour(Behaviour* behaviour) {
+    ++changes_;
     behaviour->order_ = nextBehaviourOrder_++;
     behaviours_.push_back(behaviour);
     starting_.push_back(behaviour);
     startingAdded_ = true;
 }
 
-void App::ScheduleFree() { needsFree_ = true; }
+void App::ScheduleFree() {
+    needsFree_ = true;
+    ++changes_;
+}
 
 void App::RunFrame() {
     AppScope scope(*this);
@@ -223,6 +249,7 @@ void App::RunFrame() {
         LoadScreenNow(name);
     }
     if (needsFree_) FreeDestroyed();
+    ownWakeKnown_ = false;
 }
 
 void App::FreeDestroyed() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -94,10 +95,10 @@ public:
     void AddFrameService(std::function<void()> service, std::function<bool()> hasWork = nullptr);
 
     // The game time of the app's next work: the current time (meaning the next frame) while it
-    // has posted work, a frame service with work, a screen to load, running tweens, a behaviour
-    // to start or one whose Update runs every frame, or routines waiting on NextFrame or
-    // WaitUntil; else the earliest end of a routine's Wait; else NEVER. A frame that runs the
-    // app no earlier than this time does all the work that running it on every frame would.
+    // has posted work, a screen to load, running tweens, a behaviour to start or one whose Update
+    // runs every frame, routines waiting on NextFrame or WaitUntil, or a frame service with
+    // work; else the earliest end of a routine's Wait; else NEVER. A frame that runs the app no
+    // earlier than this time does all the work that running it on every frame would.
     static constexpr double NEVER = std::numeric_limits<double>::infinity();
     double NextWakeTime() const;
 
@@ -126,10 +127,15 @@ public:
     // which invalidate the nodes' remembered ActiveInHierarchy.
     std::uint64_t ActivityEpoch() const { return activityEpoch_; }
     void ActivityChanged() { ++activityEpoch_; }
+    // Grows with every change that can bring the app's next work closer (a routine started or
+    // resumed, a tween, a behaviour, a change of activity, posted work, a screen to load, objects
+    // to free): the wake time of the app's own work is kept while it stays the same.
+    std::uint64_t WorkStamp() const;
 
 private:
     friend class Node;
     bool MayStartBehaviours() const;
+    double OwnWakeTime() const;
     void FreeDestroyed();
     void FreeDestroyedIn(Node& node);
 
@@ -152,6 +158,13 @@ private:
     // added since.
     std::uint64_t startScanEpoch_ = 0;
     bool startingAdded_ = false;
+    std::uint64_t changes_ = 0;
+    std::atomic<std::uint64_t> posts_ = 0;
+    // NextWakeTime's answer for the app's own work (all but the frame services), as of
+    // `ownWakeStamp_`; a frame of the app makes it stale.
+    mutable double ownWake_ = 0;
+    mutable std::uint64_t ownWakeStamp_ = 0;
+    mutable bool ownWakeKnown_ = false;
     std::vector<Behaviour*> instances_;
     std::map<std::string, std::function<void(App&)>> screens_;
     std::string currentScreen_;

@@ -52,6 +52,7 @@ RoutineScheduler* RoutineScheduler::Current() { return currentScheduler; }
 
 RoutineHandle RoutineScheduler::Start(const void* owner, Routine routine) {
     if (!routine.Valid()) return {};
+    ++changes_;
     auto entry = std::make_unique<RoutineEntry>();
     entry->id = nextId_++;
     entry->owner = owner;
@@ -68,6 +69,7 @@ RoutineHandle RoutineScheduler::Start(const void* owner, Routine routine) {
 
 void RoutineScheduler::Resume(RoutineEntry& entry) {
     CurrentSchedulerScope scope(this);
+    ++changes_;
     entry.wait = WaitKind::NONE;
     entry.condition = nullptr;
     entry.running = true;

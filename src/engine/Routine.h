@@ -130,6 +130,8 @@ public:
     // on time. Frame and condition waits make the next frame due.
     double NextWakeTime() const;
     bool HasFrameWaits() const;
+    // Counts the starts and resumptions of routines: while it stays the same, so do the waits.
+    std::uint64_t Changes() const { return changes_; }
 
     double Now() const { return now_; }
     std::uint64_t Frame() const { return frame_; }
@@ -146,6 +148,7 @@ private:
 
     std::vector<std::unique_ptr<RoutineEntry>> entries_;
     std::uint64_t nextId_ = 1;
+    std::uint64_t changes_ = 0;
     double now_ = 0;
     std::uint64_t frame_ = 0;
     int depth_ = 0;

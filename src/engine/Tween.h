@@ -81,6 +81,8 @@ public:
     void KillAll();
     bool IsTweening(const Node& target) const;
     std::size_t Count() const;
+    // How many tweens were ever added.
+    std::uint64_t Added() const { return nextId_ - 1; }
 
     void Update(float deltaTime);
 
