@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace net {
 
@@ -17,6 +18,11 @@ public:
     virtual void Update(int actor, float balance) = 0;
     // The player has left the table with `balance`.
     virtual void CashOut(int actor, float balance) = 0;
+    // A tournament began: the buy-in the player brought is the entry fee, spent; nothing goes
+    // back when they leave.
+    virtual void Spend(int actor) = 0;
+    // The tournament's winner is paid `prize`, once per `key` whatever asks again.
+    virtual void PayPrize(int actor, float prize, const std::string& key) = 0;
 };
 
 }  // namespace net

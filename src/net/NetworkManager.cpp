@@ -453,6 +453,7 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
             awaitingBuyIn_.erase(*seat);
         }
         PublishSeatHolders();
+        PayTheWinnerIfDecided();
     }
     PayForAGoneSettlingMaster();
     if (!seat || !ValidSeat(*seat)) return;
@@ -549,7 +550,8 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
     mine->ActivateOccupiedObjects();
     // A tournament's entry fee is taken with the seat, and only then: a player turned away, or
     // whose join failed, paid nothing.
-    if (selection && selection->gameMode != lobby::GameMode::NORMAL) {
+    // At a table the house deals, the dealer takes it from the player's record.
+    if (selection && selection->gameMode != lobby::GameMode::NORMAL && !HouseDealt()) {
         if (auto* bank = table::TournamentBank::Instance()) bank->TakeBuyIn(seat, selection->buyInAmount);
     }
     SendMyPlayerDataToAll(myAbsoluteIndex, -1);
@@ -656,6 +658,7 @@ void NetworkManager::TakeHoldersRecord(int seatIndex, const PlayerData& record) 
         buyerOfSeat_[seatIndex] = actor;
         if (houseBank == nullptr) {
             seat->SetBalance(wanted);
+            buyInOfSeat_[seatIndex] = wanted;
         } else {
             seat->SetBalance(0);
             awaitingBuyIn_.insert(seatIndex);
@@ -666,6 +669,7 @@ void NetworkManager::TakeHoldersRecord(int seatIndex, const PlayerData& record) 
                 table::Player* bought = Players()->GetPlayer(seatIndex);
                 if (bought == nullptr || SeatHolder(seatIndex) != actor) return;
                 bought->SetBalance(std::max(0.0f, granted));
+                buyInOfSeat_[seatIndex] = std::max(0.0f, granted);
                 SendMyPlayerDataToAll(seatIndex, -1);
             });
         }
@@ -881,6 +885,13 @@ void NetworkManager::RPC_InitializeRoundOnNetwork(const RemoteCall& call, const 
     if (selection && selection->gameMode != lobby::GameMode::NORMAL) {
         if (auto* bank = table::TournamentBank::Instance()) bank->TournamentStarted();
         if (onStartIncrementBlindTimer) onStartIncrementBlindTimer();
+        if (isHouseDealer && !tournamentStarted_) {
+            // The entry fees are spent: the table's chips are the tournament's from here on.
+            tournamentStarted_ = true;
+            if (houseBank != nullptr) {
+                for (const auto& [seat, actor] : buyerOfSeat_) houseBank->Spend(actor);
+            }
+        }
     }
     View().HideMessageDialog();
     Game()->isTableStarted = true;
@@ -896,7 +907,9 @@ void NetworkManager::CashOut(int seat) {
     if (buyer == buyerOfSeat_.end()) return;
     table::Player* held = ValidSeat(seat) ? Players()->GetPlayer(seat) : nullptr;
     const float balance = held != nullptr ? held->balance : 0.0f;
-    if (houseBank != nullptr) houseBank->CashOut(buyer->second, balance);
+    // A begun tournament's chips are not money: the fee was spent when it began.
+    if (houseBank != nullptr && !tournamentStarted_) houseBank->CashOut(buyer->second, balance);
+    buyInOfSeat_.erase(seat);
     engine::Log::Info(kLog, "player " + std::to_string(buyer->second) + " leaves seat " + std::to_string(seat) +
                                 " with " + std::to_string(balance));
     buyerOfSeat_.erase(buyer);
@@ -905,6 +918,31 @@ void NetworkManager::CashOut(int seat) {
         // The chips left with their player: the seat is empty.
         held->SetBalance(0);
         held->isOccupied = false;
+    }
+}
+
+void NetworkManager::PayTheWinnerIfDecided() {
+    auto* selection = lobby::PlayerSelection::Instance();
+    if (!isHouseDealer || !tournamentStarted_ || prizePaid_ || selection == nullptr ||
+        selection->gameMode == lobby::GameMode::NORMAL) {
+        return;
+    }
+    int winner = -1;
+    int withChips = 0;
+    for (const auto& [seat, actor] : buyerOfSeat_) {
+        const table::Player* held = Players()->GetPlayer(seat);
+        if (held == nullptr || held->balance <= 0 || SeatHolder(seat) != actor) continue;
+        ++withChips;
+        winner = seat;
+    }
+    if (withChips != 1) return;
+    prizePaid_ = true;
+    const float buyIn = buyInOfSeat_.contains(winner) ? buyInOfSeat_.at(winner) : 0.0f;
+    const float prize = selection->gameMode == lobby::GameMode::SITNGO ? 2.5f * buyIn : wheelMultiplier * buyIn;
+    const platform::Room* room = client_->CurrentRoom();
+    engine::Log::Info(kLog, "seat " + std::to_string(winner) + " wins the tournament: " + std::to_string(prize));
+    if (houseBank != nullptr && prize > 0) {
+        houseBank->PayPrize(buyerOfSeat_.at(winner), prize, (room ? room->name : std::string()) + ":prize");
     }
 }
 
@@ -922,11 +960,12 @@ void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call, const calls
         std::vector<int> gone;
         for (const auto& [seat, actor] : leftDuringHand_) gone.push_back(seat);
         for (const int seat : gone) CashOut(seat);
-        if (houseBank != nullptr) {
+        if (houseBank != nullptr && !tournamentStarted_) {
             for (const auto& [seat, actor] : buyerOfSeat_) {
                 if (const table::Player* held = Players()->GetPlayer(seat)) houseBank->Update(actor, held->balance);
             }
         }
+        PayTheWinnerIfDecided();
     }
     settlingMaster_ = 0;
     // A hand whose master committed to a deck and never showed it (the role moved on during the

@@ -47,6 +47,8 @@ public:
     // Where the house dealer keeps the players' chips; none: every player's buy-in is granted at
     // the table alone (within its limits).
     HouseBank* houseBank = nullptr;
+    // House dealer of a spin-and-win table: the wheel's multiplier once it has picked it.
+    float wheelMultiplier = 0;
     // The house deals this table (the room says so): its master alone speaks for the seats, their
     // holders, the cards and the chips.
     bool HouseDealt() const override;
@@ -346,6 +348,14 @@ private:
     std::map<int, int> buyerOfSeat_;
     // House dealer: players who left during a hand, by seat: they cash out once it is settled.
     std::map<int, int> leftDuringHand_;
+    // House dealer of a tournament: the buy-in each seat brought, whether the tournament began
+    // (the fees are spent) and whether its prize is paid.
+    std::map<int, float> buyInOfSeat_;
+    bool tournamentStarted_ = false;
+    bool prizePaid_ = false;
+    // House dealer: once a begun tournament has one player left with chips, that player is paid
+    // the prize: 2.5 times their buy-in at a sit-and-go, the wheel's multiple at a spin-and-win.
+    void PayTheWinnerIfDecided();
     // House dealer: pays each seat's player what the seat holds (the table ends, or they left).
     void CashOut(int seat);
     void CashOutEveryone();

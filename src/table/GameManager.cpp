@@ -871,7 +871,10 @@ void GameManager::ShowWinnerPanel(int gameMode) {
                                                                               : selection->selection_SpinNWin.reward;
     if (panel_Winner) panel_Winner->SetActive(true);
     if (text_winningText) text_winningText->text = "You have won " + engine::FormatShortMoney(prize);
-    // The bank pays a seat once, whatever shows the panel again.
+    // The bank pays a seat once, whatever shows the panel again; at a table the house deals, the
+    // house pays the winner, never the winner's own word.
+    auto* network = TableNetwork::Instance();
+    if (network != nullptr && network->HouseDealt()) return;
     if (auto* bank = TournamentBank::Instance()) bank->PayPrize(MySeat(), prize);
 }
 

@@ -12,6 +12,7 @@
 #include "cards/CardsData.h"
 #include "cards/CardsManager.h"
 #include "net/GameData.h"
+#include "lobby/GameMode.h"
 #include "net/NetworkManager.h"
 #include "server/bank/ChipBank.h"
 #include "server/dealer/RecordHouseBank.h"
@@ -230,6 +231,8 @@ public:
         cashedOut_[actor] += balance;
         inner_->CashOut(actor, balance);
     }
+    void Spend(int actor) override { inner_->Spend(actor); }
+    void PayPrize(int actor, float prize, const std::string& key) override { inner_->PayPrize(actor, prize, key); }
 
 private:
     std::unique_ptr<net::HouseBank> inner_;
@@ -282,6 +285,78 @@ TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
     ASSERT_TRUE(escrow.ok());
     EXPECT_FALSE(escrow->has_value()) << "chips are still held at a table: " << escrow->value().dump();
     // The dealers pay out through the bank above: they end before it does.
+    table.dealers.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A spin-and-win dealt by the house: each player's entry fee leaves their record with the seat,
+// the dealer's wheel fixes the multiple, and the house pays the last player with chips the fee
+// times the multiple, once, to their record; the losers are out their fee. No peer's own word
+// moves a chip.
+TEST_F(HouseDealerTest, TheHousePaysATournamentsWinnerFromTheRecordsOnce) {
+    auto store = server::storage::MakeMemoryRecordStore();
+    const std::vector<std::string> names = {"Ann", "Ben", "Cat"};
+    for (const auto& name : names) {
+        ASSERT_TRUE(store->WriteNow("users/" + name, server::storage::Json{{"playerName", name}, {"chips", "10000"}}).ok());
+    }
+    server::bank::ChipBank bank(*store);
+    table.dealers->Settings().makeBank = [&](engine::App& app, const std::string& room, platform::RoomClient& client) {
+        return std::make_unique<server::dealer::RecordHouseBank>(
+            app, bank, room, [&client](int actor) -> std::optional<std::string> {
+                const platform::RoomPlayer* player = client.FindPlayer(actor);
+                return player ? std::optional<std::string>(player->nickname) : std::nullopt;
+            });
+    };
+    std::vector<Peer*> peers;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        scenario::Choice choice;
+        choice.gameMode = lobby::GameMode::SPINNWIN;
+        choice.maxPlayers = 3;
+        choice.smallBlind = 10;
+        choice.buyIn = 1000;
+        Peer& peer = table.Add(names[i], choice);
+        if (i == 0) {
+            table.Create(peer, "house-spin");
+        } else {
+            table.Join(peer, "house-spin");
+        }
+        table.Until([&peer] { return peer.Seat() != -1; }, 20, names[i] + " is seated");
+        peers.push_back(&peer);
+    }
+    for (Peer* peer : peers) table.OnTurn(*peer, scenario::GoAllIn);
+    table.Until([&] { return peers[0]->Game()->isRoundInProgress; }, 60, "the wheel has stopped and a hand runs");
+    store->Flush();
+    for (const auto& name : names) EXPECT_EQ(ChipsOf(*store, name), "9000") << name << " paid the fee once";
+
+    engine::App* dealer = table.Dealer("house-spin");
+    ASSERT_NE(dealer, nullptr);
+    const auto multiplier = [&] {
+        engine::AppScope scope(*dealer);
+        return net::NetworkManager::Instance()->wheelMultiplier;
+    }();
+    EXPECT_GE(multiplier, 2.0f);
+    const auto paid = [&] {
+        store->Flush();
+        int winners = 0;
+        for (const auto& name : names) winners += ChipsOf(*store, name) != "9000" ? 1 : 0;
+        return winners;
+    };
+    table.Until([&] { return paid() == 1; }, 3600, "the winner is paid");
+    table.Run(120);
+    EXPECT_EQ(paid(), 1);
+    char prize[32];
+    std::snprintf(prize, sizeof prize, "%.0f", 9000 + 1000 * multiplier);
+    int winners = 0;
+    for (const auto& name : names) {
+        const std::string chips = ChipsOf(*store, name);
+        if (chips == "9000") continue;
+        ++winners;
+        EXPECT_EQ(chips, prize) << name << " is paid the fee times the wheel's multiple";
+    }
+    EXPECT_EQ(winners, 1);
     table.dealers.reset();
 }
 

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "cards/CardsManager.h"
+#include "engine/Log.h"
 #include "lobby/PlayerSelection.h"
+#include "lobby/TournamentContent.h"
 #include "net/NetworkManager.h"
 #include "net/PropertyText.h"
 #include "net/TableCards.h"
@@ -38,6 +40,50 @@ table::Player& BuildSeat(engine::Node& layout, int position) {
     player.SetPlayerName("Seat " + std::to_string(position + 1));
     return player;
 }
+
+// The house's side of a tournament: the spin-and-win wheel's pick, the first hand once every
+// player's wheel has stopped, and the blinds doubling on the countdown.
+class HouseTournament final : public engine::Behaviour {
+public:
+    lobby::TournamentContent content;
+    net::NetworkManager* network = nullptr;
+
+    void Spin() {
+        if (spun_ || network == nullptr || content.segments.empty()) return;
+        spun_ = true;
+        const int segment = content.SegmentForDraw(app().GetRandom().Range(0, 100));
+        network->wheelMultiplier = static_cast<float>(content.segments[static_cast<std::size_t>(segment)].multiplier);
+        engine::Log::Info("dealer", "the wheel's result is segment " + std::to_string(segment));
+        network->SetTarget_Spinner_SpinNWin_OnNetwork(segment);
+        StartRoutine(StartOnceTheWheelsStop_());
+    }
+    void StartBlinds() {
+        if (!blinds_) blinds_ = StartRoutine(Blinds_());
+    }
+
+private:
+    // A player's wheel opens (0.5 s), spins freely, runs at most one more lap to the marker,
+    // glides there (2 s), shows the result (2 s) and goes (1.5 s); a second to spare.
+    double WheelSeconds() const {
+        return 0.5 + content.channelDuration +
+               static_cast<double>(content.stops.size()) * content.TIME_between2SlotItems + 2 + 2 + 1.5 + 1;
+    }
+    engine::Routine StartOnceTheWheelsStop_() {
+        co_await engine::Wait(WheelSeconds());
+        if (network != nullptr) network->InitializeRoundOnNetwork();
+    }
+    engine::Routine Blinds_() {
+        double due = app().Time();
+        while (true) {
+            due += content.timeIntervalForNextBlind;
+            co_await engine::Wait(std::max(0.0, due - app().Time()));
+            const auto* game = table::GameManager::Instance();
+            if (network != nullptr && game != nullptr) network->IncrementBlindsOnNetwork(2 * game->UpcomingSmallBlind());
+        }
+    }
+    bool spun_ = false;
+    engine::RoutineHandle blinds_;
+};
 
 }  // namespace
 
@@ -105,6 +151,19 @@ void BuildDealerTable(engine::App& app, platform::RoomClient& client, const Tabl
 
     auto& game = screen.Create("GameManager").AddBehaviour<table::GameManager>();
     game.turnTimer = &turnTimer;
+
+    if (choice.gameMode != lobby::GameMode::NORMAL) {
+        auto content = lobby::TournamentContent::Load();
+        if (!content.ok()) {
+            engine::Log::Error("dealer", "the tournament cannot be dealt: " + content.error());
+            return;
+        }
+        auto& tournament = screen.Create("Tournament").AddBehaviour<HouseTournament>();
+        tournament.content = std::move(content).value();
+        tournament.network = &network;
+        network.onSpinWheel = [&tournament] { tournament.Spin(); };
+        network.onStartIncrementBlindTimer = [&tournament] { tournament.StartBlinds(); };
+    }
 }
 
 }  // namespace server::dealer

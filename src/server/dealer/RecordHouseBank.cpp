@@ -53,4 +53,30 @@ void RecordHouseBank::CashOut(int actor, float balance) {
     accounts_.erase(found);
 }
 
+void RecordHouseBank::Spend(int actor) {
+    const auto found = accounts_.find(actor);
+    if (found == accounts_.end()) return;
+    // The fee leaves the escrow and goes nowhere: the table's chips are the tournament's now.
+    bank_.Return(found->second, tableKey_, 0, [](bank::BankAnswer answer) {
+        if (!answer.ok()) engine::Log::Warning(kLog, "an entry fee was not settled: " + answer.message);
+    });
+    spent_[actor] = found->second;
+    accounts_.erase(found);
+}
+
+void RecordHouseBank::PayPrize(int actor, float prize, const std::string& key) {
+    auto found = spent_.find(actor);
+    std::string account;
+    if (found != spent_.end()) {
+        account = found->second;
+    } else if (const auto held = accounts_.find(actor); held != accounts_.end()) {
+        account = held->second;
+    } else {
+        return;  // a guest wins nothing that outlives the table
+    }
+    bank_.Credit(account, prize, key, [](bank::BankAnswer answer) {
+        if (!answer.ok()) engine::Log::Warning(kLog, "a prize was not paid: " + answer.message);
+    });
+}
+
 }  // namespace server::dealer

@@ -27,6 +27,8 @@ public:
     void BuyIn(int actor, float wanted, std::function<void(float granted)> done) override;
     void Update(int actor, float balance) override;
     void CashOut(int actor, float balance) override;
+    void Spend(int actor) override;
+    void PayPrize(int actor, float prize, const std::string& key) override;
 
 private:
     engine::App& app_;
@@ -35,6 +37,8 @@ private:
     AccountOfPlayer accountOf_;
     // The account of each player who bought in, kept for the cash-out after they have gone.
     std::map<int, std::string> accounts_;
+    // The accounts of players whose entry fee a tournament has spent, for the prize.
+    std::map<int, std::string> spent_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
