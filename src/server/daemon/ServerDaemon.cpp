@@ -111,7 +111,7 @@ engine::Status ServerDaemon::Start() {
     }
     if (auto started = network_->Start(); !started) return started;
     if (dealers_) {
-        if (auto started = dealers_->Start(*network_); !started) {
+        if (auto started = dealers_->Start(*network_, bank_.get()); !started) {
             network_->Stop();
             return engine::Fail("cannot start the house dealers: " + started.error());
         }

@@ -32,7 +32,8 @@ class NetworkServer;
 // the room service for every room created, started once the server listens, stopped before it.
 class HouseDealerRunner : public HouseDealers {
 public:
-    virtual engine::Status Start(NetworkServer& network) = 0;
+    // `bank` keeps the chips of signed-in players (none: every table's chips are its own).
+    virtual engine::Status Start(NetworkServer& network, bank::ChipBank* bank) = 0;
     virtual void Stop() = 0;
     // Prometheus samples of the dealers' work.
     virtual std::string MetricsText() const = 0;

@@ -13,6 +13,7 @@
 
 #include "engine/Log.h"
 #include "engine/Loop.h"
+#include "server/dealer/RecordHouseBank.h"
 #include "server/net/NetworkServer.h"
 
 namespace server::dealer {
@@ -144,9 +145,18 @@ public:
         wakeup_->Wake();
     }
 
-    engine::Status Start(NetworkServer& network) override {
+    engine::Status Start(NetworkServer& network, bank::ChipBank* bank) override {
         if (thread_.joinable()) return engine::Fail("the house dealers run already");
         network_ = &network;
+        if (bank != nullptr) {
+            // A signed-in player's chips come from their record and go back to it.
+            settings_.makeBank = [bank, &network](engine::App& app, const std::string& room, platform::RoomClient& client) {
+                const std::string gameVersion = client.GameVersion();
+                return std::make_unique<RecordHouseBank>(app, *bank, room, [&network, gameVersion, room](int actor) {
+                    return network.AccountOf(gameVersion, room, actor);
+                });
+            };
+        }
         std::promise<void> ready;
         auto started = ready.get_future();
         thread_ = std::thread([this, &ready] {
