@@ -1,6 +1,7 @@
 #include "server/bank/ChipBank.h"
 
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -148,6 +149,21 @@ void RunOnRecord(storage::RecordStore& store, const std::shared_ptr<ChipBank::Co
 
 }  // namespace
 
+std::string EscrowOwnersPath(int shard) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    return std::string("_bank/escrows-") + HEX[(shard >> 4) & 15] + HEX[shard & 15];
+}
+
+int OwnerShardOf(std::string_view uid) {
+    // FNV-1a: stable across builds and runs, which std::hash is not.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : uid) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return static_cast<int>(hash % OWNER_SHARDS);
+}
+
 bool HoldsEscrow(const Json& document) {
     if (!document.is_object()) return false;
     const auto tables = document.find(TABLES_MEMBER);
@@ -198,7 +214,7 @@ void ChipBank::TakeBuyIn(std::string uid, std::string tableKey, double wanted, d
         owners[uid] = true;
         return owners;
     };
-    store_.Update(ESCROW_OWNERS_PATH, std::move(list),
+    store_.Update(EscrowOwnersPath(OwnerShardOf(uid)), std::move(list),
                   [this, counters = counters_, uid, take = std::move(take),
                    done = std::move(done)](engine::Result<std::optional<Json>> listed) mutable {
                       if (!listed) {
@@ -271,6 +287,14 @@ void ChipBank::Credit(std::string uid, double amount, std::string key, BankDone 
 
 namespace {
 
+// The owners listed in every shard, gathered before any record is touched.
+struct Gathering {
+    std::mutex mutex;
+    int pending = OWNER_SHARDS;
+    std::vector<std::string> uids;
+    std::string error;
+};
+
 // The state of one recovery while its owners' records are updated.
 struct Recovery {
     std::mutex mutex;
@@ -283,89 +307,113 @@ struct Recovery {
 }  // namespace
 
 void ChipBank::RecoverAll(RecoveryDone done) {
-    store_.Read(ESCROW_OWNERS_PATH, [this, counters = counters_,
-                                     done = std::move(done)](engine::Result<std::optional<Json>> owners) mutable {
-        if (!owners) return done(engine::Fail("cannot read the owners of escrows: " + owners.error()));
-        std::vector<std::string> uids;
-        if (*owners && (*owners)->is_object()) {
-            for (const auto& [uid, listed] : (*owners)->items()) uids.push_back(uid);
-        }
-        if (uids.empty()) return done(RecoveryReport{});
+    auto gathering = std::make_shared<Gathering>();
+    auto shared = std::make_shared<RecoveryDone>(std::move(done));
+    for (int shard = 0; shard < OWNER_SHARDS; ++shard) {
+        store_.Read(EscrowOwnersPath(shard), [this, gathering, shared](engine::Result<std::optional<Json>> owners) {
+            {
+                std::lock_guard lock(gathering->mutex);
+                if (!owners) {
+                    gathering->error = owners.error();
+                } else if (*owners && (*owners)->is_object()) {
+                    for (const auto& [uid, listed] : (*owners)->items()) gathering->uids.push_back(uid);
+                }
+                if (--gathering->pending != 0) return;
+            }
+            if (!gathering->error.empty()) {
+                return (*shared)(engine::Fail("cannot read the owners of escrows: " + gathering->error));
+            }
+            PayBack(std::move(gathering->uids), std::move(*shared));
+        });
+    }
+}
 
-        auto recovery = std::make_shared<Recovery>();
-        recovery->pending = uids.size();
-        recovery->done = std::move(done);
-        // Once every record is done, the owners that hold nothing any more leave the list.
-        auto finish = [this, recovery] {
-            auto unlist = [recovered = recovery->recovered](const std::optional<Json>& current) -> std::optional<Json> {
-                if (!current || !current->is_object()) return std::nullopt;
-                Json left = *current;
-                for (const auto& uid : recovered) left.erase(uid);
-                return left.empty() ? Json() : left;
-            };
-            store_.Update(ESCROW_OWNERS_PATH, std::move(unlist), [recovery](engine::Result<std::optional<Json>> result) {
-                // A list that could not be shortened only costs the next start a few reads.
-                if (!result) engine::Log::Warning(LOG, "cannot shorten the owners of escrows: " + result.error());
-                engine::Log::Info(LOG, "recovered " + std::to_string(recovery->report.escrows) + " escrows holding " +
-                                           account::FormatChipText(static_cast<float>(recovery->report.chips)) +
-                                           " chips");
-                recovery->done(recovery->report);
-            });
+void ChipBank::PayBack(std::vector<std::string> uids, RecoveryDone done) {
+    auto counters = counters_;
+    if (uids.empty()) return done(RecoveryReport{});
+    auto recovery = std::make_shared<Recovery>();
+    recovery->pending = uids.size();
+    recovery->done = std::move(done);
+    // Once every record is done, the owners that hold nothing any more leave their lists.
+    auto finish = [this, recovery] {
+        std::map<int, std::vector<std::string>> byShard;
+        for (const auto& uid : recovery->recovered) byShard[OwnerShardOf(uid)].push_back(uid);
+        auto left = std::make_shared<std::atomic<std::size_t>>(byShard.size());
+        const auto report = [recovery] {
+            engine::Log::Info(LOG, "recovered " + std::to_string(recovery->report.escrows) + " escrows holding " +
+                                       account::FormatChipText(static_cast<float>(recovery->report.chips)) +
+                                       " chips");
+            recovery->done(recovery->report);
         };
-        for (const auto& uid : uids) {
-            auto path = RecordPath(uid);
-            auto outcome = std::make_shared<RecoveryReport>();
-            auto payBack = [outcome](const std::optional<Json>& current) -> std::optional<Json> {
-                *outcome = RecoveryReport{};
-                if (!current || !HoldsEscrow(*current)) return std::nullopt;
-                Outcome check;
-                const auto chips = ChipsOf(current, check);
-                if (!chips) {
+        if (byShard.empty()) return report();
+        for (auto& [shard, recovered] : byShard) {
+            auto unlist = [recovered = std::move(recovered)](const std::optional<Json>& current) -> std::optional<Json> {
+                if (!current || !current->is_object()) return std::nullopt;
+                Json kept = *current;
+                for (const auto& uid : recovered) kept.erase(uid);
+                return kept.empty() ? Json() : kept;
+            };
+            store_.Update(EscrowOwnersPath(shard), std::move(unlist),
+                          [left, report](engine::Result<std::optional<Json>> result) {
+                              // A list that could not be shortened only costs the next start a few reads.
+                              if (!result) engine::Log::Warning(LOG, "cannot shorten the owners of escrows: " + result.error());
+                              if (--*left == 0) report();
+                          });
+        }
+    };
+    for (const auto& uid : uids) {
+        auto path = RecordPath(uid);
+        auto outcome = std::make_shared<RecoveryReport>();
+        auto payBack = [outcome](const std::optional<Json>& current) -> std::optional<Json> {
+            *outcome = RecoveryReport{};
+            if (!current || !HoldsEscrow(*current)) return std::nullopt;
+            Outcome check;
+            const auto chips = ChipsOf(current, check);
+            if (!chips) {
+                outcome->failedOwners = 1;
+                return std::nullopt;
+            }
+            Json document = *current;
+            double total = 0;
+            for (const auto& [tableKey, held] : (*current)[TABLES_MEMBER].items()) {
+                const auto amount = EscrowOf(*current, tableKey, check);
+                if (!amount) {
                     outcome->failedOwners = 1;
                     return std::nullopt;
                 }
-                Json document = *current;
-                double total = 0;
-                for (const auto& [tableKey, held] : (*current)[TABLES_MEMBER].items()) {
-                    const auto amount = EscrowOf(*current, tableKey, check);
-                    if (!amount) {
-                        outcome->failedOwners = 1;
-                        return std::nullopt;
-                    }
-                    total += *amount;
-                    ++outcome->escrows;
-                }
-                document["chips"] = ChipText(*chips + total);
-                document.erase(TABLES_MEMBER);
-                outcome->chips = total;
-                return document;
-            };
-            const auto recorded = [recovery, outcome, counters, uid, finish](engine::Result<std::optional<Json>> result) {
-                bool last = false;
-                {
-                    std::lock_guard lock(recovery->mutex);
-                    if (!result || outcome->failedOwners) {
-                        ++recovery->report.failedOwners;
-                        engine::Log::Warning(LOG, "cannot pay back the escrows of a record" +
-                                                      (result ? std::string() : ": " + result.error()));
-                    } else {
-                        recovery->report.escrows += outcome->escrows;
-                        recovery->report.chips += outcome->chips;
-                        counters->recoveredEscrows += outcome->escrows;
-                        recovery->recovered.push_back(uid);
-                    }
-                    last = --recovery->pending == 0;
-                }
-                if (last) finish();
-            };
-            if (!path) {
-                // A name that is no record's: nothing to pay back, and it leaves the list.
-                recorded(std::optional<Json>());
-                continue;
+                total += *amount;
+                ++outcome->escrows;
             }
-            store_.Update(*path, std::move(payBack), recorded);
+            document["chips"] = ChipText(*chips + total);
+            document.erase(TABLES_MEMBER);
+            outcome->chips = total;
+            return document;
+        };
+        const auto recorded = [recovery, outcome, counters, uid, finish](engine::Result<std::optional<Json>> result) {
+            bool last = false;
+            {
+                std::lock_guard lock(recovery->mutex);
+                if (!result || outcome->failedOwners) {
+                    ++recovery->report.failedOwners;
+                    engine::Log::Warning(LOG, "cannot pay back the escrows of a record" +
+                                                  (result ? std::string() : ": " + result.error()));
+                } else {
+                    recovery->report.escrows += outcome->escrows;
+                    recovery->report.chips += outcome->chips;
+                    counters->recoveredEscrows += outcome->escrows;
+                    recovery->recovered.push_back(uid);
+                }
+                last = --recovery->pending == 0;
+            }
+            if (last) finish();
+        };
+        if (!path) {
+            // A name that is no record's: nothing to pay back, and it leaves the list.
+            recorded(std::optional<Json>());
+            continue;
         }
-    });
+        store_.Update(*path, std::move(payBack), recorded);
+    }
 }
 
 }  // namespace server::bank

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "server/storage/RecordStore.h"
 
@@ -52,10 +54,12 @@ struct BankMetrics {
 // start pays every escrow back with the last balance the dealer recorded (UpdateAtTable), never
 // more.
 //
-// "_credits"/<key> remembers each credit paid once (tournament prizes), and the document
-// "_bank/escrows" lists every player who took a buy-in since the last recovery, so RecoverAll
-// need not read every record. Owners are added before their buy-in is taken and removed only by
-// RecoverAll, so the list never misses an escrow.
+// "_credits"/<key> remembers each credit paid once (tournament prizes), and the documents
+// "_bank/escrows-<shard>" list every player who took a buy-in since the last recovery, so
+// RecoverAll need not read every record. Owners are added before their buy-in is taken and
+// removed only by RecoverAll, so the lists never miss an escrow; they are spread over
+// OWNER_SHARDS documents so that no one document is rewritten by every first buy-in, or grows
+// with every player.
 //
 // Thread-safe: calls may come from any thread; calls for one player complete in call order.
 // The store must outlive the bank's calls (Flush it before destroying it).
@@ -86,6 +90,9 @@ public:
     };
 
 private:
+    // Pays every escrow of the listed owners back, then shortens their lists.
+    void PayBack(std::vector<std::string> uids, RecoveryDone done);
+
     storage::RecordStore& store_;
     std::shared_ptr<Counters> counters_;
 };
@@ -93,8 +100,11 @@ private:
 // The server-only members the bank keeps in a user record.
 inline constexpr const char* TABLES_MEMBER = "_tables";
 inline constexpr const char* CREDITS_MEMBER = "_credits";
-// The document listing the owners of escrows since the last recovery.
-inline constexpr const char* ESCROW_OWNERS_PATH = "_bank/escrows";
+// The documents listing the owners of escrows since the last recovery: "_bank/escrows-00" to
+// "_bank/escrows-3f", the shard of a user id chosen by a hash that is the same on every build.
+inline constexpr int OWNER_SHARDS = 64;
+std::string EscrowOwnersPath(int shard);
+int OwnerShardOf(std::string_view uid);
 
 // Whether a user document holds chips at any table (a non-empty "_tables").
 bool HoldsEscrow(const storage::Json& document);

@@ -147,8 +147,10 @@ TEST_P(BankCrashTest, RecoveryAfterAKillPaysBackTheLastRecordedBalance) {
             EXPECT_EQ(*chips, bank_test::START_CHIPS);
         }
     }
-    // Recovery is done once: the owners' list is gone.
-    EXPECT_FALSE(store.ReadNow(server::bank::ESCROW_OWNERS_PATH)->has_value());
+    // Recovery is done once: the owners' lists are gone.
+    for (int shard = 0; shard < server::bank::OWNER_SHARDS; ++shard) {
+        EXPECT_FALSE(store.ReadNow(server::bank::EscrowOwnersPath(shard))->has_value()) << shard;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BankCrashTest, ::testing::Values("sqlite", "postgres"),

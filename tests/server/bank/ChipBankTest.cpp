@@ -191,6 +191,18 @@ TEST_P(ChipBankTest, ARecordThatDoesNotReadIsAnErrorAndStaysAsItIs) {
     EXPECT_GE(bank_->Metrics().failures, 13u);
 }
 
+// The owners' lists are spread by a hash that every build computes alike: a list written by one
+// build is found by the next.
+TEST(ChipBankOwners, ShardsAreStableAndNamed) {
+    EXPECT_EQ(server::bank::EscrowOwnersPath(0), "_bank/escrows-00");
+    EXPECT_EQ(server::bank::EscrowOwnersPath(63), "_bank/escrows-3f");
+    EXPECT_EQ(server::bank::OwnerShardOf(""), 2166136261u % 64);
+    EXPECT_EQ(server::bank::OwnerShardOf("a"), 0xe40c292cu % 64);
+    std::vector<int> seen(server::bank::OWNER_SHARDS);
+    for (int i = 0; i < 6400; ++i) ++seen[server::bank::OwnerShardOf("k" + std::to_string(i))];
+    for (const int count : seen) EXPECT_GT(count, 50);
+}
+
 TEST_P(ChipBankTest, ARestartPaysEveryEscrowBackAtItsLastBalance) {
     ASSERT_TRUE(store_->WriteNow("users/ann", Record("1000")).ok());
     ASSERT_TRUE(store_->WriteNow("users/bob", Record("500")).ok());
@@ -217,7 +229,9 @@ TEST_P(ChipBankTest, ARestartPaysEveryEscrowBackAtItsLastBalance) {
     EXPECT_EQ(Chips("bob"), "20");
     EXPECT_EQ(Chips("cy"), "310");
     for (const char* uid : {"ann", "bob", "cy"}) EXPECT_FALSE(Document(uid).contains("_tables")) << uid;
-    EXPECT_FALSE(store_->ReadNow(server::bank::ESCROW_OWNERS_PATH)->has_value());
+    for (int shard = 0; shard < server::bank::OWNER_SHARDS; ++shard) {
+        EXPECT_FALSE(store_->ReadNow(server::bank::EscrowOwnersPath(shard))->has_value()) << shard;
+    }
 
     // A late return from before the crash pays nothing more; a second recovery finds nothing.
     const auto late = Wait([&](auto done) { bank_->Return("ann", "t1", 900, std::move(done)); });
