@@ -192,7 +192,9 @@ engine::Status GameClient::Start() {
                                });
                            }});
     app.AddFrameService([this, roomClient] {
-        if (pendingTable_ && roomClient->InLobby() && !roomClient->InRoom()) std::exchange(pendingTable_, nullptr)();
+        if (pendingTable_ && roomClient->InLobby() && !roomClient->InRoom() && session_->ConnectedAsCurrentAccount()) {
+            std::exchange(pendingTable_, nullptr)();
+        }
     });
     if (options_.autoplay) {
         auto& autoPlayer = app.CreateRoot("AutoPlayer");

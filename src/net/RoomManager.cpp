@@ -61,7 +61,7 @@ void RoomManager::Start() { ConnectToServer(); }
 void RoomManager::Update(float) {
     // Only in the lobby with nothing asked of the service: a join in flight goes on as it began.
     if (identity_.currentAccount && client_->State() == platform::ClientState::CONNECTED && client_->InLobby() &&
-        !leaving_ && identity_.currentAccount() != connectingAs_) {
+        !leaving_ && !ConnectedAsCurrentAccount()) {
         // Signed in or out since connecting: the service must know the connection as the new account.
         engine::Log::Info(LOG, "the account changed: connecting to the room service again");
         (void)client_->Disconnect();

@@ -57,6 +57,14 @@ public:
     // Where the access token comes from. While in the lobby, a change of account (a sign-in or a
     // sign-out) connects again as the new one. Unset: the connection is always a guest's.
     void SetIdentity(Identity identity) { identity_ = std::move(identity); }
+    // Whether the connection was made for the account signed in now (or that account's tokens
+    // are refused, so it plays as a guest). A table asked for before then waits: it would seat
+    // the player as a guest of the service.
+    bool ConnectedAsCurrentAccount() const {
+        if (!identity_.currentAccount) return true;
+        const auto account = identity_.currentAccount();
+        return account == connectingAs_ || (!account.empty() && account == refusedAccount_);
+    }
     // A random match for the current table choice, creating a room when none matches.
     void JoinOrCreateRoom();
     void CreateRoom();

@@ -105,6 +105,8 @@ TEST(ClientStory, AnAccountsWinningsAndStatisticsOutliveARestartOfClientAndServe
         ASSERT_TRUE(RunUntil(*client, [&] { return client->Played().hands >= 1; }, 240))
             << "hands played: " << client->Played().hands;
         played = client->Profile().userData;
+        // The room connection signed in with the account's access token once the account was.
+        EXPECT_GE(daemon->Network().RoomMetrics().signedInPeers, 1u);
         client->Disconnect();
         client.reset();  // sends its last saves
         daemon->Stop();
