@@ -6,6 +6,7 @@
 #include "lobby/PlayerSelection.h"
 #include "net/NetworkManager.h"
 #include "net/STATIC_STRINGS.h"
+#include "table/GameManager.h"
 #include "table/TableSession.h"
 #include "table/TournamentBank.h"
 #include "table_ui/UIManager_SNG.h"
@@ -64,10 +65,19 @@ void SpinNWinManager::Spin() {
     if (spinner_SpinAndWin) spinner_SpinAndWin->Spin();
 }
 
-void SpinNWinManager::OnWheelHidden() {
-    // Only the master's wheel starts the first hand.
+void SpinNWinManager::OnWheelHidden() { Update(0); }
+
+void SpinNWinManager::Update(float) {
+    // Only the master's wheel starts the first hand, once.
+    if (stopSent_ || spinner_SpinAndWin == nullptr ||
+        spinner_SpinAndWin->GetState() != lobby::Spinner_SpinAndWin::State::HIDDEN) {
+        return;
+    }
     auto* network = net::NetworkManager::Instance();
-    if (network != nullptr && network->IsMasterClient()) network->SpinStopped_OnNetwork();
+    const auto* game = table::GameManager::Instance();
+    if (network == nullptr || game == nullptr || !network->IsMasterClient() || game->isTableStarted) return;
+    stopSent_ = true;
+    network->SpinStopped_OnNetwork();
 }
 
 void SpinNWinManager::OnClick_MainMenu() {

@@ -28,6 +28,10 @@ public:
     // The master's start of the tournament: it picks the result and sends it, once.
     void PickForMasterClient();
 
+    // A peer whose wheel is over and that is master (or became master after its wheel was over,
+    // the master before it gone with its wheel still running) says the wheel stopped.
+    void Update(float deltaTime) override;
+
     // Whether a result has arrived, and how many later ones were ignored.
     bool ResultKnown() const { return resultKnown_; }
     int ignoredResults = 0;
@@ -36,6 +40,7 @@ private:
     void OnWheelHidden();
     bool resultKnown_ = false;
     bool picked_ = false;
+    bool stopSent_ = false;
 };
 
 }  // namespace table_ui

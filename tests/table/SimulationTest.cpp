@@ -99,3 +99,56 @@ INSTANTIATE_TEST_SUITE_P(Sim, PinnedChaosTable,
                          [](const ::testing::TestParamInfo<PinnedTable>& run) { return std::string(run.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct TournamentRun {
+    const char* name;
+    lobby::GameMode mode;
+    bool chaos;
+};
+
+void PrintTo(const TournamentRun& run, std::ostream* out) { *out << run.name; }
+
+class TournamentSimulation : public ::testing::TestWithParam<TournamentRun> {};
+
+// Tournaments of simulated humans played to their winners, with and without disturbances: each
+// has exactly one winner, paid its prize once; every player's buy-in was taken once and its
+// profile moved by exactly the buy-in, the prize and its tips; and every hand balances as at a
+// cash table.
+TEST_P(TournamentSimulation, EachHasOneWinnerPaidItsPrizeOnce) {
+    const TournamentRun& run = GetParam();
+    sim::SimOptions options;
+    options.mode = run.mode;
+    options.tables = 2;
+    options.hands = 40;
+    options.seed = 3;
+    options.chaos = run.chaos;
+    const sim::SimReport report = sim::RunSimulation(options);
+    for (const auto& violation : report.violations) ADD_FAILURE() << violation;
+    const long long seats = run.mode == lobby::GameMode::SITNGO ? 5 : 3;
+    EXPECT_GE(report.tournaments, 2);
+    EXPECT_EQ(report.tournamentWinners, report.tournaments);
+    EXPECT_EQ(report.buyInsTaken, seats * report.tournaments);
+    EXPECT_EQ(report.buyInsRefunded, 0);
+    if (run.mode == lobby::GameMode::SITNGO) {
+        EXPECT_DOUBLE_EQ(report.prizesPaid, 2.5 * 2000 * static_cast<double>(report.tournaments));
+    } else {
+        // Every wheel pays between twice and eight times the buy-in.
+        EXPECT_GE(report.prizesPaid, 2 * 2000 * static_cast<double>(report.tournaments));
+        EXPECT_LE(report.prizesPaid, 8 * 2000 * static_cast<double>(report.tournaments));
+    }
+    EXPECT_EQ(report.unauditedHands, 0);
+    const double in = report.chipsStart + report.chipsJoined;
+    const double out = report.chipsEnd + report.chipsLeft + report.chipsRemoved + report.tips;
+    EXPECT_NEAR(in, out, 1e-6 * in) << report.ToJson();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, TournamentSimulation,
+                         ::testing::Values(TournamentRun{"sit_and_go", lobby::GameMode::SITNGO, false},
+                                           TournamentRun{"spin_and_win", lobby::GameMode::SPINNWIN, false},
+                                           TournamentRun{"sit_and_go_chaos", lobby::GameMode::SITNGO, true},
+                                           TournamentRun{"spin_and_win_chaos", lobby::GameMode::SPINNWIN, true}),
+                         [](const ::testing::TestParamInfo<TournamentRun>& run) { return std::string(run.param.name); });
+
+}  // namespace

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TableScenario.h"
 #include "engine/App.h"
+#include "engine/Log.h"
 #include "net/STATIC_STRINGS.h"
 #include "table/TournamentBank.h"
 #include "table_ui/AutoBlindIncrementer.h"
@@ -354,6 +356,55 @@ TEST(SitAndGo, LeavingBeforeTheStartRefundsTheBuyIn) {
     EXPECT_FALSE(host.Shown("GameScene/Tournament/WaitingForPlayers"));
     EXPECT_FLOAT_EQ(host.profile->chips, kChips - kBuyIn);
     for (const Peer* peer : others) EXPECT_FLOAT_EQ(peer->profile->chips, kChips - kBuyIn) << peer->name;
+}
+
+}  // namespace
+
+namespace {
+
+// The master goes away while the wheels run: the peer that takes its role ends its own wheel by
+// starting the first hand, with the prize the first result fixed.
+TEST(SpinAndWin, AMasterGoneDuringTheWheelLeavesTheNextToStartTheTable) {
+    TableScenario table(15);
+    std::vector<Peer*> peers = SpinAndWin(table, "spin-gone", 1000, 10);
+    ASSERT_EQ(peers.size(), 3u);
+    table.Until(
+        [&] { return std::all_of(peers.begin(), peers.end(), [](const Peer* p) { return WheelOf(*p)->ResultKnown(); }); },
+        10, "every peer has the wheel's result");
+    Peer* master = table.Master();
+    ASSERT_NE(master, nullptr);
+    std::vector<Peer*> stay;
+    for (Peer* peer : peers) {
+        if (peer != master) stay.push_back(peer);
+    }
+    const float prize = stay[0]->selection->selection_SpinNWin.reward;
+    table.Leave(*master);
+    table.Until([&] { return stay[0]->Game()->isRoundInProgress && stay[1]->Game()->isRoundInProgress; }, 60,
+                "the first hand starts without the master that picked");
+    for (const Peer* peer : stay) {
+        EXPECT_FLOAT_EQ(peer->selection->selection_SpinNWin.reward, prize) << peer->name;
+        EXPECT_EQ(peer->Game()->handsSettled, 0) << peer->name;
+    }
+}
+
+// The winner panel's main-menu button leaves the table, with the log line of that way out.
+TEST(SitAndGo, TheWinnerPanelsButtonLeavesForTheMainMenu) {
+    TableScenario table(16);
+    const std::vector<Peer*> peers = table.SitAndGo("sng-menu", std::vector<float>(5, 200));
+    ASSERT_EQ(peers.size(), 5u);
+    Peer& winner = *peers[0];
+    table.Until([&] { return winner.Game()->isRoundInProgress; }, 30, "the first hand starts");
+    for (std::size_t i = 1; i < peers.size(); ++i) table.Leave(*peers[i]);
+    table.Until([&] { return winner.Shown("GameScene/WinnerPanel"); }, 300, "the prize is shown");
+    auto capture = std::make_shared<engine::CaptureLogSink>();
+    engine::Log::AddSink(capture);
+    const bool infoWritten = engine::Log::Enabled(engine::LogLevel::INFO);
+    engine::Log::SetMinimumLevel(engine::LogLevel::INFO);
+    EXPECT_TRUE(winner.Press("GameScene/WinnerPanel/MainMenu"));
+    if (!infoWritten) engine::Log::SetMinimumLevel(engine::LogLevel::WARNING);
+    engine::Log::RemoveSink(capture);
+    EXPECT_EQ(winner.session->left, 1);
+    EXPECT_TRUE(capture->Contains("Left 3"));
 }
 
 }  // namespace
