@@ -458,6 +458,14 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
     PayForAGoneSettlingMaster();
     if (!seat || !ValidSeat(*seat)) return;
     if (table::Player* p = Players()->GetPlayer(*seat); p != nullptr && !p->isBot) p->isOccupied = false;
+    // A tournament that has not begun takes another player in the place of one who left it: the
+    // room, closed when the table filled, opens again.
+    const auto* selection = lobby::PlayerSelection::Instance();
+    const auto* bank = table::TournamentBank::Instance();
+    if (IsMasterClient() && selection != nullptr && selection->gameMode != lobby::GameMode::NORMAL &&
+        bank != nullptr && !bank->IsStarted() && Players()->GetFreeSeats() > 0) {
+        client_->SetRoomIsOpen(true).ok();
+    }
 }
 
 void NetworkManager::PayForAGoneSettlingMaster() {

@@ -87,7 +87,7 @@ public:
             // Players still at the table when it stopped (it stalled) settle their accounts too.
             while (!humans_.empty()) {
                 sim::Peer* peer = humans_.back()->peer;
-                CloseAccount(*humans_.back());
+                CloseAccount(*humans_.back(), humans_.back()->cut ? Exit::WALKED_OUT : Exit::STILL_SEATED);
                 humans_.pop_back();
                 harness_.RemovePeer(*peer);
             }
@@ -575,7 +575,9 @@ private:
             if (peer->LeftTable() || (!(*it)->cut && !peer->client->IsConnected())) {
                 departedTips_ += (*it)->player.Tipped();
                 Departs(*peer);
-                CloseAccount(**it);
+                CloseAccount(**it, peer->session->leftNoBalance > 0 ? Exit::OUT_OF_CHIPS
+                                   : peer->session->left > 0        ? Exit::MAIN_MENU
+                                                                    : Exit::WALKED_OUT);
                 harness_.RemovePeer(*peer);
                 it = humans_.erase(it);
             } else {
@@ -601,23 +603,33 @@ private:
         };
         // A tournament keeps two live players through the disturbances, so that it is decided at
         // the table: a tournament everybody walked out of has no winner to check.
-        auto mayLoseOne = [this] {
-            std::size_t live = 0;
-            for (const auto& human : humans_) live += !human->cut && human->peer->client->InRoom() ? 1 : 0;
-            return Tournament() ? live > 2 : humans_.size() > 1;
+        auto live = [this] {
+            std::size_t count = 0;
+            for (const auto& human : humans_) count += !human->cut && human->peer->client->InRoom() ? 1 : 0;
+            return count;
         };
+        auto mayLoseOne = [&] { return Tournament() ? live() > 2 : humans_.size() > 1; };
         if (chance(1.0 / 400) && mayLoseOne()) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
                 Departs(*human->peer);
                 departedTips_ += human->player.Tipped();
                 sim::Peer* peer = human->peer;
-                CloseAccount(*human);
+                CloseAccount(*human, Exit::WALKED_OUT);
                 std::erase_if(humans_, [human](const auto& h) { return h.get() == human; });
                 harness_.RemovePeer(*peer);
             }
         }
-        if (chance(1.0 / 250) && static_cast<int>(humans_.size()) < Seats()) {
+        // A tournament's cut players hold their seats only until the service lets them go.
+        const std::size_t present = Tournament() ? live() : humans_.size();
+        // A tournament that lost a player before it began waits for another, who comes soon, as
+        // from a busy lobby.
+        const bool waitsForPlayers = Tournament() && !Begun() && now >= nextTopUp_;
+        if (waitsForPlayers && static_cast<int>(present) < Seats()) {
+            nextTopUp_ = now + 2;
+            ++report_.chaosEvents;
+            AddHuman(false);
+        } else if (chance(1.0 / 250) && static_cast<int>(present) < Seats()) {
             ++report_.chaosEvents;
             AddHuman(false);
         }
@@ -658,9 +670,14 @@ private:
 
     // ---- Tournament accounts ----
 
+    // How a player left a tournament table: sent away without chips, from the winner panel, of
+    // its own accord (or with its connection lost), or not at all before the table stopped.
+    enum class Exit { OUT_OF_CHIPS, MAIN_MENU, WALKED_OUT, STILL_SEATED };
+
     // What one player's profile went through at a tournament table.
     struct Account {
         std::string name;
+        Exit exit = Exit::STILL_SEATED;
         float buyIn = 0;
         int buyInsTaken = 0;
         int prizesPaid = 0;
@@ -675,11 +692,12 @@ private:
 
     // The player's table screen ends as it leaves (so that its bank refunds what it owes), and
     // what its profile went through is kept for the tournament's checks.
-    void CloseAccount(Human& human) {
+    void CloseAccount(Human& human, Exit exit) {
         if (!Tournament()) return;
         sim::Peer& peer = *human.peer;
         Account account;
         account.name = peer.name;
+        account.exit = exit;
         account.buyIn = peer.selection->buyInAmount;
         {
             engine::AppScope scope(*peer.app);
@@ -700,8 +718,9 @@ private:
         accounts_.push_back(std::move(account));
     }
 
-    // One winner, paid the prize once; every player's buy-in taken once, and its profile moved by
-    // exactly the buy-in, the prize and its tips.
+    // One winner, paid the prize once, who left from the winner panel; every player's buy-in taken
+    // once, and its profile moved by exactly the buy-in, the prize and its tips. A tournament
+    // whose players all either ran out of chips or walked out has no winner.
     void CheckTournament() {
         ++report_.tournaments;
         int winners = 0;
@@ -720,7 +739,8 @@ private:
                               ", not by its buy-in, prize and tips");
                 }
             }
-            if (account.buyInsTaken != 1) {
+            // A player who never had a seat (the room filled as it came) paid nothing.
+            if (account.buyInsTaken > 1 || (account.buyInsTaken == 0 && account.prizesPaid > 0)) {
                 Violation(account.name + ": " + std::to_string(account.buyInsTaken) + " buy-ins taken");
             }
             if (account.prizesPaid > 1) Violation(account.name + ": paid the prize " + std::to_string(account.prizesPaid) + " times");
@@ -744,10 +764,33 @@ private:
             }
         }
         report_.tournamentWinners += winners;
-        if (winners != 1) Violation(std::to_string(winners) + " winners of the tournament");
+        int menuExits = 0;
+        int walkedOut = 0;
+        for (const Account& account : accounts_) {
+            menuExits += account.exit == Exit::MAIN_MENU ? 1 : 0;
+            walkedOut += account.exit == Exit::WALKED_OUT ? 1 : 0;
+            if (account.exit == Exit::MAIN_MENU && account.prizesPaid != 1) {
+                Violation(account.name + ": left from the winner panel without the prize");
+            }
+            if (account.exit == Exit::STILL_SEATED) Violation(account.name + ": still at the table when it stopped");
+        }
+        if (winners > 1 || (winners == 0 && walkedOut == 0) || winners != menuExits) {
+            Violation(std::to_string(winners) + " winners of the tournament");
+        }
+        if (winners == 0) ++report_.tournamentsWalkedOut;
+    }
+
+    // Whether the tournament has begun (its first hand, or its wheel), as its players' banks have it.
+    bool Begun() const {
+        for (const auto& human : humans_) {
+            engine::AppScope scope(*human->peer->app);
+            if (const auto* bank = table::TournamentBank::Instance(); bank != nullptr && bank->IsStarted()) return true;
+        }
+        return false;
     }
 
     static constexpr double kProfileChips = 100000;
+    double nextTopUp_ = 0;
     static constexpr float kBuyIn = 2000;
     std::vector<Account> accounts_;
 
@@ -835,6 +878,7 @@ std::string SimReport::ToJson() const {
     json["chaos_events"] = chaosEvents;
     json["tournaments"] = tournaments;
     json["tournament_winners"] = tournamentWinners;
+    json["tournaments_walked_out"] = tournamentsWalkedOut;
     json["prizes_paid"] = prizesPaid;
     json["buy_ins_taken"] = buyInsTaken;
     json["buy_ins_refunded"] = buyInsRefunded;

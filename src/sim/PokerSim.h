@@ -64,6 +64,8 @@ struct SimReport {
     // and refunded (a player who left one before it began).
     long long tournaments = 0;
     long long tournamentWinners = 0;
+    // Tournaments left without a winner: the players who still had chips walked out (--chaos).
+    long long tournamentsWalkedOut = 0;
     double prizesPaid = 0;
     long long buyInsTaken = 0;
     long long buyInsRefunded = 0;

@@ -81,6 +81,14 @@ const HandState& GameManager::Hand() const {
     return hand;
 }
 
+bool GameManager::TakesNewcomers() const {
+    // A tournament's seats are its entrants': once it runs, a seat freed by a player out of chips
+    // takes nobody new.
+    const auto* selection = lobby::PlayerSelection::Instance();
+    const bool tournament = selection != nullptr && selection->gameMode != lobby::GameMode::NORMAL;
+    return !tournament && Players().GetFreeSeats() > 0;
+}
+
 // ---- Start-up ----
 
 void GameManager::Start() {
@@ -153,11 +161,7 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (IsMaster()) {
             Network().ResetRoundOnNetwork();
             Network().SetActiveStatusForAllPlayersOnNetwork();
-            // A tournament's seats are its entrants': a seat freed by a player out of chips takes
-            // nobody new.
-            const auto* selection = lobby::PlayerSelection::Instance();
-            const bool tournament = selection != nullptr && selection->gameMode != lobby::GameMode::NORMAL;
-            Network().SetRoomIsOpen(!tournament && players.GetFreeSeats() > 0);
+            Network().SetRoomIsOpen(TakesNewcomers());
         }
     }
     // The master takes one step a second, each from the stage the table has reached, so a peer
@@ -188,7 +192,7 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (step == 0) {
             network.ResetRoundOnNetwork();
             network.SetActiveStatusForAllPlayersOnNetwork();
-            network.SetRoomIsOpen(Players().GetFreeSeats() > 0);
+            network.SetRoomIsOpen(TakesNewcomers());
         } else if (step == 1) {
             network.SetNextBlindsIndexOnNetwork();
         } else if (step == 2) {

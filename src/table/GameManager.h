@@ -192,6 +192,8 @@ public:
     TableObserver* const observer = &observers;
 
 private:
+    // Whether the room stays open to players while hands are played: a cash table's free seats.
+    bool TakesNewcomers() const;
     // Marks the hand as being settled; false when it already is.
     bool BeginSettling();
     engine::Routine WaitAndStartRound_(int fromStage);

@@ -19,6 +19,8 @@ public:
     // The tournament began (its first hand, or the prize wheel): the fees taken are spent and
     // nothing is refunded from now on.
     virtual void TournamentStarted() = 0;
+    // Whether the tournament has begun.
+    virtual bool IsStarted() const = 0;
     // The seat's player leaves a tournament that has not begun: its fee goes back.
     virtual void RefundBuyIn(int seatIndex) = 0;
     // The seat is the last one left: its player receives the prize.
@@ -45,6 +47,7 @@ public:
 
     void TakeBuyIn(int seatIndex, float buyIn) override;
     void TournamentStarted() override;
+    bool IsStarted() const override { return started_; }
     void RefundBuyIn(int seatIndex) override;
     void PayPrize(int seatIndex, float prize) override;
 

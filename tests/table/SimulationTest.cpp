@@ -128,15 +128,24 @@ TEST_P(TournamentSimulation, EachHasOneWinnerPaidItsPrizeOnce) {
     for (const auto& violation : report.violations) ADD_FAILURE() << violation;
     const long long seats = run.mode == lobby::GameMode::SITNGO ? 5 : 3;
     EXPECT_GE(report.tournaments, 2);
-    EXPECT_EQ(report.tournamentWinners, report.tournaments);
-    EXPECT_EQ(report.buyInsTaken, seats * report.tournaments);
-    EXPECT_EQ(report.buyInsRefunded, 0);
+    // With disturbances, the players who still had chips may all have walked out of a tournament,
+    // which then has no winner; and a player who left one before it began had its buy-in back,
+    // and another took the seat.
+    EXPECT_EQ(report.tournamentWinners + report.tournamentsWalkedOut, report.tournaments);
+    if (!run.chaos) {
+        EXPECT_EQ(report.tournamentsWalkedOut, 0);
+        EXPECT_EQ(report.buyInsTaken, seats * report.tournaments);
+        EXPECT_EQ(report.buyInsRefunded, 0);
+    } else {
+        EXPECT_EQ(report.buyInsTaken - report.buyInsRefunded, seats * report.tournaments);
+    }
+    const auto winners = static_cast<double>(report.tournamentWinners);
     if (run.mode == lobby::GameMode::SITNGO) {
-        EXPECT_DOUBLE_EQ(report.prizesPaid, 2.5 * 2000 * static_cast<double>(report.tournaments));
+        EXPECT_DOUBLE_EQ(report.prizesPaid, 2.5 * 2000 * winners);
     } else {
         // Every wheel pays between twice and eight times the buy-in.
-        EXPECT_GE(report.prizesPaid, 2 * 2000 * static_cast<double>(report.tournaments));
-        EXPECT_LE(report.prizesPaid, 8 * 2000 * static_cast<double>(report.tournaments));
+        EXPECT_GE(report.prizesPaid, 2 * 2000 * winners);
+        EXPECT_LE(report.prizesPaid, 8 * 2000 * winners);
     }
     EXPECT_EQ(report.unauditedHands, 0);
     const double in = report.chipsStart + report.chipsJoined;
