@@ -71,7 +71,7 @@ public:
     std::vector<Spinner_SpinNWin_Item*> slotItems;
     float TIME_between2SlotItems = 0.12f;
     float channelDuration = 4;
-    // The stop of the marker (stop 2 of the design's wheel).
+    // The stop the marker points at, where the result is read.
     int markerStop = 2;
     // The winning segment, -1 until it is known.
     int resultItemIndex = -1;
