@@ -133,7 +133,8 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         auto& players = Players();
         if (HasSeat()) {
             Player* mine = players.GetMyPlayer();
-            if (mine != nullptr && mine->balance < tableInfo.bigBlindAmount) {
+            // A raise of the blinds that has come counts already: the hand will be played with it.
+            if (mine != nullptr && mine->balance < 2 * UpcomingSmallBlind()) {
                 if (auto* session = TableSession::Instance()) session->LeaveRoom_NoBalance();
                 co_return;
             }
@@ -607,7 +608,15 @@ void GameManager::OnCardsDealt() {
 
 void GameManager::TimerOver() {
     if (IsMaster() && isRoundInProgress) {
-        Network().Request_MakeMoveOnNetwork(currentTurnIndex, MoveType::FOLD, 0);
+        const Player* turn = Players().GetPlayer(currentTurnIndex);
+        if (turn != nullptr && turn->isAllIn) {
+            // The seat went all-in on its blind (the blinds rose past its chips as the hand was
+            // being started): it has no move to make, and a fold of it would be refused, so the
+            // turn passes on.
+            Network().NextTurnOnNetwork(0.5f);
+        } else {
+            Network().Request_MakeMoveOnNetwork(currentTurnIndex, MoveType::FOLD, 0);
+        }
     }
     if (HasSeat() && currentTurnIndex == MySeat()) View().HidePlayerControls_Active();
 }
