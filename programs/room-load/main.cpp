@@ -10,6 +10,11 @@
 // --attack runs hostile clients (Attack.h) in one more child process, from a loopback source
 // address of their own, starting a warm-up before the measured window and ending after it; with
 // --rooms 0 the attack runs alone, for what it costs the server's memory.
+//
+// --house-tables N opens N tables the house deals instead, one light player at each
+// (HouseTables.h), and measures what they cost the server: its CPU and memory per table, the
+// hands its dealers settle per second, and how long a player's move takes from its request to
+// the dealer's relay of it.
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "Attack.h"
+#include "HouseTables.h"
 #include "LoadRun.h"
 #include "engine/Json.h"
 #include "server/daemon/HttpProbe.h"
@@ -110,6 +116,10 @@ struct Scrape {
     double cpuSeconds = 0;
     double residentBytes = 0;
     double connections = 0;
+    // The house dealers' figures; 0 on a server whose players deal.
+    double tablesDealt = 0;
+    double handsSettled = 0;
+    double movesRefused = 0;
 };
 
 bool ReadMetrics(const platform::RoomClientAddress& address, Scrape& scrape, std::string& error) {
@@ -129,6 +139,12 @@ bool ReadMetrics(const platform::RoomClientAddress& address, Scrape& scrape, std
     scrape.cpuSeconds = *cpu;
     scrape.residentBytes = *rss;
     scrape.connections = *connections;
+    const auto tables = server::PrometheusValue(page->body, "poker_dealer_tables");
+    const auto hands = server::PrometheusValue(page->body, "poker_dealer_hands_total");
+    const auto refused = server::PrometheusValue(page->body, "poker_dealer_moves_refused_total");
+    scrape.tablesDealt = tables.ok() ? *tables : 0;
+    scrape.handsSettled = hands.ok() ? *hands : 0;
+    scrape.movesRefused = refused.ok() ? *refused : 0;
     return true;
 }
 
@@ -188,6 +204,153 @@ int RunAttacker(const AttackOptions& options, double bound, int toParent, int fr
     return 0;
 }
 
+// A house-tables child: plays its share of the tables and reports through the pipes.
+int RunHouseChild(const HouseTableOptions& options, int toParent, int fromParent) {
+    HouseTableResult result;
+    std::string error;
+    const bool ok = RunHouseTables(
+        options, result, [&] { WriteAll(toParent, "R"); }, [&] { ReadByte(fromParent, 'G'); },
+        [&] {
+            Json report;
+            report["movesSent"] = result.movesSent;
+            report["movesUnanswered"] = result.movesUnanswered;
+            report["handsSeen"] = result.handsSeen;
+            report["disconnects"] = result.disconnects;
+            report["failures"] = result.failures;
+            report["connectFailures"] = result.connectFailures;
+            report["notSeated"] = result.notSeated;
+            report["setupSeconds"] = result.setupSeconds;
+            report["moves"] = Sparse(result.moves);
+            WriteAll(toParent, report.dump() + "\n");
+            ReadByte(fromParent, 'X');
+        },
+        error);
+    if (!ok) {
+        std::cerr << "room-load: " << error << '\n';
+        WriteAll(toParent, "F");
+        return 1;
+    }
+    return 0;
+}
+
+// --house-tables: the tables' players spread over `processes` children; the server is read at
+// the start and end of the measured window, and its memory every half second between.
+int RunHouse(const HouseTableOptions& options, int processes, const platform::RoomClientAddress& metricsAddress) {
+    std::cerr << "room-load: " << options.tables << " house tables, one player each, in " << processes
+              << " process(es)\n";
+    Scrape baseline;
+    std::string error;
+    if (!ReadMetrics(metricsAddress, baseline, error)) {
+        std::cerr << "room-load: " << error << '\n';
+        return 1;
+    }
+    std::vector<Child> children;
+    const long stamp = static_cast<long>(getpid());
+    for (int i = 0; i < processes; ++i) {
+        const int share = options.tables / processes + (i < options.tables % processes ? 1 : 0);
+        auto child = ForkChild(children, [&](int toParent, int fromParent) {
+            HouseTableOptions mine = options;
+            mine.tables = share;
+            mine.roomPrefix = "house-" + std::to_string(stamp) + "-" + std::to_string(i);
+            return RunHouseChild(mine, toParent, fromParent);
+        });
+        if (!child) {
+            std::cerr << "room-load: pipe failed\n";
+            return 1;
+        }
+        children.push_back(*child);
+    }
+    bool ok = true;
+    for (auto& child : children) ok = ReadByte(child.fromChild, 'R') && ok;
+    Scrape start;
+    Scrape end;
+    double peakResident = 0;
+    Json total = {{"movesSent", 0},  {"movesUnanswered", 0}, {"handsSeen", 0},  {"disconnects", 0},
+                  {"failures", 0},   {"connectFailures", 0}, {"notSeated", 0}, {"setupSeconds", 0.0}};
+    LatencyHistogram moves;
+    ok = ok && ReadMetrics(metricsAddress, start, error);
+    if (ok) {
+        std::cerr << "room-load: tables seated, " << start.tablesDealt << " dealt, " << start.connections
+                  << " connections on the server; measuring for " << options.seconds << " s\n";
+        for (auto& child : children) WriteAll(child.toChild, "G");
+        peakResident = start.residentBytes;
+        const double windowEnd = start.at + options.seconds;
+        for (double now = SteadySeconds(); now < windowEnd; now = SteadySeconds()) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.5, windowEnd - now)));
+            Scrape sample;
+            if (SteadySeconds() < windowEnd && ReadMetrics(metricsAddress, sample, error)) {
+                peakResident = std::max(peakResident, sample.residentBytes);
+            }
+        }
+        ok = ReadMetrics(metricsAddress, end, error);
+        peakResident = std::max(peakResident, end.residentBytes);
+        for (auto& child : children) {
+            const auto report = Json::parse(ReadLine(child.fromChild), nullptr, false);
+            if (report.is_discarded()) {
+                ok = false;
+                error = "a load process ended without a report";
+                continue;
+            }
+            for (const char* key : {"movesSent", "movesUnanswered", "handsSeen", "disconnects", "failures",
+                                    "connectFailures", "notSeated"}) {
+                total[key] = total[key].get<std::uint64_t>() + report[key].get<std::uint64_t>();
+            }
+            total["setupSeconds"] = std::max(total["setupSeconds"].get<double>(), report["setupSeconds"].get<double>());
+            AddSparse(moves, report["moves"]);
+        }
+    } else if (error.empty()) {
+        error = "a load process could not set up its tables";
+    }
+    for (auto& child : children) {
+        WriteAll(child.toChild, "X");
+        close(child.toChild);
+    }
+    int failedChildren = 0;
+    for (auto& child : children) {
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedChildren;
+        close(child.fromChild);
+    }
+    if (!ok) {
+        std::cerr << "room-load: " << error << '\n';
+        return 1;
+    }
+    const double window = end.at - start.at;
+    const double tables = std::max(1.0, end.tablesDealt);
+    const double cpu = window > 0 ? (end.cpuSeconds - start.cpuSeconds) / window : 0.0;
+    Json summary;
+    summary["house_tables"] = options.tables;
+    summary["seconds"] = options.seconds;
+    summary["processes"] = processes;
+    summary["tables_dealt"] = end.tablesDealt;
+    summary["hands_per_second"] = window > 0 ? (end.handsSettled - start.handsSettled) / window : 0.0;
+    summary["hands_seen"] = total["handsSeen"];
+    summary["moves_sent"] = total["movesSent"];
+    summary["moves_relayed"] = moves.Total();
+    summary["moves_unanswered"] = total["movesUnanswered"];
+    summary["moves_refused"] = end.movesRefused - start.movesRefused;
+    summary["p50_ms"] = moves.Percentile(0.50);
+    summary["p90_ms"] = moves.Percentile(0.90);
+    summary["p99_ms"] = moves.Percentile(0.99);
+    summary["max_ms"] = moves.Max();
+    summary["server_cpu"] = cpu;
+    // A core's milliseconds each second, per table dealt.
+    summary["server_cpu_ms_per_table"] = cpu * 1000.0 / tables;
+    summary["server_rss_mib"] = end.residentBytes / (1024.0 * 1024.0);
+    summary["server_rss_peak_mib"] = peakResident / (1024.0 * 1024.0);
+    summary["server_rss_before_mib"] = baseline.residentBytes / (1024.0 * 1024.0);
+    summary["server_kib_per_table"] = (end.residentBytes - baseline.residentBytes) / 1024.0 / tables;
+    summary["server_connections"] = end.connections;
+    summary["disconnects"] = total["disconnects"];
+    summary["failures"] = total["failures"];
+    summary["connect_failures"] = total["connectFailures"];
+    summary["not_seated"] = total["notSeated"];
+    summary["setup_seconds"] = total["setupSeconds"];
+    std::cout << summary.dump() << std::endl;
+    return failedChildren == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +362,8 @@ int main(int argc, char** argv) {
     std::string attackName;
     AttackOptions attack;
     double attackWarmup = 3.0;
+    HouseTableOptions house;
+    house.tables = 0;
     app.add_option("--server", serverText, "HOST:PORT of a running poker-server")->capture_default_str();
     app.add_option("--metrics", metricsText, "HOST:PORT whose /metrics to read (default: --server), such as its admin port");
     app.add_option("--rooms", options.rooms, "rooms of five peers (0 with --attack: the attack alone)")
@@ -223,6 +388,12 @@ int main(int argc, char** argv) {
     app.add_option("--attack-warmup", attackWarmup, "seconds the attack runs before the measured window")
         ->check(CLI::Range(0.0, 600.0))
         ->capture_default_str();
+    app.add_option("--house-tables", house.tables,
+                   "tables the house deals, one light player at each, instead of the rooms of peers")
+        ->check(CLI::Range(0, 20000));
+    app.add_option("--think", house.thinkMax, "seconds a table's player may think before it answers its turn")
+        ->check(CLI::Range(0.0, 14.0))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     const auto address = platform::ParseRoomClientAddress(serverText);
@@ -241,6 +412,23 @@ int main(int argc, char** argv) {
         metricsAddress = *parsed;
     }
     const bool attacking = !attackName.empty();
+    if (house.tables > 0) {
+        if (attacking) {
+            std::cerr << "--house-tables: runs without --attack\n";
+            return 2;
+        }
+        house.server = *address;
+        house.seconds = options.seconds;
+        house.ioThreads = options.ioThreads;
+        house.workers = options.workers;
+        house.connectsPerSecond = std::min(house.connectsPerSecond, options.connectsPerSecond);
+        house.thinkMin = std::min(house.thinkMin, house.thinkMax);
+        const auto limit = server::RaiseOpenFileLimit();
+        const int perProcess = std::max(1, static_cast<int>(limit > 200 ? limit - 200 : 1));
+        if (processes <= 0) processes = (house.tables + perProcess - 1) / perProcess;
+        processes = std::clamp(processes, 1, house.tables);
+        return RunHouse(house, processes, metricsAddress);
+    }
     if (attacking) {
         const auto mode = ParseAttackMode(attackName);
         if (!mode.ok()) {
