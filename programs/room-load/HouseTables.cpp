@@ -80,6 +80,9 @@ struct LightPlayer final : platform::RoomClientListener {
     // an answer scheduled for an earlier turn is not sent.
     std::uint64_t turn = 0;
     bool myTurn = false;
+    // The hand's betting has begun ("RPC_StartRoundOnNetwork" since the blinds were named): a
+    // move before it is refused, so a turn published during the deal is answered from then on.
+    bool betting = false;
     // When the request awaiting its relay was sent; -1 when none is.
     double requestSentAt = -1;
 };
@@ -132,13 +135,7 @@ public:
         }
         while (shared_.phase == Phase::MEASURE) {
             const double now = SteadySeconds();
-            while (!answers_.empty() && answers_.top().at <= now) {
-                const Answer answer = answers_.top();
-                answers_.pop();
-                LightPlayer& player = *players_[static_cast<std::size_t>(answer.player)];
-                if (player.myTurn && player.turn == answer.turn) player.RequestMove(MoveType::CALL);
-            }
-            Service(now, answers_.empty() ? now + 0.1 : std::min(now + 0.1, answers_.top().at));
+            Service(now, now + 0.1);
         }
         // Requests still awaiting their relay now will not have it measured.
         for (const auto& player : players_) {
@@ -197,7 +194,16 @@ private:
         bool operator>(const Answer& other) const { return at > other.at; }
     };
 
+    // Sends the answers that are due, dispatches the players with news, sweeps all of them now
+    // and then, and sleeps until `until`, the next answer or the next news.
     void Service(double now, double until) {
+        while (!answers_.empty() && answers_.top().at <= now) {
+            const Answer answer = answers_.top();
+            answers_.pop();
+            LightPlayer& player = *players_[static_cast<std::size_t>(answer.player)];
+            if (player.myTurn && player.turn == answer.turn) player.RequestMove(MoveType::CALL);
+        }
+        if (!answers_.empty()) until = std::min(until, answers_.top().at);
         if (now >= nextSweep_) {
             nextSweep_ = now + 0.1;
             for (auto& player : players_) player->client->DispatchReports();
@@ -325,9 +331,15 @@ void LightPlayer::OnRemoteCall(const platform::RemoteCall& call) {
         const auto blinds = calls::Decode<calls::SendBlindsIndexOnNetwork>(call);
         if (!blinds.ok()) return;
         if (worker->Measuring(SteadySeconds())) ++worker->result.handsSeen;
+        betting = false;
         // The blind seats post their blinds as soon as they are named.
         if (blinds->smallBlindIndex == seat) RequestMove(MoveType::SMALL_BLIND);
         if (blinds->bigBlindIndex == seat) RequestMove(MoveType::BIG_BLIND);
+        return;
+    }
+    if (call.name == calls::StartRoundOnNetwork::INFO.name) {
+        betting = true;
+        if (myTurn) worker->TurnIsMine(*this);
         return;
     }
     if (call.name == calls::MakeMoveOnNetwork::INFO.name) {
@@ -353,7 +365,7 @@ void LightPlayer::OnRoomPropertiesChanged(const platform::RoomPropertiesChange& 
     if (mine) {
         myTurn = true;
         ++turn;
-        worker->TurnIsMine(*this);
+        if (betting) worker->TurnIsMine(*this);
     } else {
         myTurn = false;
     }

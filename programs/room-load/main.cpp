@@ -235,7 +235,8 @@ int RunHouseChild(const HouseTableOptions& options, int toParent, int fromParent
 
 // --house-tables: the tables' players spread over `processes` children; the server is read at
 // the start and end of the measured window, and its memory every half second between.
-int RunHouse(const HouseTableOptions& options, int processes, const platform::RoomClientAddress& metricsAddress) {
+int RunHouse(const HouseTableOptions& options, int processes, double warmup,
+             const platform::RoomClientAddress& metricsAddress) {
     std::cerr << "room-load: " << options.tables << " house tables, one player each, in " << processes
               << " process(es)\n";
     Scrape baseline;
@@ -268,6 +269,11 @@ int RunHouse(const HouseTableOptions& options, int processes, const platform::Ro
     Json total = {{"movesSent", 0},  {"movesUnanswered", 0}, {"handsSeen", 0},  {"disconnects", 0},
                   {"failures", 0},   {"connectFailures", 0}, {"notSeated", 0}, {"setupSeconds", 0.0}};
     LatencyHistogram moves;
+    if (ok && warmup > 0) {
+        // The tables play a while unmeasured: their hands, begun together, drift apart.
+        std::cerr << "room-load: tables seated; playing " << warmup << " s before measuring\n";
+        std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
+    }
     ok = ok && ReadMetrics(metricsAddress, start, error);
     if (ok) {
         std::cerr << "room-load: tables seated, " << start.tablesDealt << " dealt, " << start.connections
@@ -364,6 +370,7 @@ int main(int argc, char** argv) {
     double attackWarmup = 3.0;
     HouseTableOptions house;
     house.tables = 0;
+    double houseWarmup = 30.0;
     app.add_option("--server", serverText, "HOST:PORT of a running poker-server")->capture_default_str();
     app.add_option("--metrics", metricsText, "HOST:PORT whose /metrics to read (default: --server), such as its admin port");
     app.add_option("--rooms", options.rooms, "rooms of five peers (0 with --attack: the attack alone)")
@@ -393,6 +400,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 20000));
     app.add_option("--think", house.thinkMax, "seconds a table's player may think before it answers its turn")
         ->check(CLI::Range(0.0, 14.0))
+        ->capture_default_str();
+    app.add_option("--house-warmup", houseWarmup, "seconds the house tables play before the measured window")
+        ->check(CLI::Range(0.0, 600.0))
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
@@ -427,7 +437,7 @@ int main(int argc, char** argv) {
         const int perProcess = std::max(1, static_cast<int>(limit > 200 ? limit - 200 : 1));
         if (processes <= 0) processes = (house.tables + perProcess - 1) / perProcess;
         processes = std::clamp(processes, 1, house.tables);
-        return RunHouse(house, processes, metricsAddress);
+        return RunHouse(house, processes, houseWarmup, metricsAddress);
     }
     if (attacking) {
         const auto mode = ParseAttackMode(attackName);
