@@ -11,9 +11,9 @@
 // own that creates a cash Texas hold'em room of five seats, announces itself to the dealer when
 // the dealer has joined as the room's master, sends its seat record (its buy-in) and then plays
 // at poker pace: it posts its blinds when the dealer names its seat for them, and a while after
-// the dealer publishes that the turn is its seat's it asks for a call (a check when nothing is
-// owed). The dealer seats two or three computer players beside it, so every table plays real
-// hands.
+// the dealer publishes that the turn is its seat's (once the hand's betting has begun) it asks
+// for a call, which the dealer takes as a check when nothing is owed. The dealer seats two or
+// three computer players beside it, so every table plays real hands.
 struct HouseTableOptions {
     platform::RoomClientAddress server;
     int tables = 250;

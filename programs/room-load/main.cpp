@@ -116,7 +116,8 @@ struct Scrape {
     double cpuSeconds = 0;
     double residentBytes = 0;
     double connections = 0;
-    // The house dealers' figures; 0 on a server whose players deal.
+    // The house dealers' figures; none (0) on a server whose players deal.
+    bool houseDeals = false;
     double tablesDealt = 0;
     double handsSettled = 0;
     double movesRefused = 0;
@@ -142,6 +143,7 @@ bool ReadMetrics(const platform::RoomClientAddress& address, Scrape& scrape, std
     const auto tables = server::PrometheusValue(page->body, "poker_dealer_tables");
     const auto hands = server::PrometheusValue(page->body, "poker_dealer_hands_total");
     const auto refused = server::PrometheusValue(page->body, "poker_dealer_moves_refused_total");
+    scrape.houseDeals = tables.ok();
     scrape.tablesDealt = tables.ok() ? *tables : 0;
     scrape.handsSettled = hands.ok() ? *hands : 0;
     scrape.movesRefused = refused.ok() ? *refused : 0;
@@ -243,6 +245,11 @@ int RunHouse(const HouseTableOptions& options, int processes, double warmup,
     std::string error;
     if (!ReadMetrics(metricsAddress, baseline, error)) {
         std::cerr << "room-load: " << error << '\n';
+        return 1;
+    }
+    if (!baseline.houseDeals) {
+        std::cerr << "room-load: the server deals no tables (its /metrics has no poker_dealer_tables): start it with "
+                     "--dealer house\n";
         return 1;
     }
     std::vector<Child> children;
