@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/Json.h"
@@ -347,10 +348,12 @@ TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) 
     };
 
     // Each counts only a hand dealt to the other as well, so neither stops before they played
-    // one together.
-    auto player = [&address](const std::string& name) {
-        return Client(
-            {"--server", address, "--quick-play", "texas", "--name", name, "--hands", "1", "--with-humans", "1"});
+    // one together; each writes the hands it saw.
+    const std::filesystem::path histories = std::filesystem::path(::testing::TempDir()) / "two-clients-histories";
+    std::filesystem::remove_all(histories);
+    auto player = [&address, &histories](const std::string& name) {
+        return Client({"--server", address, "--quick-play", "texas", "--name", name, "--hands", "1", "--with-humans",
+                       "1", "--hand-history", (histories / name).string()});
     };
     ChildProcess ann(player("Ann"));
     ASSERT_TRUE(ann.Started());
@@ -361,6 +364,7 @@ TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) 
         ann.Drain(0.05);
     }
     ASSERT_GE(metric("poker_rooms_rooms"), 1) << "the first client never sat down: " << ann.Output();
+    EXPECT_EQ(metric("poker_rooms_house_rooms"), 1) << "the server does not deal the table";
     ChildProcess bob(player("Bob"));
     ASSERT_TRUE(bob.Started());
 
@@ -382,6 +386,22 @@ TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) 
     EXPECT_NE(annSummary.value("seat", -1), bobSummary.value("seat", -1));
     EXPECT_EQ(Names(annSummary["humans"]), std::vector<std::string>{"Bob"});
     EXPECT_EQ(Names(bobSummary["humans"]), std::vector<std::string>{"Ann"});
+    // The server dealt the table: each player was dealt only its own cards, saw the other's only
+    // when they were shown, and checked every deck it could against the dealer's commitment.
+    for (const auto& [name, other] : {std::pair<std::string, std::string>{"Ann", "Bob"}, {"Bob", "Ann"}}) {
+        const std::filesystem::path file = histories / name / (annSummary.value("room", "") + ".txt");
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string history = text.str();
+        ASSERT_FALSE(history.empty()) << file;
+        const table::HandHistoryCheck check = table::CheckHandHistories(history);
+        for (const std::string& problem : check.problems) ADD_FAILURE() << name << ": " << problem;
+        EXPECT_NE(history.find("Dealt to " + name + " ["), std::string::npos) << history;
+        EXPECT_EQ(history.find("Dealt to " + other), std::string::npos) << name << " was dealt " << other << "'s cards";
+        EXPECT_NE(history.find("Deck verified"), std::string::npos) << history;
+        EXPECT_EQ(history.find("Deck not verified"), std::string::npos) << history;
+    }
     // Both left: nobody stays connected (the server notices closed sockets shortly after).
     const double closed = SteadyNow() + 30;
     while (metric("poker_rooms_connections") != 0 && SteadyNow() < closed) {
