@@ -278,9 +278,10 @@ TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
     table.Leave(ann);
     table.Until([&] { return cashedOut.contains(annActor); }, 300, "Ann is paid out");
     store->Flush();
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%.0f", 3000 + cashedOut.at(annActor));
-    EXPECT_EQ(ChipsOf(*store, "ann"), expected);
+    // Pots split computer players' odd chips: the balance need not be a whole number.
+    const std::string chips = ChipsOf(*store, "ann");
+    ASSERT_NE(chips, "?");
+    EXPECT_NEAR(std::stod(chips), 3000.0 + cashedOut.at(annActor), 0.01);
     auto escrow = store->ReadNow("users/ann/_tables");
     ASSERT_TRUE(escrow.ok());
     EXPECT_FALSE(escrow->has_value()) << "chips are still held at a table: " << escrow->value().dump();
