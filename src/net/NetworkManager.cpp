@@ -1421,6 +1421,7 @@ void NetworkManager::RPC_TipEffect_OnNetwork(const RemoteCall& call, const calls
             table::Player* tipper = Players()->GetPlayer(seat);
             if (tipper == nullptr || tipper->balance < table::DEALER_TIP) return Drop(call, "a tip beyond the seat's chips");
             tipper->SetBalance(tipper->balance - table::DEALER_TIP);
+            Game()->OnSeatChargedByMaster(seat, table::DEALER_TIP);
             UpdateBalanceOnNetwork(seat, tipper->balance);
         }
         if (onTipEffect) onTipEffect(seat);

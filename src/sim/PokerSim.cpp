@@ -12,6 +12,7 @@
 
 #include "cards/CardsManager.h"
 #include "engine/Log.h"
+#include "sim/HouseTable.h"
 #include "sim/HumanPlayer.h"
 #include "sim/TableHarness.h"
 #include "table/HandHistoryRecorder.h"
@@ -888,6 +889,10 @@ std::string SimReport::ToJson() const {
 SimReport RunSimulation(const SimOptions& options) {
     const auto began = std::chrono::steady_clock::now();
     SimReport report;
+    if (options.houseDealer && options.mode != lobby::GameMode::NORMAL) {
+        report.violations.push_back("the house deals cash tables only");
+        return report;
+    }
     for (int slot = 0; slot < options.tables; ++slot) {
         long long slotHands = 0;
         for (int table = 0; slotHands < options.hands; ++table) {
@@ -899,8 +904,13 @@ SimReport RunSimulation(const SimOptions& options) {
             }
             const std::size_t violationsBefore = report.violations.size();
             const long long handsBefore = slotHands;
-            SimTable simTable(options, report, Mix(options.seed, Mix(slot, table)), name, slotHands);
-            simTable.Play();
+            const std::uint64_t seed = Mix(options.seed, Mix(slot, table));
+            if (options.houseDealer) {
+                PlayHouseTable(options, report, seed, name, slotHands);
+            } else {
+                SimTable simTable(options, report, seed, name, slotHands);
+                simTable.Play();
+            }
             // A table that ends without a hand and with no fault cannot make the slot progress;
             // stop rather than open tables forever.
             if (slotHands == handsBefore && report.violations.size() == violationsBefore && table > 50) {

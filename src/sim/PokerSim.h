@@ -19,6 +19,10 @@ struct SimOptions {
     int seats = 5;
     int humans = 1;
     bool chaos = false;
+    // Every table is dealt by the house: the service starts a dealer for each room, which is
+    // its master for good and keeps every seat's chips (cash tables only). Its copy is the one
+    // the audit measures and compares the players' copies with.
+    bool houseDealer = false;
     // Game seconds per frame. The hand flow waits in multiples of half a second, so a quarter
     // second keeps its order while the animations, which change nothing, run coarsely.
     double frameStep = 0.25;
@@ -75,8 +79,8 @@ struct SimReport {
 };
 
 // Plays cash tables in virtual time and checks them: chips conserved in every hand, no card
-// dealt twice, every peer's copy of the table equal to the master's at the end of a hand, and
-// no hand that stops making progress. The same options give the same report on any machine
+// dealt twice, every peer's copy of the table equal to the master's (the house dealer's, when the
+// house deals) at the end of a hand, and no hand that stops making progress. The same options give the same report on any machine
 // (apart from the wall time).
 SimReport RunSimulation(const SimOptions& options);
 

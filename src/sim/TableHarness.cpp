@@ -57,8 +57,10 @@ server::RoomServiceSettings ServiceSettings(server::dealer::DealerHost* dealers)
 
 TableHarness::TableHarness(std::uint64_t seed, double frameStep, bool houseDealer)
     : loop(engine::ClockMode::VIRTUAL, frameStep),
+      // The house shuffles with the harness's deal random too, so that a seed replays its run.
       dealers(houseDealer ? std::make_unique<server::dealer::DealerHost>(
-                                loop, [this] { return network.CreateHouseTransport(); })
+                                loop, [this] { return network.CreateHouseTransport(); },
+                                server::dealer::DealerHostSettings{.dealRandom = &dealRandom})
                           : nullptr),
       network([this] { return loop.Time(); }, ServiceSettings(dealers.get())),
       dealRandom(seed ^ 0xDEA1DEA1ULL),

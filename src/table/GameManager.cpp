@@ -147,8 +147,21 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (occupied == 1) {
             auto* selection = lobby::PlayerSelection::Instance();
             const auto mode = selection ? selection->gameMode : lobby::GameMode::NORMAL;
+            const bool houseDealt = Network().HouseDealt();
             if (mode == lobby::GameMode::SITNGO || mode == lobby::GameMode::SPINNWIN) {
                 ShowWinnerPanel(static_cast<int>(mode));
+            } else if (houseDealt) {
+                // The house deals on to a lone player: its dealer starts the table again as it did
+                // for the first player, with computer players on the seats nobody holds; the
+                // player's copy waits for it.
+                isWaitingBeforeNextRound = false;
+                if (IsMaster()) {
+                    for (Player* seat : players.GetPlayerList()) {
+                        if (seat != nullptr && !seat->isOccupied) seat->isActive = false;
+                    }
+                    isTableStarted = false;
+                    Network().StartRoundIfNotInProgress();
+                }
             } else if (auto* session = TableSession::Instance()) {
                 session->LeaveRoom_RoomEmpty();
             }
@@ -185,6 +198,8 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (step >= 2 && Players().GetCount_PlayersOccupied() < 2) {
             // The seats went away while the hand was being started (with the master that began
             // it, say): a hand of one seat has nobody to take its turns, so the table starts over.
+            if (Network().HouseDealt()) GiveBackBets();
+            if (observer) observer->OnHandStartedOver();
             WaitAndResetRound();
             co_return;
         }
@@ -586,6 +601,22 @@ void GameManager::Reset() {
     view.HidePlayerControls_Passive();
 }
 
+void GameManager::GiveBackBets() {
+    auto* network = TableNetwork::Instance();
+    for (Player* seat : Players().GetPlayerList()) {
+        if (seat == nullptr || seat->contributedInHand <= 0 || !seat->BalanceKeptByMaster()) continue;
+        const float amount = seat->contributedInHand;
+        // The pot holds the bets of the streets before this one; this street's are still the seat's.
+        const float collected = amount - seat->betAmountInCurrentRound;
+        seat->contributedInHand = 0;
+        seat->betAmountInCurrentRound = 0;
+        seat->UpdateBalance(seat->balance + amount);
+        if (network) network->UpdateBalanceOnNetwork(seat->seatIndex, seat->balance);
+        SetMainPotAmount(tableInfo.potAmount - collected);
+        if (observer) observer->OnBetReturned(seat->seatIndex, amount);
+    }
+}
+
 void GameManager::WaitAndResetRound() { handDriver_ = StartRoutine(WaitAndResetRound_()); }
 
 engine::Routine GameManager::WaitForTheSettlingAndReset_() {
@@ -796,6 +827,14 @@ void GameManager::OnComputerSeatBalanceFromPayer(int seatIndex) {
     // began: the word that told it of the seat stands as well, for it may hold the payments.
     auto found = computerSeatsAtSettling_.try_emplace(seatIndex, ComputerSeatPay{seat->balance, 0.0f}).first;
     found->second.toldByPayer = true;
+}
+
+void GameManager::OnSeatChargedByMaster(int seatIndex, float amount) {
+    // A charge that reaches the seat during its settling would otherwise be undone by the next
+    // payment, which sets the balance from what the seat held when the settling began.
+    if (auto found = computerSeatsAtSettling_.find(seatIndex); found != computerSeatsAtSettling_.end()) {
+        found->second.atStart -= amount;
+    }
 }
 
 void GameManager::TakeOverComputerSeatPayments() {

@@ -40,6 +40,8 @@ public:
     // reveal's deck as card texts from the top and its salt, empty when there was none.
     virtual void OnDeckChecked(const cards::DeckCheck& /*check*/, const std::vector<std::string>& /*revealed*/,
                                const std::string& /*salt*/) {}
+    // The hand was started over before its deal (its other seats went away); it never settles.
+    virtual void OnHandStartedOver() {}
 };
 
 // Several observers of one table: every report goes to each of them, in the order they were added.
@@ -58,6 +60,7 @@ public:
     void OnDeckCommitted(const std::string& commitment) override;
     void OnDeckChecked(const cards::DeckCheck& check, const std::vector<std::string>& revealed,
                        const std::string& salt) override;
+    void OnHandStartedOver() override;
 
 private:
     template <typename Report>
@@ -181,6 +184,9 @@ public:
     // A computer seat's balance arrived from the master that pays this settling (its balance
     // message, or its record of the seat): the balance stands.
     void OnComputerSeatBalanceFromPayer(int seatIndex);
+    // The master took `amount` off a seat whose balance it keeps, outside the hand's moves (a
+    // tip): a settling's payments to the seat start from what it holds after that.
+    void OnSeatChargedByMaster(int seatIndex, float amount);
     // Every peer notes what the master will send next, so that a new master can send it.
     void OnStreetOpened();
     void OnCardsDealt();
@@ -204,6 +210,9 @@ private:
     engine::Routine OpenAllCardsAndEndRound_();
     engine::Routine EndRound_LastPlayerSurvivor_(int seatIndex);
     engine::Routine WaitAndResetRound_();
+    // A hand the house dealer starts over before its deal gives every seat back what it put in
+    // (its blind): the dealer keeps the balances, so its word on them reaches every copy.
+    void GiveBackBets();
     engine::Routine WaitForTheSettlingAndReset_();
     engine::Routine PlayTime_();
     void PayRank(std::size_t rankIndex, const std::vector<rules::Transfer>& payments);

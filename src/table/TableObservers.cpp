@@ -48,4 +48,8 @@ void TableObservers::OnDeckChecked(const cards::DeckCheck& check, const std::vec
     Each([&](TableObserver& o) { o.OnDeckChecked(check, revealed, salt); });
 }
 
+void TableObservers::OnHandStartedOver() {
+    Each([](TableObserver& o) { o.OnHandStartedOver(); });
+}
+
 }  // namespace table

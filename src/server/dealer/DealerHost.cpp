@@ -25,6 +25,7 @@ struct DealerHost::Dealer final : platform::RoomClientListener {
     float turnSeconds = 15;
     std::function<std::unique_ptr<net::HouseBank>(engine::App&, const std::string&, platform::RoomClient&)> makeBank;
     std::unique_ptr<net::HouseBank> bank;
+    engine::RandomSource* dealRandom = nullptr;
 
     // The table is built as the room is entered, before any call of the players that follow in
     // the same delivery: none reaches a dealer without its table.
@@ -42,8 +43,9 @@ struct DealerHost::Dealer final : platform::RoomClientListener {
         const float seconds = turnSeconds;
         if (makeBank) bank = makeBank(*app, room, roomClient);
         net::HouseBank* chips = bank.get();
-        app->RegisterScreen("GameScene", [&roomClient, table, seconds, chips](engine::App& a) {
-            BuildDealerTable(a, roomClient, table, seconds, chips);
+        engine::RandomSource* random = dealRandom;
+        app->RegisterScreen("GameScene", [&roomClient, table, seconds, chips, random](engine::App& a) {
+            BuildDealerTable(a, roomClient, table, seconds, chips, random);
         });
         app->LoadScreenNow("GameScene");
         stage = Stage::DEALING;
@@ -93,6 +95,7 @@ void DealerHost::Poll() {
         dealer->startedAt = now;
         dealer->turnSeconds = settings_.turnSeconds;
         dealer->makeBank = settings_.makeBank;
+        dealer->dealRandom = settings_.dealRandom;
         dealer->app = &loop_.AddApp("dealer " + room, {.seed = nextSeed_++, .prefs = nullptr, .calendar = nullptr});
         platform::RoomClientSettings clientSettings;
         clientSettings.now = [this] { return loop_.Time(); };

@@ -28,6 +28,9 @@ struct DealerHostSettings {
     std::function<std::unique_ptr<net::HouseBank>(engine::App& app, const std::string& roomName,
                                                   platform::RoomClient& client)>
         makeBank;
+    // The decks' random source at every dealt table; null shuffles from the system's secure
+    // source. A simulation passes its own to replay a run.
+    engine::RandomSource* dealRandom = nullptr;
 };
 
 // What the dealers of a host have refused of the players, summed over every table.

@@ -108,7 +108,7 @@ engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room) {
 }
 
 void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds,
-                      net::HouseBank* bank) {
+                      net::HouseBank* bank, engine::RandomSource* dealRandom) {
     engine::AppScope scope(app);
     auto* selection = lobby::PlayerSelection::Instance();
     if (selection == nullptr) selection = &app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
@@ -144,7 +144,7 @@ void BuildDealerTable(engine::App& app, platform::RoomClient& client, const Tabl
     auto& tableCards = deck.AddBehaviour<net::TableCards>();
     auto& cardsManager = deck.AddBehaviour<cards::CardsManager>();
     cardsManager.communityCardsHolder = &holder;
-    cardsManager.Setup(static_cast<int>(choice.gameType), players.SeatCount(), tableCards, nullptr);
+    cardsManager.Setup(static_cast<int>(choice.gameType), players.SeatCount(), tableCards, dealRandom);
 
     auto& timerNode = screen.Create("TurnTimer");
     auto& turnTimer = timerNode.AddBehaviour<table::TurnTimer>(turnSeconds);

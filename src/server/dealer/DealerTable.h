@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/App.h"
+#include "engine/Random.h"
 #include "engine/Result.h"
 #include "lobby/GameMode.h"
 #include "lobby/GameType.h"
@@ -25,8 +26,8 @@ engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room);
 // hand flow and the message layer as the house dealer) with no screen. The dealer holds no seat,
 // is the room's master and keeps every seat's chips. `client` is in the room already.
 // `turnSeconds` is the turn clock's length; `bank` keeps the players' chips (none: each buy-in is
-// granted at the table alone).
+// granted at the table alone); `dealRandom` shuffles the decks (null: the system's secure source).
 void BuildDealerTable(engine::App& app, platform::RoomClient& client, const TableChoice& choice, float turnSeconds,
-                      net::HouseBank* bank = nullptr);
+                      net::HouseBank* bank = nullptr, engine::RandomSource* dealRandom = nullptr);
 
 }  // namespace server::dealer
