@@ -161,3 +161,61 @@ INSTANTIATE_TEST_SUITE_P(Sim, TournamentSimulation,
                          [](const ::testing::TestParamInfo<TournamentRun>& run) { return std::string(run.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct HouseRun {
+    const char* name;
+    bool omaha;
+    int seats;
+    int humans;
+    bool chaos;
+    std::uint64_t seed;
+    // One table of a run of 20 slots of 50 hands, or every table of 3 slots of 20 hands.
+    const char* table;
+};
+
+void PrintTo(const HouseRun& run, std::ostream* out) { *out << run.name; }
+
+class HouseDealtRun : public ::testing::TestWithParam<HouseRun> {};
+
+// Tables dealt by the house, whose dealer is the master for good and keeps every seat's chips:
+// every hand is audited on the dealer's copy, the players' copies agree with it, and the report's
+// totals balance. The pinned tables once broke a rule: a tip the dealer took while settling was
+// undone by the seat's next payment (omaha); a lone player's table waited for ever instead of
+// being dealt on with computer players (texas); a hand started over as its other seat went away
+// kept the blind it had taken (texas).
+TEST_P(HouseDealtRun, AuditsEveryHandAndBalances) {
+    const HouseRun& run = GetParam();
+    sim::SimOptions options;
+    options.houseDealer = true;
+    options.tables = *run.table == '\0' ? 3 : 20;
+    options.hands = *run.table == '\0' ? 20 : 50;
+    options.seed = run.seed;
+    options.omaha = run.omaha;
+    options.seats = run.seats;
+    options.humans = run.humans;
+    options.chaos = run.chaos;
+    options.onlyTable = run.table;
+    const sim::SimReport report = sim::RunSimulation(options);
+    if (*run.table == '\0') {
+        EXPECT_EQ(report.hands, 60);
+    }
+    EXPECT_GT(report.hands, 0);
+    for (const auto& violation : report.violations) ADD_FAILURE() << violation;
+    EXPECT_EQ(report.chipsRemoved, 0);
+    EXPECT_EQ(report.chipsUnowned, 0);
+    const double in = report.chipsStart + report.chipsJoined;
+    const double out = report.chipsEnd + report.chipsLeft + report.chipsRemoved + report.tips;
+    EXPECT_NEAR(in, out, 1e-6 * in) << report.ToJson();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, HouseDealtRun,
+                         ::testing::Values(HouseRun{"texas_9_seats_3_humans_chaos", false, 9, 3, true, 1, ""},
+                                           HouseRun{"omaha_5_seats_2_humans_chaos", true, 5, 2, true, 2, ""},
+                                           HouseRun{"tip_while_settling", true, 5, 3, false, 3, "t5-0"},
+                                           HouseRun{"lone_player_dealt_on", false, 5, 1, true, 1, "t4-0"},
+                                           HouseRun{"blind_of_a_hand_started_over", false, 5, 1, true, 2, "t12-0"}),
+                         [](const ::testing::TestParamInfo<HouseRun>& run) { return std::string(run.param.name); });
+
+}  // namespace
