@@ -440,8 +440,10 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
         if (seat && buyerOfSeat_.contains(*seat)) {
             table::Player* held = ValidSeat(*seat) ? Players()->GetPlayer(*seat) : nullptr;
             auto* game = Game();
-            // Chips in a running hand are the hand's until it is settled; the rest leaves now.
-            if (held != nullptr && game != nullptr && (game->isRoundInProgress || game->isCardsDistributed) &&
+            // Chips in a running hand are the hand's until it is settled; the rest leaves now. A
+            // hand being started is running once the seat posted its blind.
+            if (held != nullptr && game != nullptr &&
+                (game->isRoundInProgress || game->isCardsDistributed || held->contributedInHand > 0) &&
                 held->isActive) {
                 leftDuringHand_[*seat] = buyerOfSeat_.at(*seat);
             } else {
@@ -923,9 +925,10 @@ void NetworkManager::CashOut(int seat) {
     buyerOfSeat_.erase(buyer);
     leftDuringHand_.erase(seat);
     if (held != nullptr && SeatHolder(seat) == 0) {
-        // The chips left with their player: the seat is empty.
+        // The chips left with their player: the seat is empty, on every copy.
         held->SetBalance(0);
         held->isOccupied = false;
+        UpdateBalanceOnNetwork(seat, 0);
     }
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cards/CardsManager.h"
+#include "cards/DeckCommitment.h"
 #include "engine/Log.h"
+#include "net/HouseBank.h"
 #include "sim/HumanPlayer.h"
 #include "sim/TableHarness.h"
 #include "table/HandHistoryRecorder.h"
@@ -50,10 +52,17 @@ public:
           random_(seed ^ 0x40C5EDEA1E5ULL),
           name_(std::move(name)),
           slotHands_(slotHands) {}
+    // The dealers cash their players out as the harness ends them: nothing is measured then.
+    ~HouseTable() override { closed_ = true; }
+    HouseTable(const HouseTable&) = delete;
+    HouseTable& operator=(const HouseTable&) = delete;
 
     void Play() {
         if (!options_.handHistoryDir.empty()) StartHandHistory();
         if (!harness_.ContentError().empty()) return Violation("content: " + harness_.ContentError());
+        harness_.dealers->Settings().makeBank = [this](engine::App&, const std::string&, platform::RoomClient&) {
+            return std::make_unique<Bank>(*this);
+        };
         if (!AddHuman(/*creates=*/true) || !WatchDealer()) return;
         for (int i = 1; i < options_.humans; ++i) {
             if (!AddHuman(/*creates=*/false)) return;
@@ -65,6 +74,7 @@ public:
             const double now = harness_.loop.Time();
             for (auto& human : humans_) {
                 if (!human->cut) human->player.Step(now);
+                if (human->peer->Seat() != -1) seatOfActor_[human->peer->client->LocalPlayer().actorNumber] = human->peer->Seat();
             }
             if (pendingEnd_ && now >= endAt_) MeasureEnd(/*settled=*/true);
             if (options_.chaos) Chaos(now);
@@ -98,6 +108,7 @@ public:
         contributed_.clear();
         paid_.clear();
         tipped_.clear();
+        cashedOut_.clear();
         removed_ = 0;
         removals_ = 0;
         for (int i = 0; i < players->SeatCount(); ++i) {
@@ -171,6 +182,7 @@ private:
             harness_.RemovePeer(**peer);
             return !creates;
         }
+        if (auto* game = (*peer)->Game()) game->observers.Add(deckVerdicts_);
         humans_.push_back(std::make_unique<Human>(**peer, random_.NextU64()));
         return true;
     }
@@ -260,10 +272,12 @@ private:
             const table::Player* seat = players->GetPlayer(i);
             if (seat == nullptr) continue;
             const double tipped = Of(tipped_, i);
+            const double cashed = Of(cashedOut_, i);
+            left += cashed;
             if (const auto found = atStart_.find(i); found != atStart_.end()) {
                 start += found->second;
                 tips += tipped;
-                const double expected = found->second - Of(contributed_, i) + Of(paid_, i) - tipped;
+                const double expected = found->second - Of(contributed_, i) + Of(paid_, i) - tipped - cashed;
                 // The balances are floats: a chip is far beyond their rounding.
                 if (std::fabs(expected - seat->balance) > 1e-5 * std::max(1.0, found->second + Of(paid_, i))) {
                     Violation(hand + ": seat " + std::to_string(i) + " ends with " + std::to_string(seat->balance) +
@@ -277,9 +291,13 @@ private:
                     end += seat->balance;
                 }
             } else if (seat->isOccupied && !seat->isBot && !occupiedAtStart_.contains(i)) {
-                joined += seat->balance + tipped;
+                joined += seat->balance + tipped + cashed;
                 tips += tipped;
                 end += seat->balance;
+            } else {
+                // A seat that came and went during the hand: its player took its buy-in away.
+                joined += cashed + tipped;
+                tips += tipped;
             }
         }
         report_.chipsStart += start;
@@ -318,6 +336,14 @@ private:
                     (seat ? std::to_string(seat->balance) : std::string("?"));
         }
         return text;
+    }
+
+    // The dealer cashed a player out: what it held leaves the table with it.
+    void CashedOut(int actor, float balance) {
+        if (closed_) return;
+        const auto seat = seatOfActor_.find(actor);
+        if (seat == seatOfActor_.end()) return Violation("a player the table never seated cashed out");
+        if (inHand_ || pendingEnd_) cashedOut_[seat->second] += balance;
     }
 
     void Progress() { lastProgress_ = harness_.loop.Time(); }
@@ -422,9 +448,46 @@ private:
         return text + ")";
     }
 
+    // Every player checks each hand's deck against what the dealer committed to: the dealer is
+    // honest, so no deck is ever found wrong; one that could not be checked is only counted.
+    class DeckVerdicts final : public table::TableObserver {
+    public:
+        explicit DeckVerdicts(HouseTable& table) : table_(table) {}
+        void OnDeckChecked(const cards::DeckCheck& check, const std::vector<std::string>&,
+                           const std::string&) override {
+            SimReport& report = table_.report_;
+            switch (check.verdict) {
+                case cards::DeckVerdict::VERIFIED: ++report.decksVerified; break;
+                case cards::DeckVerdict::NOT_VERIFIED:
+                    ++report.decksNotVerified;
+                    table_.Violation("a player found a hand's deck not as committed: " + check.reason);
+                    break;
+                case cards::DeckVerdict::NOT_VERIFIABLE: ++report.decksNotVerifiable; break;
+            }
+        }
+
+    private:
+        HouseTable& table_;
+    };
+
+    // The table's bank: it grants every buy-in and keeps the chips each player left with, the
+    // dealer's word on the seat's balance as it cashed the player out.
+    class Bank final : public net::HouseBank {
+    public:
+        explicit Bank(HouseTable& table) : table_(table) {}
+        void BuyIn(int, float wanted, std::function<void(float)> done) override { done(wanted); }
+        void Update(int, float) override {}
+        void CashOut(int actor, float balance) override { table_.CashedOut(actor, balance); }
+
+    private:
+        HouseTable& table_;
+    };
+
     const SimOptions& options_;
     SimReport& report_;
-    // Declared before the harness, so that it outlives the dealer that reports to it.
+    // Declared before the harness, so that they outlive the apps that report to them.
+    DeckVerdicts deckVerdicts_{*this};
+    bool closed_ = false;
     std::unique_ptr<table::HandHistoryRecorder> handHistory_;
     TableHarness harness_;
     engine::Random random_;
@@ -445,6 +508,9 @@ private:
     std::map<int, double> contributed_;
     std::map<int, double> paid_;
     std::map<int, double> tipped_;
+    // What each seat's players took away as the dealer cashed them out during the hand.
+    std::map<int, double> cashedOut_;
+    std::map<int, int> seatOfActor_;
     double removed_ = 0;
     long long removals_ = 0;
     std::set<std::string> seatedAtStart_;
