@@ -440,11 +440,10 @@ void NetworkManager::OnPlayerLeft(const platform::RoomPlayer& player, platform::
         if (seat && buyerOfSeat_.contains(*seat)) {
             table::Player* held = ValidSeat(*seat) ? Players()->GetPlayer(*seat) : nullptr;
             auto* game = Game();
-            // Chips in a running hand are the hand's until it is settled; the rest leaves now. A
-            // hand being started is running once the seat posted its blind.
-            if (held != nullptr && game != nullptr &&
-                (game->isRoundInProgress || game->isCardsDistributed || held->contributedInHand > 0) &&
-                held->isActive) {
+            // Chips of a seat in the hand are the hand's until it is reset; the rest leaves now.
+            // A hand being started counts already: its blind moves may be on their way back from
+            // the service, and every copy must pay them from the same balance.
+            if (held != nullptr && game != nullptr && held->isActive) {
                 leftDuringHand_[*seat] = buyerOfSeat_.at(*seat);
             } else {
                 CashOut(*seat);
