@@ -53,6 +53,11 @@ server::RoomServiceSettings ServiceSettings(server::dealer::DealerHost* dealers)
     settings.houseDealers = dealers;
     return settings;
 }
+server::dealer::DealerHostSettings DealSettings(engine::Random& dealRandom) {
+    server::dealer::DealerHostSettings settings;
+    settings.dealRandom = &dealRandom;
+    return settings;
+}
 }  // namespace
 
 TableHarness::TableHarness(std::uint64_t seed, double frameStep, bool houseDealer)
@@ -60,7 +65,7 @@ TableHarness::TableHarness(std::uint64_t seed, double frameStep, bool houseDeale
       // The house shuffles with the harness's deal random too, so that a seed replays its run.
       dealers(houseDealer ? std::make_unique<server::dealer::DealerHost>(
                                 loop, [this] { return network.CreateHouseTransport(); },
-                                server::dealer::DealerHostSettings{.dealRandom = &dealRandom})
+                                DealSettings(dealRandom))
                           : nullptr),
       network([this] { return loop.Time(); }, ServiceSettings(dealers.get())),
       dealRandom(seed ^ 0xDEA1DEA1ULL),
