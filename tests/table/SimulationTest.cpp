@@ -182,9 +182,9 @@ class HouseDealtRun : public ::testing::TestWithParam<HouseRun> {};
 // Tables dealt by the house, whose dealer is the master for good and keeps every seat's chips:
 // every hand is audited on the dealer's copy, the players' copies agree with it, and the report's
 // totals balance. The pinned tables once broke a rule: a tip the dealer took while settling was
-// undone by the seat's next payment (omaha); a lone player's table waited for ever instead of
+// undone by the seat's next payment (texas); a lone player's table waited for ever instead of
 // being dealt on with computer players (texas); a hand started over as its other seat went away
-// kept the blind it had taken (texas).
+// kept the blind it had taken (omaha).
 TEST_P(HouseDealtRun, AuditsEveryHandAndBalances) {
     const HouseRun& run = GetParam();
     sim::SimOptions options;
@@ -213,9 +213,9 @@ TEST_P(HouseDealtRun, AuditsEveryHandAndBalances) {
 INSTANTIATE_TEST_SUITE_P(Sim, HouseDealtRun,
                          ::testing::Values(HouseRun{"texas_9_seats_3_humans_chaos", false, 9, 3, true, 1, ""},
                                            HouseRun{"omaha_5_seats_2_humans_chaos", true, 5, 2, true, 2, ""},
-                                           HouseRun{"tip_while_settling", true, 5, 3, false, 3, "t5-0"},
-                                           HouseRun{"lone_player_dealt_on", false, 5, 1, true, 1, "t4-0"},
-                                           HouseRun{"blind_of_a_hand_started_over", false, 5, 1, true, 2, "t12-0"}),
+                                           HouseRun{"tip_while_settling", false, 9, 3, false, 1, "t5-0"},
+                                           HouseRun{"lone_player_dealt_on", false, 5, 1, true, 5, "t17-0"},
+                                           HouseRun{"blind_of_a_hand_started_over", true, 5, 3, true, 3, "t10-0"}),
                          [](const ::testing::TestParamInfo<HouseRun>& run) { return std::string(run.param.name); });
 
 }  // namespace
