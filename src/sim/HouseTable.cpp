@@ -478,6 +478,9 @@ private:
         void BuyIn(int, float wanted, std::function<void(float)> done) override { done(wanted); }
         void Update(int, float) override {}
         void CashOut(int actor, float balance) override { table_.CashedOut(actor, balance); }
+        // The house deals cash tables only here.
+        void Spend(int) override {}
+        void PayPrize(int, float, const std::string&) override {}
 
     private:
         HouseTable& table_;
