@@ -134,7 +134,18 @@ engine::Routine GameManager::WaitAndStartRound_(int fromStage) {
         if (HasSeat()) {
             Player* mine = players.GetMyPlayer();
             // A raise of the blinds that has come counts already: the hand will be played with it.
-            if (mine != nullptr && mine->balance < 2 * UpcomingSmallBlind()) {
+            const float bigBlind = 2 * UpcomingSmallBlind();
+            // A tournament's blinds can outgrow every stack left: a player short of them then
+            // plays on and posts what it has, so that the tournament still ends with a winner.
+            const auto* selection = lobby::PlayerSelection::Instance();
+            const bool tournament = selection != nullptr && selection->gameMode != lobby::GameMode::NORMAL;
+            const bool anotherCoversTheBlinds = std::any_of(
+                players.GetPlayerList().begin(), players.GetPlayerList().end(), [&](const Player* seat) {
+                    return seat != nullptr && seat != mine && seat->isOccupied && seat->balance >= bigBlind;
+                });
+            const bool out = mine != nullptr && mine->balance < bigBlind &&
+                             (!tournament || mine->balance <= 0 || anotherCoversTheBlinds);
+            if (out) {
                 if (auto* session = TableSession::Instance()) session->LeaveRoom_NoBalance();
                 co_return;
             }
