@@ -279,12 +279,13 @@ private:
             return Broken("the table line does not follow the header");
         }
         const std::string_view max = line.substr(quote + 2, seat - quote - 2);
-        const auto seats = max.ends_with("-max") ? ParseWhole(max.substr(0, max.size() - 4), 2) : std::nullopt;
-        const auto button = ParseWhole(line.substr(seat + 7, line.size() - suffix.size() - seat - 7), 2);
-        if (!seats || *seats < 2 || *seats > LARGEST_TABLE) return Broken("the table's seat count is not 2 to 10");
-        if (!button || *button < 1 || *button > *seats) return Broken("the button seat is not a seat of the table");
-        maxSeats_ = static_cast<int>(*seats);
-        button_ = static_cast<int>(*button);
+        // -1 stands for a count or seat that does not read as a number.
+        const long long seats = max.ends_with("-max") ? ParseWhole(max.substr(0, max.size() - 4), 2).value_or(-1) : -1;
+        const long long button = ParseWhole(line.substr(seat + 7, line.size() - suffix.size() - seat - 7), 2).value_or(-1);
+        if (seats < 2 || seats > LARGEST_TABLE) return Broken("the table's seat count is not 2 to 10");
+        if (button < 1 || button > seats) return Broken("the button seat is not a seat of the table");
+        maxSeats_ = static_cast<int>(seats);
+        button_ = static_cast<int>(button);
         section_ = Section::SEATS;
     }
 
