@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     cli.add_option("--humans", options.humans, "human peers per table")->check(CLI::Range(1, 9));
     cli.add_flag("--chaos", options.chaos, "peers leave and join, lose focus, get latency and lose connections");
     cli.add_flag("--house", options.houseDealer,
-                 "the house deals every table: its dealer is the master and keeps every seat's chips (cash tables)");
+                 "the house deals every table: its dealer is the master and keeps every seat's chips (tournaments without --chaos)");
     cli.add_option("--frame-step", options.frameStep, "game seconds per frame")->check(CLI::Range(0.01, 0.5));
     cli.add_option("--only-table", options.onlyTable, "play only this table of a run (t<slot>-<table>)");
     cli.add_option("--hand-history", options.handHistoryDir, "write every table's hands to DIR/<table>.txt");
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     options.mode = mode == "sitngo"     ? lobby::GameMode::SITNGO
                    : mode == "spinnwin" ? lobby::GameMode::SPINNWIN
                                         : lobby::GameMode::NORMAL;
-    if (options.houseDealer && options.mode != lobby::GameMode::NORMAL) {
-        std::cerr << "--house plays cash tables only\n";
+    if (options.houseDealer && options.mode != lobby::GameMode::NORMAL && options.chaos) {
+        std::cerr << "--house plays tournaments without --chaos\n";
         return 2;
     }
     if (options.mode == lobby::GameMode::NORMAL && options.humans > options.seats) {

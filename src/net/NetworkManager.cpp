@@ -681,6 +681,9 @@ void NetworkManager::TakeHoldersRecord(int seatIndex, const PlayerData& record) 
                 buyInOfSeat_[seatIndex] = std::max(0.0f, granted);
                 SendMyPlayerDataToAll(seatIndex, -1);
             });
+            // The last entrant's record may come after the tournament began on its arrival: its
+            // fee is spent as the others' were.
+            if (tournamentStarted_) houseBank->Spend(actor);
         }
     } else if (record.playerBalance != seat->balance) {
         ++refusedBalanceClaims;

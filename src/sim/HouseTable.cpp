@@ -64,12 +64,13 @@ public:
             return std::make_unique<Bank>(*this);
         };
         if (!AddHuman(/*creates=*/true) || !WatchDealer()) return;
-        for (int i = 1; i < options_.humans; ++i) {
+        for (int i = 1; i < Humans(); ++i) {
             if (!AddHuman(/*creates=*/false)) return;
         }
         lastProgress_ = harness_.loop.Time();
         const double wallLimit = harness_.loop.Time() + 48 * 3600;
-        while (slotHands_ < options_.hands && harness_.loop.Time() < wallLimit) {
+        // A tournament is played to its winner, however many hands the slot still needs.
+        while ((Tournament() || slotHands_ < options_.hands) && harness_.loop.Time() < wallLimit) {
             harness_.loop.Step();
             const double now = harness_.loop.Time();
             for (auto& human : humans_) {
@@ -90,6 +91,7 @@ public:
             if (auto* network = peer->Network()) report_.droppedCalls += network->droppedCalls;
         }
         report_.droppedCalls += static_cast<long long>(harness_.dealers->Totals().droppedCalls);
+        if (Tournament()) CheckTournament();
     }
 
     // table::TableObserver, installed on the dealer's copy only.
@@ -163,11 +165,44 @@ private:
 
     engine::App* DealerApp() const { return harness_.Dealer(name_); }
 
+    bool Tournament() const { return options_.mode != lobby::GameMode::NORMAL; }
+    int Seats() const {
+        return options_.mode == lobby::GameMode::SITNGO     ? 5
+               : options_.mode == lobby::GameMode::SPINNWIN ? 3
+                                                             : options_.seats;
+    }
+    // A tournament starts with a full table of players.
+    int Humans() const { return Tournament() ? Seats() : options_.humans; }
+
+    // The house took every entrant's fee once as the tournament began, and paid one winner once:
+    // the fee times 2.5 for a sit-and-go, times the wheel's multiple for a spin-and-win.
+    void CheckTournament() {
+        ++report_.tournaments;
+        report_.buyInsTaken += static_cast<long long>(spent_.size());
+        for (const auto& [actor, times] : spent_) {
+            if (times != 1) Violation("player " + std::to_string(actor) + "'s entry fee spent " + std::to_string(times) + " times");
+        }
+        if (static_cast<int>(spent_.size()) != Seats()) {
+            Violation(std::to_string(spent_.size()) + " entry fees spent at a table of " + std::to_string(Seats()));
+        }
+        report_.tournamentWinners += static_cast<long long>(prizes_.size());
+        if (prizes_.size() != 1) Violation(std::to_string(prizes_.size()) + " winners of the tournament");
+        for (const auto& [key, prize] : prizes_) {
+            report_.prizesPaid += prize;
+            const double multiple = prize / kBuyIn;
+            const bool fair = options_.mode == lobby::GameMode::SITNGO
+                                  ? multiple == 2.5
+                                  : (multiple == 2 || multiple == 3 || multiple == 4 || multiple == 5 || multiple == 8);
+            if (!fair) Violation("a prize of " + std::to_string(multiple) + " times the entry fee");
+        }
+    }
+
     bool AddHuman(bool creates) {
         const std::string peerName = name_ + "-p" + std::to_string(nextPeer_++);
         Choice choice;
         choice.gameType = options_.omaha ? lobby::GameType::OMAHAHOLDEM : lobby::GameType::TEXASHOLDEM;
-        choice.maxPlayers = options_.seats;
+        choice.gameMode = options_.mode;
+        choice.maxPlayers = Seats();
         choice.smallBlind = 10;
         choice.buyIn = kBuyIn;
         auto peer = harness_.AddPeer(peerName, choice);
@@ -390,7 +425,7 @@ private:
                 harness_.RemovePeer(*peer);
             }
         }
-        if (chance(1.0 / 250) && static_cast<int>(humans_.size()) < options_.seats) {
+        if (chance(1.0 / 250) && static_cast<int>(humans_.size()) < Seats()) {
             ++report_.chaosEvents;
             AddHuman(/*creates=*/false);
         }
@@ -478,9 +513,12 @@ private:
         void BuyIn(int, float wanted, std::function<void(float)> done) override { done(wanted); }
         void Update(int, float) override {}
         void CashOut(int actor, float balance) override { table_.CashedOut(actor, balance); }
-        // The house deals cash tables only here.
-        void Spend(int) override {}
-        void PayPrize(int, float, const std::string&) override {}
+        void Spend(int actor) override {
+            if (!table_.closed_) ++table_.spent_[actor];
+        }
+        void PayPrize(int, float prize, const std::string& key) override {
+            if (!table_.closed_) table_.prizes_[key] += prize;
+        }
 
     private:
         HouseTable& table_;
@@ -514,6 +552,9 @@ private:
     // What each seat's players took away as the dealer cashed them out during the hand.
     std::map<int, double> cashedOut_;
     std::map<int, int> seatOfActor_;
+    // A tournament's entry fees spent, by player, and its prizes paid, by key.
+    std::map<int, int> spent_;
+    std::map<std::string, double> prizes_;
     double removed_ = 0;
     long long removals_ = 0;
     std::set<std::string> seatedAtStart_;

@@ -889,8 +889,8 @@ std::string SimReport::ToJson() const {
 SimReport RunSimulation(const SimOptions& options) {
     const auto began = std::chrono::steady_clock::now();
     SimReport report;
-    if (options.houseDealer && options.mode != lobby::GameMode::NORMAL) {
-        report.violations.push_back("the house deals cash tables only");
+    if (options.houseDealer && options.mode != lobby::GameMode::NORMAL && options.chaos) {
+        report.violations.push_back("the house plays its tournaments without disturbances");
         return report;
     }
     for (int slot = 0; slot < options.tables; ++slot) {

@@ -20,7 +20,7 @@ struct SimOptions {
     int humans = 1;
     bool chaos = false;
     // Every table is dealt by the house: the service starts a dealer for each room, which is
-    // its master for good and keeps every seat's chips (cash tables only). Its copy is the one
+    // its master for good and keeps every seat's chips (tournaments without disturbances). Its copy is the one
     // the audit measures and compares the players' copies with.
     bool houseDealer = false;
     // Game seconds per frame. The hand flow waits in multiples of half a second, so a quarter

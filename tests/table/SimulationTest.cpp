@@ -219,3 +219,33 @@ INSTANTIATE_TEST_SUITE_P(Sim, HouseDealtRun,
                          [](const ::testing::TestParamInfo<HouseRun>& run) { return std::string(run.param.name); });
 
 }  // namespace
+
+namespace {
+
+class HouseTournament : public ::testing::TestWithParam<lobby::GameMode> {};
+
+// Tournaments the house deals, played to their winners: the house spends every entrant's fee once
+// as the tournament begins (the last entrant's too, whose record may come after it began), pays
+// one winner once at the right multiple of the fee, and every hand balances on its copy.
+TEST_P(HouseTournament, SpendsEveryFeeOnceAndPaysOneWinner) {
+    sim::SimOptions options;
+    options.houseDealer = true;
+    options.mode = GetParam();
+    options.tables = 2;
+    options.hands = 10;
+    options.seed = 1;
+    const sim::SimReport report = sim::RunSimulation(options);
+    for (const auto& violation : report.violations) ADD_FAILURE() << violation;
+    EXPECT_GE(report.tournaments, 2);
+    EXPECT_EQ(report.tournamentWinners, report.tournaments);
+    const long long seats = GetParam() == lobby::GameMode::SITNGO ? 5 : 3;
+    EXPECT_EQ(report.buyInsTaken, seats * report.tournaments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, HouseTournament, ::testing::Values(lobby::GameMode::SITNGO, lobby::GameMode::SPINNWIN),
+                         [](const ::testing::TestParamInfo<lobby::GameMode>& mode) {
+                             return mode.param == lobby::GameMode::SITNGO ? std::string("sit_and_go")
+                                                                          : std::string("spin_and_win");
+                         });
+
+}  // namespace
