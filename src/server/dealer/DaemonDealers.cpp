@@ -198,9 +198,15 @@ public:
                 loop.RunDue(std::max(seconds(), loop.Time()));
                 host_->FlushAll();
             }
-            std::lock_guard lock(mutex_);
-            // The dealers leave: their apps and connections go with the host.
-            host_.reset();
+            // The dealers leave: their apps and connections go with the host. Their leaving speaks
+            // to the service, which may be calling DealerWanted under its own lock: the host is
+            // taken out under this lock and ended outside it.
+            std::unique_ptr<DealerHost> ending;
+            {
+                std::lock_guard lock(mutex_);
+                ending = std::move(host_);
+            }
+            ending.reset();
         });
         started.wait();
         return engine::Ok{};
