@@ -16,8 +16,10 @@
 #include "engine/Json.h"
 #include "engine/Log.h"
 #include "lobby/CashBuyIn.h"
+#include "lobby/HomeView.h"
 #include "lobby/PlayerSelection.h"
 #include "lobby/UI_Global.h"
+#include "net/DataManager_LOCAL.h"
 #include "net/NumberText.h"
 #include "platform/AccountsClientHttp.h"
 #include "platform/AdsProvider.h"
@@ -176,6 +178,7 @@ engine::Status GameClient::Start() {
     cloud_->SetAccounts(accounts_.get());
     app.CreateRoot("ChallengeManager").AddBehaviour<rewards::ChallengeManager>();
     app.CreateRoot("AdsManager").AddBehaviour<rewards::AdsManager>().Begin(std::make_shared<platform::HouseAdsProvider>(app), {});
+    app.CreateRoot("DataManager_LOCAL").AddBehaviour<net::DataManager_LOCAL>();
     session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
     // After a table the house deals, Home shows the chips the server's bank paid back.
     session_->onLeftHouseTable = [this] { cloud_->ReadChipsFromDatabase(); };
@@ -191,6 +194,10 @@ engine::Status GameClient::Start() {
                                    answer(token.ok() ? std::move(token).value() : std::string());
                                });
                            }});
+    // A refused join by code is told in the room-code panel of the home screen shown then.
+    session_->onJoinRoomFailed = [](const std::string& message) {
+        if (auto* home = lobby::HomeView::Instance()) home->JoinTableFailed(message);
+    };
     app.AddFrameService([this, roomClient] {
         if (pendingTable_ && roomClient->InLobby() && !roomClient->InRoom() && session_->ConnectedAsCurrentAccount()) {
             std::exchange(pendingTable_, nullptr)();
@@ -219,22 +226,39 @@ engine::Status GameClient::Start() {
         }
     });
     app.RegisterScreen("Home", [this, rewardsContent = std::move(rewardsContent).value()](engine::App& a) {
+        // A guest who comes back with too few chips for the first stake gets a fresh stack.
+        TopUpPracticeChips();
         HomeActions actions;
-        actions.quickPlay = [this](lobby::GameType type, int seats) { StartQuickPlay(type, seats); };
-        actions.quit = [this] { loop_.Quit(); };
-        actions.privateTable = [this](lobby::GameType type, int seats) { StartPrivateTable(type, seats); };
-        actions.joinByCode = [this](const std::string& code) { JoinByCode(code); };
-        actions.playerLine = [this] {
-            const auto chips = account::ParseChipText(profile_->userData.chips);
-            return profile_->GetName() + "  ·  $" + net::FormatWholeGrouped(chips.ok() ? chips.value() : 0.0f);
+        actions.lobby.chips = [this] { return profile_->GetChips(); };
+        actions.lobby.joinOrCreateRoom = [this] { WhenInLobby([this] { session_->JoinOrCreateRoom(); }); };
+        actions.lobby.createRoom = [this] { WhenInLobby([this] { session_->CreateRoom(); }); };
+        actions.lobby.joinRoom = [this](const std::string& code) { JoinByCode(code); };
+        actions.home.playerName = [this] { return profile_->GetName(); };
+        actions.home.avatarPicture = [this] { return "avatar/" + std::to_string(profile_->GetAvatarIndex()); };
+        // The views these open belong to the account and reward parts of the menu, which add
+        // their own entry buttons; the home view's handlers press the same entries.
+        const auto press = [&a](const char* path) {
+            return [&a, path] {
+                if (auto* button = a.FindAs<engine::Button>(path)) button->Click();
+            };
         };
+        actions.home.openSettings = press("Home/BtnSettings");
+        actions.home.openProfile = press("Home/BtnProfile");
+        actions.home.openSlotMachine = press("Home/BtnSlot");
+        actions.home.openChallenges = press("Home/BtnChallenges");
+        actions.home.quit = [this] { loop_.Quit(); };
+        actions.home.reconnectAvailable = [] {
+            const auto* local = net::DataManager_LOCAL::Instance();
+            return local != nullptr && local->IsReconnectAvailable();
+        };
+        actions.home.reconnect = [this] { WhenInLobby([this] { session_->Reconnect(); }); };
         actions.messageLine = [this] {
             if (!session_->ConnectionProblem().empty()) return session_->ConnectionProblem();
             if (!session_->HomeMessage().empty()) return session_->HomeMessage();
             auto* overlays = lobby::UI_Global::Instance();
             return overlays != nullptr && overlays->IsLoaderShown() ? overlays->LoaderMessage() : std::string();
         };
-        BuildHomeScreen(a, std::move(actions));
+        BuildHomeScreen(a, lobbyContent_, std::move(actions));
         if (accounts_) {
             account::screens::ReferOptions refer;
             refer.copyToClipboard = [this](const std::string& text) {
