@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "lobby/CashBuyIn.h"
 #include "lobby/PlayerSelection.h"
+#include "net/DataManager_LOCAL.h"
 #include "net/GameData.h"
 #include "net/NumberText.h"
 #include "net/PlayerData.h"
@@ -493,6 +494,8 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
     if (const auto known = seatOfActor_.find(actor); known != seatOfActor_.end()) {
         // A peer that announces itself again keeps the seat it was given.
         seat = known->second;
+    } else if (const int returning = ReturningSeat(actor); returning != -1) {
+        seat = returning;
     } else if (const table::Player* first = players->GetPlayer(0);
                actor == client_->LocalPlayer().actorNumber &&
                (first == nullptr || (!first->isOccupied && !first->isActive))) {
@@ -520,6 +523,18 @@ void NetworkManager::RPC_NotifyMasterClient_MyPlayerJoinedRoom(const RemoteCall&
     StartRoundIfNotInProgress();
 }
 
+int NetworkManager::ReturningSeat(int actor) const {
+    const platform::RoomPlayer* player = client_->FindPlayer(actor);
+    if (player == nullptr) return -1;
+    const auto seat = ReadInt(player->customProperties, STATIC_STRINGS::PLAYER_PROPERTIES::RECONNECTION_SEAT_INDEX);
+    if (!seat || !ValidSeat(*seat)) return -1;
+    // Only a seat nobody holds now: not a player in the room, not a computer player.
+    const table::Player* held = Players()->GetPlayer(*seat);
+    if (held == nullptr || held->isOccupied) return -1;
+    if (const int holder = SeatHolder(*seat); holder != 0 && client_->FindPlayer(holder) != nullptr) return -1;
+    return *seat;
+}
+
 void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
                                                  const calls::AssignSeatIndexToPlayer& arguments) {
     if (!FromMaster(call)) return Drop(call, "not a seat assignment from the master");
@@ -538,6 +553,11 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
     isActive = false;
     seatIndexProperty = seat;
     PublishMyProperties();
+    // The table to come back to should the connection be lost; a chosen leave clears it.
+    if (auto* local = DataManager_LOCAL::Instance(); local != nullptr && client_->CurrentRoom() != nullptr) {
+        local->SetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM, client_->CurrentRoom()->name);
+        local->SetData_Int(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_SEAT_INDEX, seat);
+    }
 
     // Seat records that came before the seat list was arranged are applied now.
     auto pending = std::move(pendingSeatRecords_);

@@ -259,6 +259,9 @@ private:
     // The receivers, each given its call's arguments once they decoded as declared.
     void RPC_NotifyMasterClient_MyPlayerJoinedRoom(const platform::RemoteCall& call,
                                                    const calls::NotifyMasterClient_MyPlayerJoinedRoom& arguments);
+    // The seat a returning player asks for ("RECONNECTION_SEAT_INDEX"), when it is free; -1
+    // otherwise.
+    int ReturningSeat(int actor) const;
     void RPC_AssignSeatIndexToPlayer(const platform::RemoteCall& call, const calls::AssignSeatIndexToPlayer& arguments);
     void RPC_SendMyPlayerInfo(const platform::RemoteCall& call, const calls::SendMyPlayerInfo& arguments);
     void RPC_RequestPlayerData(const platform::RemoteCall& call, const calls::RequestPlayerData& arguments);

@@ -300,6 +300,7 @@ void RoomManager::OnJoinRoomFailed(const platform::OperationFailure& failure) {
 }
 
 void RoomManager::FailJoin(const std::string& message) {
+    isReconnecting = false;
     ShowLoader(false, "");
     if (onJoinRoomFailed) onJoinRoomFailed(message);
     homeMessage_ = message;
@@ -314,6 +315,17 @@ void RoomManager::OnJoinedRoom() {
     ++roomsJoined_;
     // Every peer of a room lays out the room's seats, whatever it chose itself.
     if (auto* selection = lobby::PlayerSelection::Instance()) selection->maxPlayers = room->maxPlayers;
+    // A player back at the table it lost asks the master for its seat again. The property goes
+    // out before the table screen announces the player, so the master has it when it seats it.
+    if (auto* local = DataManager_LOCAL::Instance(); isReconnecting && local != nullptr) {
+        const std::int32_t seat = local->GetReconnectionSeatIndex();
+        if (seat >= 0 && room->name == local->GetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM)) {
+            auto asked = client_->SetLocalPlayerProperties(
+                {{std::string(STATIC_STRINGS::PLAYER_PROPERTIES::RECONNECTION_SEAT_INDEX), seat}});
+            if (!asked.ok()) engine::Log::Warning(LOG, "the seat to return to was not asked for: " + asked.error());
+        }
+    }
+    isReconnecting = false;
     ShowLoader(false, "");
     app().LoadScreen("GameScene");
 }
@@ -377,6 +389,11 @@ void RoomManager::DiscardTable() {
 
 void RoomManager::Leave(std::string homeMessage) {
     engine::Log::Info(LOG, "left");
+    // A table left on purpose (or sent away from) is not offered to reconnect to.
+    if (auto* local = DataManager_LOCAL::Instance()) {
+        local->SetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM, "");
+        local->SetData_Int(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_SEAT_INDEX, -1);
+    }
     homeMessage_ = std::move(homeMessage);
     leaving_ = true;
     const platform::Room* room = client_->CurrentRoom();

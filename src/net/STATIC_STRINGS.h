@@ -67,6 +67,10 @@ struct STATIC_STRINGS {
         static constexpr std::string_view IS_FOLDED = "IS_FOLDED";
         static constexpr std::string_view IS_ALLIN = "IS_ALLIN";
         static constexpr std::string_view SIDE_POT = "SIDE_POT";
+        // The seat a returning player held in this room before its connection was lost: the
+        // master seats it there again while the seat is free. Peers that do not know the key
+        // seat the player as any other joiner.
+        static constexpr std::string_view RECONNECTION_SEAT_INDEX = "RECONNECTION_SEAT_INDEX";
     };
 
     // The short money form every screen shows chip amounts in ("$15.50K", "$2B"): the engine's

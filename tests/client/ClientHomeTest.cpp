@@ -50,17 +50,24 @@ TEST(ClientHome, AServerThatIsNotThereIsNamedOnTheHomeScreenWhichStaysUsable) {
     }
     EXPECT_TRUE(client.HeadlessFailure().empty()) << "given up before the bound";
 
-    // A press on the Omaha nine-seat button reaches it, not a backdrop over the screen: the
-    // table is chosen, to be asked for once the lobby is joined.
-    engine::Node* menu = app.Find("Home/Menu");
-    engine::Node* button = app.Find("Home/Menu/OMAHA_9");
-    ASSERT_NE(menu, nullptr);
-    ASSERT_NE(button, nullptr);
-    const engine::Vec2 at{menu->anchoredPosition.x + button->anchoredPosition.x,
-                          menu->anchoredPosition.y + button->anchoredPosition.y};
-    client.GetFrontend().Input().PointerDown(app, at);
-    client.GetFrontend().Input().PointerUp(app, at);
-    client.Frame(app::FrameDraw::SKIP);
+    // Presses on the Omaha button, then on the cash panel's seats and Play, reach them, not a
+    // backdrop over the screen: the table is chosen, to be asked for once the lobby is joined.
+    auto press = [&](const std::string& path) {
+        engine::Node* button = app.Find(path);
+        ASSERT_NE(button, nullptr) << path;
+        ASSERT_TRUE(button->ActiveInHierarchy()) << path;
+        const engine::Vec2 at = button->WorldPosition();
+        client.GetFrontend().Input().PointerDown(app, at);
+        client.GetFrontend().Input().PointerUp(app, at);
+        client.Frame(app::FrameDraw::SKIP);
+        // The panels' opening and the labels' changes play out.
+        runUntil([start = std::chrono::steady_clock::now()] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(800);
+        });
+    };
+    press("Home/Menu/button_playOmaha");
+    press("Home/TableOptions_Holdem/Content/button_MaxPlayers");
+    press("Home/TableOptions_Holdem/Content/button_Play");
     engine::AppScope scope(app);
     const lobby::PlayerSelection& selection = *lobby::PlayerSelection::Instance();
     EXPECT_EQ(selection.gameType, lobby::GameType::OMAHAHOLDEM);

@@ -292,7 +292,12 @@ TEST_F(TableScreenshotTest, TheHomeScreenSeatsThePlayerAndTheLeaveMenuBringsThem
         PushClick(OnScreen(*node).Centre());
         client->Frame(app::FrameDraw::SKIP);
     };
-    click("Home/Menu/OMAHA_9");
+    // Omaha, nine seats, at the first stake.
+    click("Home/Menu/button_playOmaha");
+    Run(0.6);  // the cash panel opens
+    click("Home/TableOptions_Holdem/Content/button_MaxPlayers");
+    Run(0.4);
+    click("Home/TableOptions_Holdem/Content/button_Play");
     ASSERT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
     EXPECT_EQ(Instance<table::PlayersManager>()->SeatCount(), 9);
     Run(3);
@@ -306,7 +311,9 @@ TEST_F(TableScreenshotTest, TheHomeScreenSeatsThePlayerAndTheLeaveMenuBringsThem
     EXPECT_EQ(client->Session().RoomsJoined(), 1);
     // And a second table can be taken from there.
     Run(0.5);
-    click("Home/Menu/TEXAS_5");
+    click("Home/Menu/button_playTexas");
+    Run(0.6);
+    click("Home/TableOptions_Holdem/Content/button_Play");
     EXPECT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
 }
 
@@ -322,7 +329,7 @@ TEST_F(TableScreenshotTest, LeavingForLackOfChipsGreetsThePlayerAtHomeWithThePan
     const Picture picture = Draw();
     // The panel is drawn over the home menu: the menu's buttons do not show through its middle.
     const Rect panel = OnScreen(*overlays->Panel_OutOfChips->Find("Panel"));
-    const Rect button = OnScreen(*App().Find("Home/Menu/TEXAS_5"));
+    const Rect button = OnScreen(*App().Find("Home/Menu/button_playTexas"));
     auto buttonBlue = [](const Pixel& p) { return p.b > 170 && p.b > p.r + 80; };
     EXPECT_GT(picture.Share(panel.x0, panel.y0, panel.x1, panel.y1, buttonBlue), 0.0) << "the panel's buttons";
     EXPECT_LT(picture.Share(button.x0, button.y0, button.x1, button.y1, buttonBlue, 0.3f), 0.05);
@@ -333,6 +340,7 @@ TEST_F(TableScreenshotTest, LeavingForLackOfChipsGreetsThePlayerAtHomeWithThePan
     client->Frame(app::FrameDraw::SKIP);
     Run(0.5);
     EXPECT_EQ(App().CurrentScreen(), "Home");
+    EXPECT_FALSE(App().Find("Home/TableOptions_Holdem")->ActiveInHierarchy());
     const Rect cancel = OnScreen(*overlays->Panel_OutOfChips->Find("Panel/button_Cancel"));
     PushClick(cancel.Centre());
     client->Frame(app::FrameDraw::SKIP);
@@ -341,7 +349,7 @@ TEST_F(TableScreenshotTest, LeavingForLackOfChipsGreetsThePlayerAtHomeWithThePan
     client->GetFrontend().Render(App());
     PushClick(button.Centre());
     client->Frame(app::FrameDraw::SKIP);
-    EXPECT_TRUE(RunUntil([&] { return App().CurrentScreen() == "GameScene"; }, 10));
+    EXPECT_TRUE(RunUntil([&] { return App().Find("Home/TableOptions_Holdem")->ActiveInHierarchy(); }, 2));
 }
 
 
@@ -436,13 +444,27 @@ TEST(PrivateTableTest, AFriendSitsDownByTheCodeThePrivateTableShows) {
         return done();
     };
 
-    auto hostOptions = options("Hana");
-    hostOptions.quickPlay = lobby::GameType::OMAHAHOLDEM;
-    hostOptions.privateTable = true;
-    auto host = app::GameClient::Create(hostOptions);
+    // A press as a player makes it, once the panel it is on has opened.
+    auto press = [&](app::GameClient& c, const std::string& path) {
+        engine::AppScope scope(c.GetApp());
+        auto* button = c.GetApp().FindAs<engine::Button>(path);
+        ASSERT_NE(button, nullptr) << path;
+        ASSERT_TRUE(button->Click()) << path;
+        const double until = c.GetLoop().Time() + 0.6;
+        ASSERT_TRUE(runUntil([&] { return c.GetLoop().Time() >= until; }));
+    };
+
+    // Hana opens a private Omaha table from the home screen: play with friends, create, Omaha,
+    // and Play on the cash panel.
+    auto host = app::GameClient::Create(options("Hana"));
     ASSERT_TRUE(host.ok()) << host.error();
     clients.push_back(std::move(host).value());
     app::GameClient& hana = *clients[0];
+    ASSERT_TRUE(runUntil([&] { return hana.Client().InLobby(); }));
+    press(hana, "Home/Menu/button_PlayWithFriends");
+    press(hana, "Home/Options_PlayWithFriends/Content/button_Create");
+    press(hana, "Home/CreateTable_SelectGameMode/Content/button_Omaha");
+    press(hana, "Home/TableOptions_Holdem/Content/button_Play");
     engine::Label* shown = nullptr;
     ASSERT_TRUE(runUntil([&] {
         shown = hana.GetApp().FindAs<engine::Label>("GameScene/text_roomID");
@@ -452,24 +474,34 @@ TEST(PrivateTableTest, AFriendSitsDownByTheCodeThePrivateTableShows) {
     EXPECT_EQ(shown->text, "ROOM CODE  " + code);
     EXPECT_FALSE(hana.Client().CurrentRoom()->isVisible);
 
-    auto guestOptions = options("Gus");
-    guestOptions.joinCode = "1x00025";
-    auto guest = app::GameClient::Create(guestOptions);
+    // Gus types a wrong code first: he stays at home with the reason in the room-code panel,
+    // and the loading screen is gone.
+    auto guest = app::GameClient::Create(options("Gus"));
     ASSERT_TRUE(guest.ok()) << guest.error();
     clients.push_back(std::move(guest).value());
     app::GameClient& gus = *clients[1];
-    ASSERT_TRUE(runUntil([&] { return !gus.Session().HomeMessage().empty(); }));
-    EXPECT_EQ(gus.GetApp().CurrentScreen(), "Home");
-    EXPECT_NE(gus.GetApp().FindAs<engine::Label>("Home/Message")->text.find("room code"), std::string::npos);
-
-    // Typed into the home screen's field, the right code seats the friend at Hana's table.
-    auto* field = gus.GetApp().FindAs<engine::TextInput>("Home/Friends/input_roomId");
+    ASSERT_TRUE(runUntil([&] { return gus.Client().InLobby(); }));
+    press(gus, "Home/Menu/button_PlayWithFriends");
+    press(gus, "Home/Options_PlayWithFriends/Content/button_Join");
+    const std::string panel = "Home/JoinTable_EnterRoomID/Content/";
+    auto* field = gus.GetApp().FindAs<engine::TextInput>(panel + "input_roomId");
     ASSERT_NE(field, nullptr);
-    field->SetText(code);
+    std::string wrong = code;
+    wrong[13] = wrong[13] == 'A' ? 'B' : 'A';
+    field->SetText(wrong);
+    press(gus, panel + "button_Join");
+    auto* error = gus.GetApp().FindAs<engine::Label>(panel + "text_errorMessage");
+    ASSERT_TRUE(runUntil([&] { return !error->text.empty(); }));
+    EXPECT_EQ(gus.GetApp().CurrentScreen(), "Home");
+    EXPECT_EQ(error->text, gus.Session().LastJoinFailure());
     {
         engine::AppScope scope(gus.GetApp());
-        ASSERT_TRUE(gus.GetApp().FindAs<engine::Button>("Home/Friends/JOIN")->Click());
+        EXPECT_FALSE(lobby::LoadingView::Instance()->IsShown());
     }
+
+    // The right code seats the friend at Hana's table.
+    field->SetText(code);
+    press(gus, panel + "button_Join");
     ASSERT_TRUE(runUntil([&] { return gus.GetApp().CurrentScreen() == "GameScene" && gus.Client().InRoom(); }));
     EXPECT_EQ(gus.Client().CurrentRoom()->name, code);
     EXPECT_TRUE(runUntil([&] { return hana.Client().CurrentRoom()->players.size() == 2u; }));
@@ -478,7 +510,7 @@ TEST(PrivateTableTest, AFriendSitsDownByTheCodeThePrivateTableShows) {
         auto* selection = lobby::PlayerSelection::Instance();
         EXPECT_TRUE(selection->isPrivateTable);
         EXPECT_EQ(selection->gameType, lobby::GameType::OMAHAHOLDEM);
-        EXPECT_EQ(selection->smallBlind, app::QUICK_PLAY_SMALL_BLIND);
+        EXPECT_EQ(selection->smallBlind, 10);
     }
     clients.clear();  // leave before the service stops
     daemon.Stop();
