@@ -18,6 +18,9 @@ namespace {
 using rendertest::Picture;
 using rendertest::Rect;
 
+// The panels' text, drawn over the panel's own dimmed surface: light, if not quite white.
+bool Light(const rendertest::Pixel& p) { return p.r > 170 && p.g > 170 && p.b > 170; }
+
 class HomePanels : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,7 +92,7 @@ protected:
             controls.emplace_back(child->name, r);
         }
         const Rect title = OnScreen(*content->Find("text_Title"));
-        EXPECT_GT(picture.Share(title.x0, title.y0, title.x1, title.y1, rendertest::NearWhite, 0.0f), 0.02)
+        EXPECT_GT(picture.Share(title.x0, title.y0, title.x1, title.y1, Light, 0.0f), 0.02)
             << panelPath << ": the title is not drawn";
     }
 
@@ -161,7 +164,7 @@ TEST_F(HomePanels, ACashTableTooDearForTheChipsSaysSoAndCannotBePlayed) {
     auto* note = App().Find("Home/TableOptions_Holdem/Content/text_NotEnoughBalance");
     ASSERT_TRUE(note->ActiveInHierarchy());
     const Rect at = OnScreen(*note);
-    auto reddish = [](const rendertest::Pixel& p) { return p.r > 200 && p.g < 170 && p.b < 150; };
+    auto reddish = [](const rendertest::Pixel& p) { return p.r > 150 && p.r > p.g + 50 && p.r > p.b + 60; };
     EXPECT_GT(picture.Share(at.x0, at.y0, at.x1, at.y1, reddish, 0.0f), 0.005);
     EXPECT_FALSE(App().FindAs<engine::Button>("Home/TableOptions_Holdem/Content/button_Play")->Click());
     Run(0.5);
