@@ -19,29 +19,17 @@
 #include "platform/RoomClient.h"
 #include "platform/RoomClientWebSocket.h"
 
+#include "WorkerPool.h"
+
 namespace {
 
 namespace calls = net::calls;
 using table::MoveType;
 
-double SteadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-enum class Phase { SETUP, MEASURE, DRAIN, DONE };
 constexpr int MAX_CONNECT_ATTEMPTS = 5;
 // How long the players have to open their tables and be seated.
 constexpr double SETUP_SECONDS = 300;
 constexpr int SEATS = 5;
-
-struct Shared {
-    std::atomic<Phase> phase{Phase::SETUP};
-    std::atomic<int> readyWorkers{0};
-    std::atomic<int> drainedWorkers{0};
-    std::atomic<bool> failed{false};
-    double measureStart = 0;
-    double measureEnd = 0;
-};
 
 class TableWorker;
 
@@ -383,48 +371,26 @@ void LightPlayer::OnCreateRoomFailed(const platform::OperationFailure&) { ++work
 bool RunHouseTables(const HouseTableOptions& options, HouseTableResult& result, const std::function<void()>& ready,
                     const std::function<void()>& go, const std::function<void()>& finish, std::string& error) {
     Shared shared;
-    std::vector<std::unique_ptr<TableWorker>> workers;
-    std::vector<std::thread> threads;
     platform::RoomClientWebSocket connector(options.ioThreads);
-    const int workerCount = std::max(1, std::min(options.workers, options.tables));
-    int first = 0;
-    for (int w = 0; w < workerCount; ++w) {
-        const int count = options.tables / workerCount + (w < options.tables % workerCount ? 1 : 0);
-        workers.push_back(std::make_unique<TableWorker>(options, shared, connector, first, count, workerCount));
-        first += count;
-    }
-    for (auto& worker : workers) threads.emplace_back([w = worker.get()] { w->Run(); });
-
-    while (shared.readyWorkers < workerCount) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool setUp = !shared.failed;
-    if (setUp) {
-        ready();
-        go();
-        shared.measureStart = SteadySeconds() + 0.05;
-        shared.measureEnd = shared.measureStart + options.seconds;
-        shared.phase = Phase::MEASURE;
-        // A request sent just before the end has a moment for its relay.
-        while (SteadySeconds() < shared.measureEnd + 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        shared.phase = Phase::DRAIN;
-        while (shared.drainedWorkers < workerCount) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    for (auto& worker : workers) {
-        const HouseTableResult& mine = worker->result;
-        result.moves.Merge(mine.moves);
-        result.movesSent += mine.movesSent;
-        result.movesUnanswered += mine.movesUnanswered;
-        result.handsSeen += mine.handsSeen;
-        result.disconnects += mine.disconnects;
-        result.failures += mine.failures;
-        result.connectFailures += mine.connectFailures;
-        result.playersAbandoned += mine.playersAbandoned;
-        result.notSeated += mine.notSeated;
-        result.setupSeconds = std::max(result.setupSeconds, mine.setupSeconds);
-    }
-    if (setUp) finish();
-    shared.phase = Phase::DONE;
-    for (auto& thread : threads) thread.join();
-    workers.clear();
+    const bool setUp = RunWorkers<TableWorker>(
+        shared, options.tables, options.workers, options.seconds,
+        [&](int first, int count, int workerCount) {
+            return std::make_unique<TableWorker>(options, shared, connector, first, count, workerCount);
+        },
+        [&](const TableWorker& worker) {
+            const HouseTableResult& mine = worker.result;
+            result.moves.Merge(mine.moves);
+            result.movesSent += mine.movesSent;
+            result.movesUnanswered += mine.movesUnanswered;
+            result.handsSeen += mine.handsSeen;
+            result.disconnects += mine.disconnects;
+            result.failures += mine.failures;
+            result.connectFailures += mine.connectFailures;
+            result.playersAbandoned += mine.playersAbandoned;
+            result.notSeated += mine.notSeated;
+            result.setupSeconds = std::max(result.setupSeconds, mine.setupSeconds);
+        },
+        ready, go, finish);
     if (!setUp) {
         error = result.playersAbandoned > 0
                     ? std::to_string(result.playersAbandoned) + " players could not connect in " +

@@ -13,13 +13,11 @@
 #include "platform/RoomClient.h"
 #include "platform/RoomClientWebSocket.h"
 
+#include "WorkerPool.h"
+
 namespace {
 
 using platform::Value;
-
-double SteadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // A send time travels as two 32-bit integers (seconds and microseconds of the steady clock,
 // which every process on the machine shares).
@@ -35,18 +33,8 @@ double Unstamp(const Value& high, const Value& low) {
     return static_cast<double>(*s) + static_cast<double>(*us) / 1e6;
 }
 
-enum class Phase { SETUP, MEASURE, DRAIN, HOLD, DONE };
 // Attempts a peer makes to connect before the run gives up on it.
 constexpr int MAX_CONNECT_ATTEMPTS = 5;
-
-struct Shared {
-    std::atomic<Phase> phase{Phase::SETUP};
-    std::atomic<int> readyWorkers{0};
-    std::atomic<int> drainedWorkers{0};
-    std::atomic<bool> failed{false};
-    double measureStart = 0;
-    double measureEnd = 0;
-};
 
 class Worker;
 
@@ -312,53 +300,33 @@ void LoadPeer::OnJoinRoomFailed(const platform::OperationFailure&) { ++worker->r
 bool RunLoad(const LoadOptions& options, LoadResult& result, const std::function<void()>& ready,
              const std::function<void()>& go, const std::function<void()>& finish, std::string& error) {
     Shared shared;
-    std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<std::thread> threads;
+    bool setUp = false;
     {
         platform::RoomClientWebSocket connector(options.ioThreads);
-        const int workerCount = std::max(1, std::min(options.workers, options.rooms));
-        int firstRoom = 0;
-        for (int w = 0; w < workerCount; ++w) {
-            const int count = options.rooms / workerCount + (w < options.rooms % workerCount ? 1 : 0);
-            workers.push_back(std::make_unique<Worker>(options, shared, connector, firstRoom, count, workerCount));
-            firstRoom += count;
-        }
-        for (auto& worker : workers) threads.emplace_back([w = worker.get()] { w->Run(); });
-
-        while (shared.readyWorkers < workerCount) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool setUp = !shared.failed;
-        if (setUp) {
-            ready();
-            go();
-            shared.measureStart = SteadySeconds() + 0.05;
-            shared.measureEnd = shared.measureStart + options.seconds;
-            shared.phase = Phase::MEASURE;
-            while (SteadySeconds() < shared.measureEnd + 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            shared.phase = Phase::DRAIN;
-            while (shared.drainedWorkers < workerCount) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        for (auto& worker : workers) {
-            result.calls.Merge(worker->result.calls);
-            result.properties.Merge(worker->result.properties);
-            result.callsSent += worker->result.callsSent;
-            result.disconnects += worker->result.disconnects;
-            result.failures += worker->result.failures;
-            result.connectFailures += worker->result.connectFailures;
-            result.peersAbandoned += worker->result.peersAbandoned;
-            result.setupSeconds = std::max(result.setupSeconds, worker->result.setupSeconds);
-        }
-        if (setUp) finish();
-        shared.phase = Phase::DONE;
-        for (auto& thread : threads) thread.join();
-        workers.clear();
-        if (!setUp) {
-            error = result.peersAbandoned > 0
-                        ? std::to_string(result.peersAbandoned) + " peers could not connect in " +
-                              std::to_string(MAX_CONNECT_ATTEMPTS) + " attempts (" +
-                              std::to_string(result.connectFailures) + " failed connects)"
-                        : "the rooms were not all set up within 300 s";
-            return false;
-        }
+        setUp = RunWorkers<Worker>(
+            shared, options.rooms, options.workers, options.seconds,
+            [&](int first, int count, int workerCount) {
+                return std::make_unique<Worker>(options, shared, connector, first, count, workerCount);
+            },
+            [&](const Worker& worker) {
+                result.calls.Merge(worker.result.calls);
+                result.properties.Merge(worker.result.properties);
+                result.callsSent += worker.result.callsSent;
+                result.disconnects += worker.result.disconnects;
+                result.failures += worker.result.failures;
+                result.connectFailures += worker.result.connectFailures;
+                result.peersAbandoned += worker.result.peersAbandoned;
+                result.setupSeconds = std::max(result.setupSeconds, worker.result.setupSeconds);
+            },
+            ready, go, finish);
+    }
+    if (!setUp) {
+        error = result.peersAbandoned > 0
+                    ? std::to_string(result.peersAbandoned) + " peers could not connect in " +
+                          std::to_string(MAX_CONNECT_ATTEMPTS) + " attempts (" +
+                          std::to_string(result.connectFailures) + " failed connects)"
+                    : "the rooms were not all set up within 300 s";
+        return false;
     }
     return true;
 }
