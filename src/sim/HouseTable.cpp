@@ -156,12 +156,7 @@ public:
     }
 
 private:
-    struct Human {
-        Peer* peer;
-        HumanPlayer player;
-        bool cut = false;
-        Human(Peer& p, std::uint64_t seed) : peer(&p), player(p, seed) {}
-    };
+    using Human = SeatedHuman;
 
     engine::App* DealerApp() const { return harness_.Dealer(name_); }
 
@@ -399,9 +394,7 @@ private:
                 ++it;
             }
         }
-        bool anyInRoom = false;
-        for (const auto& human : humans_) anyInRoom = anyInRoom || (!human->cut && human->peer->client->InRoom());
-        return !anyInRoom;
+        return !AnyInRoom(humans_);
     }
 
     // The disturbances of players: they leave and join, their apps lose and regain focus, their
@@ -410,13 +403,7 @@ private:
     void Chaos(double now) {
         const double step = options_.frameStep;
         auto chance = [&](double perSecond) { return random_.Value01() < perSecond * step; };
-        auto randomHuman = [&]() -> Human* {
-            std::vector<Human*> live;
-            for (auto& human : humans_) {
-                if (!human->cut && human->peer->client->InRoom()) live.push_back(human.get());
-            }
-            return live.empty() ? nullptr : live[random_.Below(static_cast<std::uint32_t>(live.size()))];
-        };
+        auto randomHuman = [&] { return RandomLiveHuman(humans_, random_); };
         if (chance(1.0 / 400) && humans_.size() > 1) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
@@ -436,16 +423,7 @@ private:
                 focusBack_.push_back({human->peer, now + random_.Range(3.0f, 30.0f)});
             }
         }
-        for (auto it = focusBack_.begin(); it != focusBack_.end();) {
-            if (now >= it->second) {
-                for (auto& human : humans_) {
-                    if (human->peer == it->first) human->peer->app->SetFocus(true);
-                }
-                it = focusBack_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        ReturnFocus(focusBack_, humans_, now);
         if (chance(1.0 / 100)) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
@@ -534,7 +512,7 @@ private:
     engine::Random random_;
     std::string name_;
     long long& slotHands_;
-    std::vector<std::unique_ptr<Human>> humans_;
+    SeatedHumans humans_;
     std::vector<std::pair<Peer*, double>> focusBack_;
     int nextPeer_ = 0;
     double lastProgress_ = 0;

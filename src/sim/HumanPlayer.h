@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "engine/Random.h"
 #include "sim/TableHarness.h"
 
@@ -30,5 +34,46 @@ private:
     int lastTurnSeen_ = -1;
     float tipped_ = 0;
 };
+
+// A table's simulated person: its peer, the player that drives it, and whether its connection
+// was cut (a cut peer keeps its place until the service lets it go).
+struct SeatedHuman {
+    Peer* peer;
+    HumanPlayer player;
+    bool cut = false;
+    SeatedHuman(Peer& p, std::uint64_t seed) : peer(&p), player(p, seed) {}
+};
+using SeatedHumans = std::vector<std::unique_ptr<SeatedHuman>>;
+
+// Whether a human still connected is in the table's room: the table ends when none is.
+inline bool AnyInRoom(const SeatedHumans& humans) {
+    bool anyInRoom = false;
+    for (const auto& human : humans) anyInRoom = anyInRoom || (!human->cut && human->peer->client->InRoom());
+    return anyInRoom;
+}
+
+// One of the humans still connected and in the room, chosen with `random`; nullptr when none is.
+inline SeatedHuman* RandomLiveHuman(const SeatedHumans& humans, engine::Random& random) {
+    std::vector<SeatedHuman*> live;
+    for (const auto& human : humans) {
+        if (!human->cut && human->peer->client->InRoom()) live.push_back(human.get());
+    }
+    return live.empty() ? nullptr : live[random.Below(static_cast<std::uint32_t>(live.size()))];
+}
+
+// Gives the focus back to the apps whose time away is over (an app whose human has left the
+// table meanwhile is only forgotten).
+inline void ReturnFocus(std::vector<std::pair<Peer*, double>>& focusBack, const SeatedHumans& humans, double now) {
+    for (auto it = focusBack.begin(); it != focusBack.end();) {
+        if (now >= it->second) {
+            for (const auto& human : humans) {
+                if (human->peer == it->first) human->peer->app->SetFocus(true);
+            }
+            it = focusBack.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 }  // namespace sim

@@ -195,12 +195,7 @@ public:
     }
 
 private:
-    struct Human {
-        sim::Peer* peer;
-        HumanPlayer player;
-        bool cut = false;
-        Human(sim::Peer& p, std::uint64_t seed) : peer(&p), player(p, seed) {}
-    };
+    using Human = SeatedHuman;
 
     bool Tournament() const { return options_.mode != lobby::GameMode::NORMAL; }
     int Seats() const {
@@ -585,9 +580,7 @@ private:
                 ++it;
             }
         }
-        bool anyInRoom = false;
-        for (const auto& human : humans_) anyInRoom = anyInRoom || (!human->cut && human->peer->client->InRoom());
-        return !anyInRoom;
+        return !AnyInRoom(humans_);
     }
 
     // Random disturbances: peers leave and join, apps lose and regain focus (the master hands
@@ -595,13 +588,7 @@ private:
     void Chaos(double now) {
         const double step = options_.frameStep;
         auto chance = [&](double perSecond) { return random_.Value01() < perSecond * step; };
-        auto randomHuman = [&]() -> Human* {
-            std::vector<Human*> live;
-            for (auto& human : humans_) {
-                if (!human->cut && human->peer->client->InRoom()) live.push_back(human.get());
-            }
-            return live.empty() ? nullptr : live[random_.Below(static_cast<std::uint32_t>(live.size()))];
-        };
+        auto randomHuman = [&] { return RandomLiveHuman(humans_, random_); };
         // A tournament keeps two live players through the disturbances, so that it is decided at
         // the table: a tournament everybody walked out of has no winner to check.
         auto live = [this] {
@@ -642,16 +629,7 @@ private:
                 focusBack_.push_back({human->peer, now + random_.Range(3.0f, 30.0f)});
             }
         }
-        for (auto it = focusBack_.begin(); it != focusBack_.end();) {
-            if (now >= it->second) {
-                for (auto& human : humans_) {
-                    if (human->peer == it->first) human->peer->app->SetFocus(true);
-                }
-                it = focusBack_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        ReturnFocus(focusBack_, humans_, now);
         if (chance(1.0 / 100)) {
             if (Human* human = randomHuman()) {
                 ++report_.chaosEvents;
@@ -804,7 +782,7 @@ private:
     std::string name_;
     std::string room_ = name_;
     long long& slotHands_;
-    std::vector<std::unique_ptr<Human>> humans_;
+    SeatedHumans humans_;
     std::vector<std::pair<sim::Peer*, double>> focusBack_;
     int nextPeer_ = 0;
     double lastProgress_ = 0;
