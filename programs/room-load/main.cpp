@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -150,21 +151,19 @@ bool ReadMetrics(const platform::RoomClientAddress& address, Scrape& scrape, std
     return true;
 }
 
-// The child's side: runs its share and reports through the pipes.
-int RunChild(const LoadOptions& options, int toParent, int fromParent) {
-    LoadResult result;
+// A child's side: runs its share with `run` (RunLoad, RunHouseTables) and reports through the
+// pipes: 'R' once set up, after the parent's 'G' the measured window, then `describe`'s report of
+// the result as one JSON line, held until the parent's 'X'; 'F' when the share could not be set up.
+template <typename Options, typename Result, typename Describe>
+int RunShare(bool (*run)(const Options&, Result&, const std::function<void()>&, const std::function<void()>&,
+                         const std::function<void()>&, std::string&),
+             const Options& options, int toParent, int fromParent, const Describe& describe) {
+    Result result;
     std::string error;
-    const bool ok = RunLoad(
+    const bool ok = run(
         options, result, [&] { WriteAll(toParent, "R"); }, [&] { ReadByte(fromParent, 'G'); },
         [&] {
-            Json report;
-            report["callsSent"] = result.callsSent;
-            report["disconnects"] = result.disconnects;
-            report["failures"] = result.failures;
-            report["connectFailures"] = result.connectFailures;
-            report["setupSeconds"] = result.setupSeconds;
-            report["calls"] = Sparse(result.calls);
-            report["properties"] = Sparse(result.properties);
+            const Json report = describe(result);
             WriteAll(toParent, report.dump() + "\n");
             ReadByte(fromParent, 'X');
         },
@@ -175,6 +174,21 @@ int RunChild(const LoadOptions& options, int toParent, int fromParent) {
         return 1;
     }
     return 0;
+}
+
+// A rooms child: runs its share of the rooms and reports through the pipes.
+int RunChild(const LoadOptions& options, int toParent, int fromParent) {
+    return RunShare(RunLoad, options, toParent, fromParent, [](const LoadResult& result) {
+        Json report;
+        report["callsSent"] = result.callsSent;
+        report["disconnects"] = result.disconnects;
+        report["failures"] = result.failures;
+        report["connectFailures"] = result.connectFailures;
+        report["setupSeconds"] = result.setupSeconds;
+        report["calls"] = Sparse(result.calls);
+        report["properties"] = Sparse(result.properties);
+        return report;
+    });
 }
 
 // The attacker's side: waits for 'A', attacks until the parent writes again (or goes, or the
@@ -208,31 +222,71 @@ int RunAttacker(const AttackOptions& options, double bound, int toParent, int fr
 
 // A house-tables child: plays its share of the tables and reports through the pipes.
 int RunHouseChild(const HouseTableOptions& options, int toParent, int fromParent) {
-    HouseTableResult result;
-    std::string error;
-    const bool ok = RunHouseTables(
-        options, result, [&] { WriteAll(toParent, "R"); }, [&] { ReadByte(fromParent, 'G'); },
-        [&] {
-            Json report;
-            report["movesSent"] = result.movesSent;
-            report["movesUnanswered"] = result.movesUnanswered;
-            report["handsSeen"] = result.handsSeen;
-            report["disconnects"] = result.disconnects;
-            report["failures"] = result.failures;
-            report["connectFailures"] = result.connectFailures;
-            report["notSeated"] = result.notSeated;
-            report["setupSeconds"] = result.setupSeconds;
-            report["moves"] = Sparse(result.moves);
-            WriteAll(toParent, report.dump() + "\n");
-            ReadByte(fromParent, 'X');
-        },
-        error);
-    if (!ok) {
-        std::cerr << "room-load: " << error << '\n';
-        WriteAll(toParent, "F");
-        return 1;
+    return RunShare(RunHouseTables, options, toParent, fromParent, [](const HouseTableResult& result) {
+        Json report;
+        report["movesSent"] = result.movesSent;
+        report["movesUnanswered"] = result.movesUnanswered;
+        report["handsSeen"] = result.handsSeen;
+        report["disconnects"] = result.disconnects;
+        report["failures"] = result.failures;
+        report["connectFailures"] = result.connectFailures;
+        report["notSeated"] = result.notSeated;
+        report["setupSeconds"] = result.setupSeconds;
+        report["moves"] = Sparse(result.moves);
+        return report;
+    });
+}
+
+// The measured window, once the children are set up and `start` is read: tells every child to
+// go, reads the server's memory every half second into `peakResident` until `seconds` after
+// `start`, then reads `end` and hands each child's report to `add`. False (with `error`) when
+// `end` could not be read or a child ended without a report.
+template <typename Add>
+bool MeasureWindow(const std::vector<Child>& children, const platform::RoomClientAddress& metricsAddress,
+                   const Scrape& start, double seconds, Scrape& end, double& peakResident, std::string& error,
+                   const Add& add) {
+    for (const auto& child : children) WriteAll(child.toChild, "G");
+    peakResident = start.residentBytes;
+    const double windowEnd = start.at + seconds;
+    for (double now = SteadySeconds(); now < windowEnd; now = SteadySeconds()) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.5, windowEnd - now)));
+        Scrape sample;
+        if (SteadySeconds() < windowEnd && ReadMetrics(metricsAddress, sample, error)) {
+            peakResident = std::max(peakResident, sample.residentBytes);
+        }
     }
-    return 0;
+    bool ok = ReadMetrics(metricsAddress, end, error);
+    peakResident = std::max(peakResident, end.residentBytes);
+    for (const auto& child : children) {
+        const auto report = Json::parse(ReadLine(child.fromChild), nullptr, false);
+        if (report.is_discarded()) {
+            ok = false;
+            error = "a load process ended without a report";
+            continue;
+        }
+        add(report);
+    }
+    return ok;
+}
+
+// Lets every child go ('X') and closes the way to it.
+void ReleaseChildren(const std::vector<Child>& children) {
+    for (const auto& child : children) {
+        WriteAll(child.toChild, "X");
+        close(child.toChild);
+    }
+}
+
+// Waits for every child to end; returns how many failed.
+int ReapChildren(const std::vector<Child>& children) {
+    int failedChildren = 0;
+    for (const auto& child : children) {
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedChildren;
+        close(child.fromChild);
+    }
+    return failedChildren;
 }
 
 // --house-tables: the tables' players spread over `processes` children; the server is read at
@@ -285,46 +339,21 @@ int RunHouse(const HouseTableOptions& options, int processes, double warmup,
     if (ok) {
         std::cerr << "room-load: tables seated, " << start.tablesDealt << " dealt, " << start.connections
                   << " connections on the server; measuring for " << options.seconds << " s\n";
-        for (auto& child : children) WriteAll(child.toChild, "G");
-        peakResident = start.residentBytes;
-        const double windowEnd = start.at + options.seconds;
-        for (double now = SteadySeconds(); now < windowEnd; now = SteadySeconds()) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.5, windowEnd - now)));
-            Scrape sample;
-            if (SteadySeconds() < windowEnd && ReadMetrics(metricsAddress, sample, error)) {
-                peakResident = std::max(peakResident, sample.residentBytes);
-            }
-        }
-        ok = ReadMetrics(metricsAddress, end, error);
-        peakResident = std::max(peakResident, end.residentBytes);
-        for (auto& child : children) {
-            const auto report = Json::parse(ReadLine(child.fromChild), nullptr, false);
-            if (report.is_discarded()) {
-                ok = false;
-                error = "a load process ended without a report";
-                continue;
-            }
-            for (const char* key : {"movesSent", "movesUnanswered", "handsSeen", "disconnects", "failures",
-                                    "connectFailures", "notSeated"}) {
-                total[key] = total[key].get<std::uint64_t>() + report[key].get<std::uint64_t>();
-            }
-            total["setupSeconds"] = std::max(total["setupSeconds"].get<double>(), report["setupSeconds"].get<double>());
-            AddSparse(moves, report["moves"]);
-        }
+        ok = MeasureWindow(children, metricsAddress, start, options.seconds, end, peakResident, error,
+                           [&](const Json& report) {
+                               for (const char* key : {"movesSent", "movesUnanswered", "handsSeen", "disconnects",
+                                                       "failures", "connectFailures", "notSeated"}) {
+                                   total[key] = total[key].get<std::uint64_t>() + report[key].get<std::uint64_t>();
+                               }
+                               total["setupSeconds"] = std::max(total["setupSeconds"].get<double>(),
+                                                                report["setupSeconds"].get<double>());
+                               AddSparse(moves, report["moves"]);
+                           });
     } else if (error.empty()) {
         error = "a load process could not set up its tables";
     }
-    for (auto& child : children) {
-        WriteAll(child.toChild, "X");
-        close(child.toChild);
-    }
-    int failedChildren = 0;
-    for (auto& child : children) {
-        int status = 0;
-        waitpid(child.pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedChildren;
-        close(child.fromChild);
-    }
+    ReleaseChildren(children);
+    const int failedChildren = ReapChildren(children);
     if (!ok) {
         std::cerr << "room-load: " << error << '\n';
         return 1;
@@ -525,42 +554,22 @@ int main(int argc, char** argv) {
     if (ok) {
         std::cerr << "room-load: rooms ready, " << start.connections << " connections on the server; measuring for "
                   << options.seconds << " s\n";
-        for (auto& child : children) WriteAll(child.toChild, "G");
         // The server's CPU is read over the measured window itself; its memory every half second.
-        peakResident = start.residentBytes;
-        const double windowEnd = start.at + options.seconds;
-        for (double now = SteadySeconds(); now < windowEnd; now = SteadySeconds()) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.5, windowEnd - now)));
-            Scrape sample;
-            if (SteadySeconds() < windowEnd && ReadMetrics(metricsAddress, sample, error)) {
-                peakResident = std::max(peakResident, sample.residentBytes);
-            }
-        }
-        ok = ReadMetrics(metricsAddress, end, error);
-        peakResident = std::max(peakResident, end.residentBytes);
-        for (auto& child : children) {
-            const auto line = ReadLine(child.fromChild);
-            const auto report = Json::parse(line, nullptr, false);
-            if (report.is_discarded()) {
-                ok = false;
-                error = "a load process ended without a report";
-                continue;
-            }
-            total.callsSent += report["callsSent"].get<std::uint64_t>();
-            total.disconnects += report["disconnects"].get<std::uint64_t>();
-            total.failures += report["failures"].get<std::uint64_t>();
-            total.connectFailures += report["connectFailures"].get<std::uint64_t>();
-            total.setupSeconds = std::max(total.setupSeconds, static_cast<double>(report["setupSeconds"].get<float>()));
-            AddSparse(total.calls, report["calls"]);
-            AddSparse(total.properties, report["properties"]);
-        }
+        ok = MeasureWindow(children, metricsAddress, start, options.seconds, end, peakResident, error,
+                           [&](const Json& report) {
+                               total.callsSent += report["callsSent"].get<std::uint64_t>();
+                               total.disconnects += report["disconnects"].get<std::uint64_t>();
+                               total.failures += report["failures"].get<std::uint64_t>();
+                               total.connectFailures += report["connectFailures"].get<std::uint64_t>();
+                               total.setupSeconds = std::max(total.setupSeconds,
+                                                             static_cast<double>(report["setupSeconds"].get<float>()));
+                               AddSparse(total.calls, report["calls"]);
+                               AddSparse(total.properties, report["properties"]);
+                           });
     } else if (error.empty()) {
         error = "a load process could not set up its rooms";
     }
-    for (auto& child : children) {
-        WriteAll(child.toChild, "X");
-        close(child.toChild);
-    }
+    ReleaseChildren(children);
     Json attackReport;
     if (attacking) {
         WriteAll(attacker.toChild, "X");
@@ -569,13 +578,7 @@ int main(int argc, char** argv) {
         if (attackReport.is_discarded()) attackReport = Json::object();
         children.push_back(attacker);
     }
-    int failedChildren = 0;
-    for (auto& child : children) {
-        int status = 0;
-        waitpid(child.pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedChildren;
-        close(child.fromChild);
-    }
+    const int failedChildren = ReapChildren(children);
     if (!ok) {
         std::cerr << "room-load: " << error << '\n';
         return 1;
