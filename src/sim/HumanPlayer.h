@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,37 @@ inline void ReturnFocus(std::vector<std::pair<Peer*, double>>& focusBack, const 
             ++it;
         }
     }
+}
+
+// What a human picks in the lobby for a table of `seats`: the run's game and mode, a small blind
+// of 10 and a buy-in of `buyIn`.
+inline Choice TableChoice(bool omaha, lobby::GameMode mode, int seats, float buyIn) {
+    Choice choice;
+    choice.gameType = omaha ? lobby::GameType::OMAHAHOLDEM : lobby::GameType::TEXASHOLDEM;
+    choice.gameMode = mode;
+    choice.maxPlayers = seats;
+    choice.smallBlind = 10;
+    choice.buyIn = buyIn;
+    return choice;
+}
+
+// Brings a new peer `peerName` choosing `choice` into room `room`, which it opens (`creates`) or
+// joins. Returns the seated peer; otherwise nullptr, with why in `fault`, except for a joiner that
+// a full or closed room turned away, which is no fault (`fault` stays empty then).
+inline Peer* SeatNewPeer(TableHarness& harness, const std::string& peerName, const Choice& choice,
+                         const std::string& room, bool creates, std::optional<std::string>& fault) {
+    auto peer = harness.AddPeer(peerName, choice);
+    if (!peer.ok()) {
+        fault = peer.error();
+        return nullptr;
+    }
+    auto status = creates ? harness.CreateTable(**peer, room) : harness.JoinTable(**peer, room);
+    if (!status.ok()) {
+        if (creates) fault = status.error();
+        harness.RemovePeer(**peer);
+        return nullptr;
+    }
+    return *peer;
 }
 
 }  // namespace sim

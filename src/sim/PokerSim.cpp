@@ -208,27 +208,16 @@ private:
 
     bool AddHuman(bool creates) {
         const std::string peerName = name_ + "-p" + std::to_string(nextPeer_++);
-        Choice choice;
-        choice.gameType = options_.omaha ? lobby::GameType::OMAHAHOLDEM : lobby::GameType::TEXASHOLDEM;
-        choice.gameMode = options_.mode;
-        choice.maxPlayers = Seats();
-        choice.smallBlind = 10;
-        choice.buyIn = kBuyIn;
-        auto peer = harness_.AddPeer(peerName, choice);
-        if (!peer.ok()) {
-            Violation(peer.error());
-            return false;
+        std::optional<std::string> fault;
+        sim::Peer* peer = SeatNewPeer(harness_, peerName, TableChoice(options_.omaha, options_.mode, Seats(), kBuyIn),
+                                 room_, creates, fault);
+        if (peer == nullptr) {
+            if (fault) Violation(*fault);
+            return !fault;
         }
-        auto status = creates ? harness_.CreateTable(**peer, room_) : harness_.JoinTable(**peer, room_);
-        if (!status.ok()) {
-            // A full or closed room turns a joiner away; that is not a fault.
-            if (creates) Violation(status.error());
-            harness_.RemovePeer(**peer);
-            return !creates;
-        }
-        if (auto* game = (*peer)->Game()) game->observers.Add(*this);
-        if (auto* game = (*peer)->Game(); game != nullptr && handHistory_) game->observers.Add(*handHistory_);
-        humans_.push_back(std::make_unique<Human>(**peer, Mix(random_.NextU64(), 5)));
+        if (auto* game = peer->Game()) game->observers.Add(*this);
+        if (auto* game = peer->Game(); game != nullptr && handHistory_) game->observers.Add(*handHistory_);
+        humans_.push_back(std::make_unique<Human>(*peer, Mix(random_.NextU64(), 5)));
         return true;
     }
 
