@@ -100,27 +100,14 @@ public:
     }
 
     void Run() {
-        const double setupStart = SteadySeconds();
-        bool ready = false;
-        double nextSetupStep = 0;
-        while (shared_.phase == Phase::SETUP) {
-            const double now = SteadySeconds();
-            if (!ready && now >= nextSetupStep) {
-                nextSetupStep = now + 0.01;
-                Setup(now, now - setupStart);
-                if (SetupComplete()) {
-                    ready = true;
-                    result.setupSeconds = now - setupStart;
-                    for (const auto& player : players_) result.notSeated += player->noSeat ? 1 : 0;
-                    ++shared_.readyWorkers;
-                } else if (now - setupStart > SETUP_SECONDS || shared_.failed) {
-                    shared_.failed = true;
-                    ++shared_.readyWorkers;
-                    return;
-                }
-            }
-            Service(now, ready ? now + 0.1 : nextSetupStep);
-        }
+        const bool setUp = RunSetupPhase(
+            shared_, SETUP_SECONDS, [this](double now, double elapsed) { Setup(now, elapsed); },
+            [this] { return SetupComplete(); }, [this](double now, double until) { Service(now, until); },
+            [this](double elapsed) {
+                result.setupSeconds = elapsed;
+                for (const auto& player : players_) result.notSeated += player->noSeat ? 1 : 0;
+            });
+        if (!setUp) return;
         while (shared_.phase == Phase::MEASURE) {
             const double now = SteadySeconds();
             Service(now, now + 0.1);

@@ -92,26 +92,11 @@ public:
     }
 
     void Run() {
-        const double setupStart = SteadySeconds();
-        bool ready = false;
-        double nextSetupStep = 0;
-        while (shared_.phase == Phase::SETUP) {
-            const double now = SteadySeconds();
-            if (!ready && now >= nextSetupStep) {
-                nextSetupStep = now + 0.01;
-                Setup(now, now - setupStart);
-                if (SetupComplete()) {
-                    ready = true;
-                    result.setupSeconds = now - setupStart;
-                    ++shared_.readyWorkers;
-                } else if (now - setupStart > 300 || shared_.failed) {
-                    shared_.failed = true;
-                    ++shared_.readyWorkers;
-                    return;
-                }
-            }
-            Service(now, ready ? now + 0.1 : nextSetupStep);
-        }
+        const bool setUp = RunSetupPhase(
+            shared_, 300, [this](double now, double elapsed) { Setup(now, elapsed); },
+            [this] { return SetupComplete(); }, [this](double now, double until) { Service(now, until); },
+            [this](double elapsed) { result.setupSeconds = elapsed; });
+        if (!setUp) return;
         if (shared_.phase == Phase::DONE) return;
         const double start = shared_.measureStart;
         for (std::size_t r = 0; r < rooms_.size(); ++r) {

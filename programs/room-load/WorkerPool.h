@@ -29,6 +29,36 @@ struct Shared {
     double measureEnd = 0;
 };
 
+// A worker's setup phase: calls `setup(now, elapsed)` every 10 ms until `complete()`, serving
+// its clients with `service(now, until)` between, and then until the coordinator ends the phase.
+// The worker counts itself ready once complete (`onReady(elapsed)` first), or failed when past
+// `limitSeconds` or when another worker failed; false then, and the worker ends.
+template <typename Setup, typename Complete, typename Service, typename OnReady>
+bool RunSetupPhase(Shared& shared, double limitSeconds, const Setup& setup, const Complete& complete,
+                   const Service& service, const OnReady& onReady) {
+    const double setupStart = SteadySeconds();
+    bool ready = false;
+    double nextSetupStep = 0;
+    while (shared.phase == Phase::SETUP) {
+        const double now = SteadySeconds();
+        if (!ready && now >= nextSetupStep) {
+            nextSetupStep = now + 0.01;
+            setup(now, now - setupStart);
+            if (complete()) {
+                ready = true;
+                onReady(now - setupStart);
+                ++shared.readyWorkers;
+            } else if (now - setupStart > limitSeconds || shared.failed) {
+                shared.failed = true;
+                ++shared.readyWorkers;
+                return false;
+            }
+        }
+        service(now, ready ? now + 0.1 : nextSetupStep);
+    }
+    return true;
+}
+
 // Splits `units` over at most `maxWorkers` workers made by `make(first, count, workerCount)`,
 // runs each one's Run() on its own thread, and once all are set up calls `ready` and `go`,
 // measures for `seconds` (a second more lets the last sends be relayed) and drains. Every
