@@ -362,3 +362,25 @@ TEST_F(HouseDealerTest, TheHousePaysATournamentsWinnerFromTheRecordsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A room that describes no table (no game type, mode and small blind) is a plain room of the
+// service even where the house deals: its creator is its master and no dealer comes.
+TEST_F(HouseDealerTest, ARoomThatIsNoTableIsAPlainRoom) {
+    platform::RoomClientSettings settings;
+    settings.now = [this] { return table.loop.Time(); };
+    platform::RoomClient client(table.network.CreateTransport("plain"), settings);
+    table.everyFrame.push_back([&] { client.DispatchReports(); });
+    ASSERT_TRUE(client.Connect({.gameVersion = "1.0.1", .nickname = "Ann"}).ok());
+    table.Until([&] { return client.IsConnected(); }, 10, "Ann connects");
+    ASSERT_TRUE(client.CreateRoom("chat-room", {}).ok());
+    table.Until([&] { return client.InRoom(); }, 10, "Ann is in her room");
+    table.Run(5);
+    EXPECT_TRUE(client.IsMasterClient());
+    EXPECT_EQ(table.Dealer("chat-room"), nullptr);
+    EXPECT_FALSE(client.CurrentRoom()->customProperties.contains("HOUSE_DEALER"));
+    table.everyFrame.pop_back();
+}
+
+}  // namespace

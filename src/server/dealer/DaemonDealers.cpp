@@ -13,6 +13,7 @@
 
 #include "engine/Log.h"
 #include "engine/Loop.h"
+#include "server/dealer/DealerTable.h"
 #include "server/dealer/RecordHouseBank.h"
 #include "server/net/NetworkServer.h"
 
@@ -144,6 +145,8 @@ public:
         }
         wakeup_->Wake();
     }
+
+    bool Deals(const wire::Properties& roomProperties) const override { return DealsTable(roomProperties); }
 
     engine::Status Start(NetworkServer& network, bank::ChipBank* bank) override {
         if (thread_.joinable()) return engine::Fail("the house dealers run already");

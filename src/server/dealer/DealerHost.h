@@ -11,6 +11,7 @@
 #include "net/HouseBank.h"
 #include "platform/RoomClient.h"
 #include "platform/RoomClientTransport.h"
+#include "server/dealer/DealerTable.h"
 #include "server/rooms/RoomService.h"
 
 namespace server::dealer {
@@ -57,6 +58,8 @@ public:
     DealerHost& operator=(const DealerHost&) = delete;
 
     void DealerWanted(const std::string& gameVersion, const std::string& roomName) override;
+    // The house deals the rooms that describe a table (DealsTable).
+    bool Deals(const wire::Properties& roomProperties) const override { return DealsTable(roomProperties); }
 
     // Starts the dealers asked for, moves each on, and ends those whose room has gone. Call it
     // once per frame of the loop.

@@ -87,6 +87,12 @@ private:
 
 }  // namespace
 
+bool DealsTable(const platform::Properties& roomProperties) {
+    return lobby::ParseGameType(TextProperty(roomProperties, "GAME_TYPE")).ok() &&
+           lobby::ParseGameMode(TextProperty(roomProperties, "GAME_MODE")).ok() &&
+           net::ReadFloat(roomProperties, "smallBlind").has_value();
+}
+
 engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room) {
     TableChoice choice;
     auto type = lobby::ParseGameType(TextProperty(room.customProperties, "GAME_TYPE"));

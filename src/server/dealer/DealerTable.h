@@ -22,6 +22,10 @@ struct TableChoice {
 // seats. A room that does not describe a table this game plays is an error.
 engine::Result<TableChoice> ChoiceOfRoom(const platform::Room& room);
 
+// Whether a room's properties describe a table the house can deal: a game type and mode of this
+// game and a small blind. Other rooms are plain rooms of the service.
+bool DealsTable(const platform::Properties& roomProperties);
+
 // Builds the house dealer's table in `app`: the table's controllers (seats, cards, turn clock,
 // hand flow and the message layer as the house dealer) with no screen. The dealer holds no seat,
 // is the room's master and keeps every seat's chips. `client` is in the room already.

@@ -508,7 +508,7 @@ void RoomService::Handle(Peer& peer, wire::CreateRoom& message) {
     room->maxPlayers = message.maxPlayers == 0 ? wire::MAX_ROOM_PLAYERS : message.maxPlayers;
     room->properties = std::move(message.properties);
     room->lobbyKeys = std::move(message.lobbyKeys);
-    room->house = settings_.houseDealers != nullptr;
+    room->house = settings_.houseDealers != nullptr && settings_.houseDealers->Deals(room->properties);
     // Only the service says whether the house deals a room.
     if (!settings_.houseRoomKey.empty()) {
         room->properties.erase(settings_.houseRoomKey);

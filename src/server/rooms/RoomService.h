@@ -62,6 +62,9 @@ public:
     // The room `roomName` of lobby `gameVersion` was created and waits for its dealer. Called with
     // the service's lock held: the dealer connects later, never from inside this call.
     virtual void DealerWanted(const std::string& gameVersion, const std::string& roomName) = 0;
+    // Whether the house deals a room created with these properties; one it does not deal is a
+    // plain room whose creator is its first master.
+    virtual bool Deals(const wire::Properties& /*roomProperties*/) const { return true; }
 };
 
 struct RoomServiceSettings {
