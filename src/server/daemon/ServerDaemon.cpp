@@ -50,11 +50,6 @@ NetworkServerOptions NetworkOptions(const ServerDaemonOptions& options, HouseDea
     return network;
 }
 
-void Sample(std::ostringstream& out, const char* name, const char* type, const char* help, double value) {
-    char number[64];
-    std::snprintf(number, sizeof number, "%.10g", value);
-    out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << number << '\n';
-}
 
 // What a log may say of a store's address: its kind and, for a file, the file; never a
 // connection URI, which may hold a password.
@@ -64,6 +59,12 @@ std::string StoreName(const std::string& where, const storage::RecordStore& stor
 }
 
 }  // namespace
+
+void WriteMetricSample(std::ostream& out, const char* name, const char* type, const char* help, double value) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%.10g", value);
+    out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << number << '\n';
+}
 
 ServerDaemon::ServerDaemon(ServerDaemonOptions options)
     : options_(std::move(options)),
@@ -153,83 +154,83 @@ std::string ServerDaemon::MetricsText() const {
     const auto rooms = network_->RoomMetrics();
     const auto network = network_->Metrics();
     std::ostringstream out;
-    Sample(out, "process_cpu_seconds_total", "counter", "User and system CPU time spent in seconds.",
+    WriteMetricSample(out, "process_cpu_seconds_total", "counter", "User and system CPU time spent in seconds.",
            process.cpuSeconds);
-    Sample(out, "process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
+    WriteMetricSample(out, "process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
            static_cast<double>(process.residentBytes));
-    Sample(out, "process_max_fds", "gauge", "Maximum number of open file descriptors.",
+    WriteMetricSample(out, "process_max_fds", "gauge", "Maximum number of open file descriptors.",
            static_cast<double>(openFileLimit_));
-    Sample(out, "poker_rooms_connections", "gauge", "Peers connected to the room service.",
+    WriteMetricSample(out, "poker_rooms_connections", "gauge", "Peers connected to the room service.",
            static_cast<double>(rooms.connections));
-    Sample(out, "poker_rooms_rooms", "gauge", "Rooms open now.", static_cast<double>(rooms.rooms));
-    Sample(out, "poker_rooms_players", "gauge", "Peers inside a room now.", static_cast<double>(rooms.playersInRooms));
-    Sample(out, "poker_rooms_calls_relayed_total", "counter", "Remote calls received and relayed.",
+    WriteMetricSample(out, "poker_rooms_rooms", "gauge", "Rooms open now.", static_cast<double>(rooms.rooms));
+    WriteMetricSample(out, "poker_rooms_players", "gauge", "Peers inside a room now.", static_cast<double>(rooms.playersInRooms));
+    WriteMetricSample(out, "poker_rooms_calls_relayed_total", "counter", "Remote calls received and relayed.",
            static_cast<double>(rooms.callsRelayed));
-    Sample(out, "poker_rooms_call_deliveries_total", "counter", "Copies of remote calls sent to peers.",
+    WriteMetricSample(out, "poker_rooms_call_deliveries_total", "counter", "Copies of remote calls sent to peers.",
            static_cast<double>(rooms.callDeliveries));
-    Sample(out, "poker_rooms_frames_received_total", "counter", "Frames received from peers.",
+    WriteMetricSample(out, "poker_rooms_frames_received_total", "counter", "Frames received from peers.",
            static_cast<double>(rooms.framesReceived));
-    Sample(out, "poker_rooms_frames_refused_total", "counter",
+    WriteMetricSample(out, "poker_rooms_frames_refused_total", "counter",
            "Malformed or oversized frames; each closed its connection.", static_cast<double>(rooms.framesRefused));
-    Sample(out, "poker_rooms_peers_timed_out_total", "counter", "Peers dropped after falling silent.",
+    WriteMetricSample(out, "poker_rooms_peers_timed_out_total", "counter", "Peers dropped after falling silent.",
            static_cast<double>(rooms.peersTimedOut));
-    Sample(out, "poker_rooms_property_writes_refused_total", "counter",
+    WriteMetricSample(out, "poker_rooms_property_writes_refused_total", "counter",
            "Room property writes refused by the property rules.", static_cast<double>(rooms.propertyWritesRefused));
-    Sample(out, "poker_rooms_joins_refused_total", "counter",
+    WriteMetricSample(out, "poker_rooms_joins_refused_total", "counter",
            "Joins by name and room creations refused after too many failed joins.",
            static_cast<double>(rooms.joinsRefused));
-    Sample(out, "poker_rooms_signed_in_peers_total", "counter", "Room connections signed in with an access token.",
+    WriteMetricSample(out, "poker_rooms_signed_in_peers_total", "counter", "Room connections signed in with an access token.",
            static_cast<double>(rooms.signedInPeers));
-    Sample(out, "poker_rooms_tokens_refused_total", "counter",
+    WriteMetricSample(out, "poker_rooms_tokens_refused_total", "counter",
            "Room connections refused for an access token that is not valid.", static_cast<double>(rooms.tokensRefused));
-    Sample(out, "poker_rooms_slow_peers_dropped_total", "counter", "Peers dropped for reading too slowly.",
+    WriteMetricSample(out, "poker_rooms_slow_peers_dropped_total", "counter", "Peers dropped for reading too slowly.",
            static_cast<double>(network.slowPeersDropped));
-    Sample(out, "poker_rooms_house_rooms", "gauge", "Rooms the house deals, open now.",
+    WriteMetricSample(out, "poker_rooms_house_rooms", "gauge", "Rooms the house deals, open now.",
            static_cast<double>(rooms.houseRooms));
-    Sample(out, "poker_rooms_dealers_missing_total", "counter",
+    WriteMetricSample(out, "poker_rooms_dealers_missing_total", "counter",
            "Rooms closed because their house dealer never came or went away.", static_cast<double>(rooms.dealersMissing));
     if (dealers_) out << dealers_->MetricsText();
-    Sample(out, "poker_http_requests_total", "counter", "HTTP requests served.",
+    WriteMetricSample(out, "poker_http_requests_total", "counter", "HTTP requests served.",
            static_cast<double>(network.httpRequests));
-    Sample(out, "poker_connections_open", "gauge", "Connections open on the player port.",
+    WriteMetricSample(out, "poker_connections_open", "gauge", "Connections open on the player port.",
            static_cast<double>(network.connectionsOpen));
-    Sample(out, "poker_connections_refused_total", "counter",
+    WriteMetricSample(out, "poker_connections_refused_total", "counter",
            "Connections refused over the per-address or total limit.", static_cast<double>(network.connectionsRefused));
-    Sample(out, "poker_connections_closes_forced_total", "counter",
+    WriteMetricSample(out, "poker_connections_closes_forced_total", "counter",
            "Closed connections shut down at the deadline because the peer did not read.",
            static_cast<double>(network.closesForced));
-    Sample(out, "poker_rooms_send_queue_bytes", "gauge", "Unsent frames of every peer, at their memory cost.",
+    WriteMetricSample(out, "poker_rooms_send_queue_bytes", "gauge", "Unsent frames of every peer, at their memory cost.",
            static_cast<double>(network.queuedBytes));
-    Sample(out, "poker_rooms_send_queue_peak_bytes", "gauge", "The most one peer has had waiting to be sent.",
+    WriteMetricSample(out, "poker_rooms_send_queue_peak_bytes", "gauge", "The most one peer has had waiting to be sent.",
            static_cast<double>(network.peakPeerQueuedBytes));
     if (records_) {
         const auto records = records_->Metrics();
-        Sample(out, "poker_records_reads_total", "counter", "Record reads answered.", static_cast<double>(records.reads));
-        Sample(out, "poker_records_writes_total", "counter", "Record writes, creations, increments and takes acknowledged.",
+        WriteMetricSample(out, "poker_records_reads_total", "counter", "Record reads answered.", static_cast<double>(records.reads));
+        WriteMetricSample(out, "poker_records_writes_total", "counter", "Record writes, creations, increments and takes acknowledged.",
                static_cast<double>(records.writes));
-        Sample(out, "poker_records_redemptions_total", "counter", "Referral codes redeemed.",
+        WriteMetricSample(out, "poker_records_redemptions_total", "counter", "Referral codes redeemed.",
                static_cast<double>(records.redemptions));
-        Sample(out, "poker_records_refused_total", "counter", "Record requests refused by the access rules.",
+        WriteMetricSample(out, "poker_records_refused_total", "counter", "Record requests refused by the access rules.",
                static_cast<double>(records.refused));
-        Sample(out, "poker_records_conflicts_total", "counter",
+        WriteMetricSample(out, "poker_records_conflicts_total", "counter",
                "Record requests refused as conflicts (a node that exists, a second redemption).",
                static_cast<double>(records.conflicts));
-        Sample(out, "poker_records_bad_requests_total", "counter", "Record requests whose path or body could not be read.",
+        WriteMetricSample(out, "poker_records_bad_requests_total", "counter", "Record requests whose path or body could not be read.",
                static_cast<double>(records.badRequests));
-        Sample(out, "poker_records_store_errors_total", "counter", "Record requests the store failed.",
+        WriteMetricSample(out, "poker_records_store_errors_total", "counter", "Record requests the store failed.",
                static_cast<double>(records.storeErrors));
     }
     if (bank_) {
         const auto bank = bank_->Metrics();
-        Sample(out, "poker_bank_operations_total", "counter",
+        WriteMetricSample(out, "poker_bank_operations_total", "counter",
                "Chip bank operations done: buy-ins, balances, returns and credits.",
                static_cast<double>(bank.operations));
-        Sample(out, "poker_bank_refusals_total", "counter",
+        WriteMetricSample(out, "poker_bank_refusals_total", "counter",
                "Chip bank operations refused (too few chips, no chips at the table, bad amounts).",
                static_cast<double>(bank.refusals));
-        Sample(out, "poker_bank_failures_total", "counter",
+        WriteMetricSample(out, "poker_bank_failures_total", "counter",
                "Chip bank operations the store failed or a broken record stopped.", static_cast<double>(bank.failures));
-        Sample(out, "poker_bank_recovered_escrows_total", "counter",
+        WriteMetricSample(out, "poker_bank_recovered_escrows_total", "counter",
                "Chips left at tables by a crash and paid back at start.", static_cast<double>(bank.recoveredEscrows));
     }
     return out.str();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ class ChipBank;
 namespace server {
 
 class NetworkServer;
+
+// Writes one Prometheus sample with its help and type lines.
+void WriteMetricSample(std::ostream& out, const char* name, const char* type, const char* help, double value);
 
 // The house dealers that run beside the daemon (server/dealer makes them): asked for a dealer by
 // the room service for every room created, started once the server listens, stopped before it.

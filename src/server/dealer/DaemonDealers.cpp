@@ -121,12 +121,6 @@ private:
     PeerId peer_ = 0;
 };
 
-void Sample(std::ostringstream& out, const char* name, const char* type, const char* help, double value) {
-    char number[64];
-    std::snprintf(number, sizeof number, "%.10g", value);
-    out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n' << name << ' ' << number << '\n';
-}
-
 class DaemonDealers final : public HouseDealerRunner {
 public:
     explicit DaemonDealers(DealerHostSettings settings) : settings_(std::move(settings)) {
@@ -231,19 +225,19 @@ public:
             totals = totals_;
         }
         std::ostringstream out;
-        Sample(out, "poker_dealer_tables", "gauge", "Tables the house deals now.", static_cast<double>(totals.dealers));
-        Sample(out, "poker_dealer_hands_total", "counter", "Hands the house dealers have settled.",
+        WriteMetricSample(out, "poker_dealer_tables", "gauge", "Tables the house deals now.", static_cast<double>(totals.dealers));
+        WriteMetricSample(out, "poker_dealer_hands_total", "counter", "Hands the house dealers have settled.",
                static_cast<double>(totals.handsSettled));
-        Sample(out, "poker_dealer_calls_dropped_total", "counter",
+        WriteMetricSample(out, "poker_dealer_calls_dropped_total", "counter",
                "Calls of players the house dealers dropped (each refusal below is one of them).",
                static_cast<double>(totals.droppedCalls));
-        Sample(out, "poker_dealer_seat_claims_refused_total", "counter",
+        WriteMetricSample(out, "poker_dealer_seat_claims_refused_total", "counter",
                "Seat indices players published that were not the seats the dealer gave them.",
                static_cast<double>(totals.refusedSeatClaims));
-        Sample(out, "poker_dealer_balance_claims_refused_total", "counter",
+        WriteMetricSample(out, "poker_dealer_balance_claims_refused_total", "counter",
                "Balances players announced for themselves; the dealer keeps every seat's chips.",
                static_cast<double>(totals.refusedBalanceClaims));
-        Sample(out, "poker_dealer_moves_refused_total", "counter",
+        WriteMetricSample(out, "poker_dealer_moves_refused_total", "counter",
                "Moves and blinds refused: out of turn, beyond the seat's chips, or for another's seat.",
                static_cast<double>(totals.refusedMoves));
         return out.str();

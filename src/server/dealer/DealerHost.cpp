@@ -10,6 +10,21 @@ namespace {
 constexpr std::string_view kLog = "dealer";
 // How long a dealer may take to connect and join its room.
 constexpr double kJoinSeconds = 10;
+
+// Adds what one dealer's table has counted to `totals`.
+void AddCountsOf(engine::App& app, DealerTotals& totals) {
+    engine::AppScope scope(app);
+    if (const auto* network = net::NetworkManager::Instance()) {
+        totals.droppedCalls += static_cast<std::uint64_t>(network->droppedCalls);
+        totals.refusedSeatClaims += static_cast<std::uint64_t>(network->refusedSeatClaims);
+        totals.refusedBalanceClaims += static_cast<std::uint64_t>(network->refusedBalanceClaims);
+        totals.refusedMoves += static_cast<std::uint64_t>(network->refusedMoves);
+    }
+    if (const auto* game = table::GameManager::Instance()) {
+        totals.handsSettled += static_cast<std::uint64_t>(game->handsSettled);
+    }
+}
+
 }  // namespace
 
 struct DealerHost::Dealer final : platform::RoomClientListener {
@@ -158,18 +173,7 @@ void DealerHost::Reap() {
             ++it;
             continue;
         }
-        {
-            engine::AppScope scope(*dealer.app);
-            if (const auto* network = net::NetworkManager::Instance()) {
-                gone_.droppedCalls += static_cast<std::uint64_t>(network->droppedCalls);
-                gone_.refusedSeatClaims += static_cast<std::uint64_t>(network->refusedSeatClaims);
-                gone_.refusedBalanceClaims += static_cast<std::uint64_t>(network->refusedBalanceClaims);
-                gone_.refusedMoves += static_cast<std::uint64_t>(network->refusedMoves);
-            }
-            if (const auto* game = table::GameManager::Instance()) {
-                gone_.handsSettled += static_cast<std::uint64_t>(game->handsSettled);
-            }
-        }
+        AddCountsOf(*dealer.app, gone_);
         dealer.client->RemoveListener(&dealer);
         if (dealer.client->IsConnected()) dealer.client->Disconnect().ok();
         dealer.client->Flush();
@@ -192,16 +196,7 @@ DealerTotals DealerHost::Totals() const {
     DealerTotals totals = gone_;
     for (const auto& dealer : dealers_) {
         if (dealer->stage == Dealer::Stage::DEALING) ++totals.dealers;
-        engine::AppScope scope(*dealer->app);
-        if (const auto* network = net::NetworkManager::Instance()) {
-            totals.droppedCalls += static_cast<std::uint64_t>(network->droppedCalls);
-            totals.refusedSeatClaims += static_cast<std::uint64_t>(network->refusedSeatClaims);
-            totals.refusedBalanceClaims += static_cast<std::uint64_t>(network->refusedBalanceClaims);
-            totals.refusedMoves += static_cast<std::uint64_t>(network->refusedMoves);
-        }
-        if (const auto* game = table::GameManager::Instance()) {
-            totals.handsSettled += static_cast<std::uint64_t>(game->handsSettled);
-        }
+        AddCountsOf(*dealer->app, totals);
     }
     return totals;
 }
