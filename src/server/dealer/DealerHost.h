@@ -19,7 +19,7 @@ namespace server::dealer {
 struct DealerHostSettings {
     // The turn clock's length at every dealt table.
     float turnSeconds = 15;
-    // The game version dealers speak (the lobby of the rooms they deal).
+    // The name the dealers join their rooms under.
     std::string nickname = "Dealer";
     // The dealers' connections run in the server's process: they need no keep-alive, and their
     // apps run only when a message or a timer is due (the host wakes the loop for each message).
