@@ -304,7 +304,9 @@ TEST(HostileClients, AnHttpRequestWhoseHeadersTrickleInIsClosedAtTheHeaderTimeou
         ASSERT_TRUE(client->Send(c.sent)) << c.name;
         EXPECT_TRUE(WaitFor([&] { return client->ClosedByServer(); })) << c.name;
     }
-    EXPECT_EQ(network.Metrics().connectionsOpen, 0u);
+    // The client sees the close before the server's thread has counted the connection gone.
+    EXPECT_TRUE(WaitFor([&] { return network.Metrics().connectionsOpen == 0; }))
+        << network.Metrics().connectionsOpen << " connections open";
 }
 
 struct RoomReports : platform::RoomClientListener {
