@@ -355,7 +355,7 @@ void AccountService::SignUp(std::string email, std::string password, std::string
         impl->Hash(std::move(password), [impl, op, path, email, displayName, remote, done](std::optional<std::string> hash) {
             if (!hash) return done(Busy());
             Json login;
-            login["userId"] = RandomUrlSafe(USER_ID_BYTES);
+            login["userId"] = NewUserId(USER_ID_BYTES);
             login["email"] = email;
             login["displayName"] = displayName;
             login["provider"] = "password";
@@ -454,7 +454,7 @@ void AccountService::SignInWithGoogle(std::string idToken, std::string remote, S
     // by password.
     auto make = [impl, op, googlePath, email, name = DisplayNameFrom(claims->name), done]() {
         Json login;
-        login["userId"] = RandomUrlSafe(USER_ID_BYTES);
+        login["userId"] = NewUserId(USER_ID_BYTES);
         login["email"] = email;
         login["displayName"] = name;
         login["provider"] = "google";

@@ -26,6 +26,14 @@ std::string RandomUrlSafe(std::size_t bytes) {
     return text;
 }
 
+std::string NewUserId(std::size_t bytes) {
+    // One draw in 64 starts with '_'; drawing again keeps every id equally likely among the rest.
+    for (;;) {
+        std::string id = RandomUrlSafe(bytes);
+        if (id.empty() || id.front() != '_') return id;
+    }
+}
+
 std::string Sha256Hex(std::string_view text) {
     EnsureSodium();
     unsigned char digest[crypto_hash_sha256_BYTES];

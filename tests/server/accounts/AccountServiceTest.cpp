@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "server/accounts/AuthBodies.h"
 #include "server/accounts/Secrets.h"
+#include "server/records/RecordRules.h"
 
 namespace server::accounts {
 namespace {
@@ -16,6 +17,19 @@ using accounts_test::ResetTokenIn;
 using accounts_test::ServiceFixture;
 
 constexpr const char* PASSWORD = "correct horse";
+
+// A user id names its owner's record, so it must never read as one of the server's own names:
+// an id starting with '_' would leave its account without a record it may write. One draw in
+// 64 did, before ids were drawn again.
+TEST(AccountServiceTest, EveryNewUserIdNamesARecordItsOwnerMayWrite) {
+    for (int i = 0; i < 5000; ++i) {
+        const std::string id = server::accounts::NewUserId(15);
+        ASSERT_EQ(id.size(), 20u);
+        ASSERT_EQ(server::records::Decide(server::records::RecordOp::CREATE, {"users", id}, id),
+                  server::records::Access::ALLOWED)
+            << id;
+    }
+}
 
 TEST(AccountServiceTest, SignUpSignInAndTheAccessTokenNameOneUser) {
     ServiceFixture f;
