@@ -188,9 +188,14 @@ void CloudDatabase::CreateUserRecord(std::function<void(engine::Status)> done) {
     profile->userData.ReferDetail.MyReferralCode.clear();
     accounts_->CreateNode(
         {"users", PlayerID}, profile->userData.ToJsonValue(),
-        Guarded(alive_, [done = std::move(done)](AccountsResult<engine::OrderedJson> result) mutable {
+        Guarded(alive_, [this, done = std::move(done)](AccountsResult<engine::OrderedJson> result) mutable {
             if (result.ok()) {
-                if (auto* holder = PLAYER_PROFILE::Instance()) holder->InstallRecord(holder->userData);
+                if (auto* holder = PLAYER_PROFILE::Instance()) {
+                    holder->InstallRecord(holder->userData);
+                    ++chipRequests_;
+                    chipsInStore_.reset();
+                    if (auto chips = ParseChipText(holder->userData.chips); chips.ok()) chipsInStore_ = chips.value();
+                }
                 done(engine::Ok{});
             } else if (result.kind() == AccountsErrorKind::CONFLICT) {
                 // The account has a record already: it is kept as it is, and read next.
@@ -292,7 +297,29 @@ void CloudDatabase::GuestSetData() {
     (void)SetGameData(prefs.GetString(PLAYER_PROFILE::PDKey));
 }
 
-void CloudDatabase::InstallRecordValue(const engine::OrderedJson& value) { (void)SetGameData(value.dump()); }
+void CloudDatabase::InstallRecordValue(const engine::OrderedJson& value) {
+    chipsInStore_.reset();
+    if (!SetGameData(value.dump()).ok()) return;
+    ++chipRequests_;
+    if (auto* profile = PLAYER_PROFILE::Instance()) {
+        if (auto chips = ParseChipText(profile->userData.chips); chips.ok()) chipsInStore_ = chips.value();
+    }
+}
+
+void CloudDatabase::TookStoredChips(std::uint64_t request, const engine::OrderedJson& chips) {
+    if (request != chipRequests_ || !chipsInStore_ || !chips.is_string()) return;
+    auto* profile = PLAYER_PROFILE::Instance();
+    const auto stored = ParseChipText(chips.get<std::string>());
+    if (profile == nullptr || profile->State() != RecordState::INSTALLED || !stored.ok()) return;
+    const float moved = stored.value() - *chipsInStore_;
+    chipsInStore_ = stored.value();
+    if (moved == 0) return;
+    const auto held = ParseChipText(profile->userData.chips);
+    if (!held.ok()) return;
+    // The store has this already: the profile shows it, and nothing is saved for it.
+    profile->userData.chips = FormatChipText(std::max(0.0f, held.value() + moved));
+    engine::Log::Info(LOG, "the stored chips moved by " + FormatChipText(moved) + " at the server");
+}
 
 engine::Status CloudDatabase::SetGameData(const std::string& jsonData) {
     auto* profile = PLAYER_PROFILE::Instance();
@@ -369,9 +396,23 @@ void CloudDatabase::SaveUserDataInDataBase() {
         engine::Log::Error(LOG, "Session Expire");
         return;
     }
-    accounts_->WriteNodeJson({"users", PlayerID}, std::move(json), [](AccountsResult<engine::OrderedJson> result) {
-        if (!result.ok()) engine::Log::Error(LOG, "the record was not saved: " + Describe(result.error()));
-    });
+    const auto saved = [this, request = ++chipRequests_](AccountsResult<engine::OrderedJson> result) {
+        if (!result.ok()) {
+            engine::Log::Error(LOG, "the record was not saved: " + Describe(result.error()));
+            return;
+        }
+        if (const auto chips = result.value().find("chips"); result.value().is_object() && chips != result.value().end()) {
+            TookStoredChips(request, *chips);
+        }
+    };
+    const auto written = ParseChipText(profile->userData.chips);
+    if (!chipsInStore_ || !written.ok()) {
+        accounts_->WriteNodeJson({"users", PlayerID}, std::move(json), Guarded(alive_, saved));
+        return;
+    }
+    const std::string base = FormatChipText(*chipsInStore_);
+    chipsInStore_ = written.value();
+    accounts_->WriteRecordFrom({"users", PlayerID}, std::move(json), base, Guarded(alive_, saved));
 }
 
 // ---- Referral codes ----
@@ -429,7 +470,8 @@ void CloudDatabase::ReadChipsFromDatabase(std::function<void(engine::Status)> do
         if (done) Invoke(0, [done] { done(engine::Fail("no signed-in account")); });
         return;
     }
-    accounts_->ReadNode({"users", PlayerID, "chips"}, Guarded(alive_, [done](AccountsResult<engine::OrderedJson> result) {
+    accounts_->ReadNode({"users", PlayerID, "chips"}, Guarded(alive_, [this, done, request = ++chipRequests_](
+                                                                       AccountsResult<engine::OrderedJson> result) {
         const auto fail = [&done](const std::string& why) {
             engine::Log::Warning(LOG, "the chips were not read again: " + why);
             if (done) done(engine::Fail(why));
@@ -441,9 +483,12 @@ void CloudDatabase::ReadChipsFromDatabase(std::function<void(engine::Status)> do
         auto* profile = PLAYER_PROFILE::Instance();
         if (profile == nullptr) return fail("no profile");
         engine::Log::Info(LOG, "the chips read again: " + result.value().get<std::string>());
-        if (profile->userData.chips != result.value().get<std::string>()) {
+        if (!chipsInStore_) {
+            // No record read yet: the chips are taken as the store holds them.
+            chipsInStore_ = stored.value();
             profile->userData.chips = result.value().get<std::string>();
-            profile->UpdateUserData();
+        } else {
+            TookStoredChips(request, result.value());
         }
         if (done) done(engine::Ok{});
     }));
@@ -483,6 +528,7 @@ void CloudDatabase::SignOut() {
     // Until the next sign-in installs its record, nothing is saved: the record held now belongs
     // to the account that is leaving.
     if (auto* profile = PLAYER_PROFILE::Instance()) profile->SetNewRecord(profile->userData);
+    chipsInStore_.reset();
     state_ = CloudState::IDLE;
     if (accounts_ == nullptr) return;
     accounts_->SignOut([](AccountsResult<platform::AccountsDone> result) {

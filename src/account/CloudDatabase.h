@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -146,6 +147,10 @@ private:
     void Stop(CloudState state, std::string_view message, const std::string& detail);
     void CreateReferralCode(int drawsLeft, std::function<void(std::string code)> done);
     void CreateUserRecord(std::function<void(engine::Status)> done);
+    // The store's answer to chip request `request`: the chips it holds now. Only the answer to
+    // the last request sent counts (the answers come in order); what the store holds beyond
+    // what this device knew of (chipsInStore_) comes into the profile.
+    void TookStoredChips(std::uint64_t request, const engine::OrderedJson& chips);
 
     platform::AccountsClient* accounts_ = nullptr;
     CloudDatabaseHooks hooks_;
@@ -157,6 +162,12 @@ private:
     // A record creation is under way; a record read asked for meanwhile waits for it.
     bool creating_ = false;
     std::function<void()> afterCreate_;
+    // The chips the account's stored record holds as this device knows it: read with the
+    // record, and what each save wrote. A save says it worked from them, so that chips the server
+    // moved meanwhile (a table's payout, a prize) are added to the save's change rather than
+    // written over; none while no record is installed.
+    std::optional<float> chipsInStore_;
+    std::uint64_t chipRequests_ = 0;
     // Completions that arrive after this controller is gone do nothing.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -133,6 +133,16 @@ public:
     // sends nothing). Answers the value stored.
     virtual void WriteNode(RecordPath path, engine::OrderedJson value, Completion<engine::OrderedJson> done) = 0;
     virtual void WriteNodeJson(RecordPath path, std::string jsonText, Completion<engine::OrderedJson> done) = 0;
+    // Writes a player's whole record (path "users"/<uid>) whose "chips" were worked out from
+    // `chipsBase`, the chips this client last knew the store to hold: the service applies only
+    // the change to what it holds now, so chips the server moved meanwhile (a table's payout, a
+    // prize) are kept. Answers the record stored. A store with nobody else moving chips has
+    // nothing to keep: by default this is WriteNodeJson.
+    virtual void WriteRecordFrom(RecordPath path, std::string jsonText, std::string chipsBase,
+                                 Completion<engine::OrderedJson> done) {
+        (void)chipsBase;
+        WriteNodeJson(std::move(path), std::move(jsonText), std::move(done));
+    }
     // Writes only where no value is; CONFLICT when one is.
     virtual void CreateNode(RecordPath path, engine::OrderedJson value, Completion<engine::OrderedJson> done) = 0;
     // Adds `by` atomically; `fields` (an object, may be null) go along in the body, such as the

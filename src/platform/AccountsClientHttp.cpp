@@ -472,6 +472,11 @@ void AccountsClientHttp::WriteNode(RecordPath path, Json value, Completion<Json>
 }
 
 void AccountsClientHttp::WriteNodeJson(RecordPath path, std::string jsonText, Completion<Json> done) {
+    WriteRecordFrom(std::move(path), std::move(jsonText), {}, std::move(done));
+}
+
+void AccountsClientHttp::WriteRecordFrom(RecordPath path, std::string jsonText, std::string chipsBase,
+                                         Completion<Json> done) {
     const Json value = Json::parse(jsonText, nullptr, false);
     if (value.is_discarded()) {
         impl_->Submit<Json>(std::move(done), [](CURL*) -> AccountsResult<Json> {
@@ -479,7 +484,22 @@ void AccountsClientHttp::WriteNodeJson(RecordPath path, std::string jsonText, Co
         });
         return;
     }
-    impl_->RecordRequest("PUT", std::move(path), "", std::move(jsonText), std::move(done));
+    // Chip text is digits, '.', 'E', '+' and '-': of these only '+' needs escaping in a query.
+    std::string query;
+    if (!chipsBase.empty()) {
+        query = "?chipsBase=";
+        for (const char c : chipsBase) {
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-') {
+                query += c;
+            } else {
+                static constexpr char HEX[] = "0123456789ABCDEF";
+                query += '%';
+                query += HEX[static_cast<unsigned char>(c) >> 4];
+                query += HEX[static_cast<unsigned char>(c) & 0x0F];
+            }
+        }
+    }
+    impl_->RecordRequest("PUT", std::move(path), std::move(query), std::move(jsonText), std::move(done));
 }
 
 void AccountsClientHttp::CreateNode(RecordPath path, Json value, Completion<Json> done) {

@@ -55,6 +55,8 @@ public:
     void ReadNode(RecordPath path, Completion<engine::OrderedJson> done) override;
     void WriteNode(RecordPath path, engine::OrderedJson value, Completion<engine::OrderedJson> done) override;
     void WriteNodeJson(RecordPath path, std::string jsonText, Completion<engine::OrderedJson> done) override;
+    void WriteRecordFrom(RecordPath path, std::string jsonText, std::string chipsBase,
+                         Completion<engine::OrderedJson> done) override;
     void CreateNode(RecordPath path, engine::OrderedJson value, Completion<engine::OrderedJson> done) override;
     void IncrementNode(RecordPath path, std::int64_t by, engine::OrderedJson fields,
                        Completion<engine::OrderedJson> done) override;

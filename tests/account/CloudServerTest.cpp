@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "account/ChipText.h"
 #include "account/CloudDatabase.h"
 #include "account/PlayerProfile.h"
 #include "engine/Calendar.h"
@@ -18,6 +20,7 @@
 #include "platform/AccountsClientHttp.h"
 #include "server/accounts/AccountsDaemon.h"
 #include "server/accounts/GoogleTestKeys.h"
+#include "server/bank/ChipBank.h"
 #include "server/daemon/ServerDaemon.h"
 #include "table/TableLinks.h"
 
@@ -236,6 +239,62 @@ TEST_F(CloudServerTest, TheSignInKeptOnTheDeviceResumesAfterARestartUntilSignedO
     accounts_->ReadNode({"users", id}, [&](AccountsResult<engine::OrderedJson> r) { read.emplace(std::move(r)); });
     ASSERT_TRUE(Pump([&] { return read.has_value(); }));
     EXPECT_EQ(read->kind(), platform::AccountsErrorKind::UNAUTHORIZED);
+}
+
+// At a table the house deals, the server's bank moves the account's chips, not this device: a
+// save the device makes afterwards from the chips it knew keeps what the bank moved, and the
+// profile learns it from the save's answer.
+TEST_F(CloudServerTest, ASaveAfterTheServerMovedTheChipsKeepsThemAndTheProfileLearnsThem) {
+    const std::string id = SignUp("ann@example.com", "Ann");
+    ASSERT_EQ(cloud_->State(), CloudState::SIGNED_IN);
+    const float start = account::ParseChipText(profile_->userData.chips).value();
+    server::bank::ChipBank& bank = *daemon_->Bank();
+    const auto settled = [](auto call) {
+        std::promise<server::bank::BankAnswer> answer;
+        auto future = answer.get_future();
+        call([&answer](server::bank::BankAnswer a) { answer.set_value(std::move(a)); });
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return future.get();
+    };
+    const auto chipsStored = [&] { return Read({"users", id, "chips"}); };
+
+    // A table took 1,000 and paid back 3,500 while the device knew nothing of it; then the
+    // device pays a reward of 50.
+    ASSERT_TRUE(settled([&](auto done) { bank.TakeBuyIn(id, "cash-1", 1000, 0, done); }).ok());
+    ASSERT_TRUE(settled([&](auto done) { bank.Return(id, "cash-1", 3500, done); }).ok());
+    {
+        engine::AppScope scope(app_);
+        profile_->UpdateChips(50);
+    }
+    Drain();
+    EXPECT_EQ(chipsStored(), account::FormatChipText(start + 2550));
+    EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 2550));
+
+    // While chips are at a table a save changes none, and the profile shows what the table took.
+    ASSERT_TRUE(settled([&](auto done) { bank.TakeBuyIn(id, "cash-2", 2000, 0, done); }).ok());
+    {
+        engine::AppScope scope(app_);
+        profile_->UpdateStats_roundsPlayed();
+    }
+    Drain();
+    EXPECT_EQ(chipsStored(), account::FormatChipText(start + 550));
+    EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 550));
+
+    // The table pays back after the device read its chips again: its next save keeps the payout.
+    {
+        engine::AppScope scope(app_);
+        cloud_->ReadChipsFromDatabase();
+    }
+    Drain();
+    ASSERT_TRUE(settled([&](auto done) { bank.Return(id, "cash-2", 2600, done); }).ok());
+    {
+        engine::AppScope scope(app_);
+        profile_->UpdateChips(-100);
+    }
+    Drain();
+    EXPECT_EQ(chipsStored(), account::FormatChipText(start + 3050));
+    EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 3050));
+    EXPECT_EQ(profile_->userData.stats.roundsPlayed, 1);
 }
 
 TEST_F(CloudServerTest, AnAccountWithNoRecordStopsTheSignInAndGetsNoneWrittenByPlay) {

@@ -1,10 +1,12 @@
 #include "server/records/RecordRoutes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include "account/ChipText.h"
 #include "engine/Log.h"
 #include "net/JsonFieldReader.h"
 #include "server/records/RecordBodies.h"
@@ -87,6 +89,8 @@ struct Call {
     std::string path;
     std::optional<std::string> caller;
     Json body;
+    // The chips a whole-record write was worked out from ("chipsBase"), when it says.
+    std::optional<float> chipsBase;
     HttpReply reply;
 
     void Answer(const Json& value) {
@@ -211,6 +215,7 @@ void EditOwnRecord(const CallPtr& call) {
         }
         if (call->op != RecordOp::TAKE) KeepReferralCount(current, after);
         KeepChipsAtTable(current, after);
+        if (call->chipsBase) RebaseChips(current, after, *call->chipsBase);
         if (after) {
             if (auto checked = CheckUserDocument(*after); !checked) return refuse(Kind::BAD_REQUEST, checked.error());
         }
@@ -420,6 +425,18 @@ void RecordApi::Handle(const HttpRequest& request, HttpReply reply) {
     call->segments = std::move(*segments);
     call->path = JoinPath(call->segments, call->segments.size());
     call->op = *op;
+    auto chipsBase = QueryValue(request.query, "chipsBase");
+    if (!chipsBase) return call->Refuse(Kind::BAD_REQUEST, chipsBase.error());
+    if (*chipsBase) {
+        if (call->op != RecordOp::WRITE || call->segments.size() != 2 || call->segments[0] != "users") {
+            return call->Refuse(Kind::BAD_REQUEST, "\"chipsBase\" goes with the write of a whole user record");
+        }
+        const auto base = account::ParseChipText(**chipsBase);
+        if (!base || !std::isfinite(*base) || *base < 0) {
+            return call->Refuse(Kind::BAD_REQUEST, "\"chipsBase\" is not chips");
+        }
+        call->chipsBase = *base;
+    }
 
     // A token that is there but refused makes the caller a guest, who may still read the
     // game settings; anything that needs a signed-in player then says UNAUTHORIZED.

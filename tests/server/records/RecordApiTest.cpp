@@ -282,6 +282,11 @@ TEST_F(RecordApiTest, ARecordThatIsNotAUserRecordIsRefusedAndChangesNothing) {
         const auto answer = Send(post ? "POST" : "PUT", target, c.body, "ann");
         EXPECT_EQ(answer.status, target.ends_with("op=create") ? 409 : 400) << target << ' ' << c.body.substr(0, 60);
     }
+    // What a whole record's write was worked out from must be chips, and only for a whole record.
+    for (const char* target : {"users/ann?chipsBase=lots", "users/ann?chipsBase=-5", "users/ann?chipsBase=%zz"}) {
+        EXPECT_EQ(Send("PUT", target, Record("Ann"), "ann").Kind(), "BAD_REQUEST") << target;
+    }
+    EXPECT_EQ(Send("PUT", "users/ann/chips?chipsBase=5", "\"5\"", "ann").Kind(), "BAD_REQUEST");
     EXPECT_EQ(Send("GET", "users/ann", "", "ann").body, before);
     EXPECT_EQ(Send("GET", "users/ann?op=take", "", "ann").Kind(), "BAD_REQUEST");
     EXPECT_EQ(Send("POST", "users/ann", Record("Ann"), "ann").Kind(), "BAD_REQUEST");

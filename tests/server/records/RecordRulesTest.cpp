@@ -116,6 +116,34 @@ TEST(RecordRules, ASaveKeepsTheChipsWhileChipsAreAtATable) {
     }
 }
 
+TEST(RecordRules, AWholeRecordWrittenFromOlderChipsKeepsWhatTheServerMovedSince) {
+    using server::storage::Json;
+    const Json stored = Json::parse(R"({"chips":"1000","playerName":"Ann"})");
+    const struct {
+        const char* what;
+        std::optional<Json> before;
+        Json written;
+        float base;  // the chips the writer worked from
+        std::optional<Json> expected;
+    } cases[] = {
+        {"nothing moved: the write stands", stored, Json::parse(R"({"chips":"1050"})"), 1000, Json::parse(R"({"chips":"1050"})")},
+        {"a payout since, and a bonus of 50", stored, Json::parse(R"({"chips":"450"})"), 400, Json::parse(R"({"chips":"1050"})")},
+        {"a payout since, and nothing changed here", stored, Json::parse(R"({"chips":"400","avatarIndex":3})"), 400,
+         Json::parse(R"({"chips":"1000","avatarIndex":3})")},
+        {"a fee since, and a spend it covers", stored, Json::parse(R"({"chips":"1100"})"), 1200, Json::parse(R"({"chips":"900"})")},
+        {"a spend the stored chips no longer cover", stored, Json::parse(R"({"chips":"0"})"), 2000, Json::parse(R"({"chips":"1000"})")},
+        {"at a table the bank's chips stay", Json::parse(R"({"chips":"600","_tables":{"t":"400"}})"), Json::parse(R"({"chips":"1000"})"),
+         1000, Json::parse(R"({"chips":"1000"})")},
+        {"a new record", std::nullopt, Json::parse(R"({"chips":"900"})"), 100, Json::parse(R"({"chips":"900"})")},
+        {"written without chips", stored, Json::parse(R"({"playerName":"Ann"})"), 400, Json::parse(R"({"playerName":"Ann"})")},
+    };
+    for (const auto& c : cases) {
+        std::optional<Json> after = c.written;
+        server::records::RebaseChips(c.before, after, c.base);
+        EXPECT_EQ(after, c.expected) << c.what;
+    }
+}
+
 TEST(RecordRules, PathsArePercentDecodedAndChecked) {
     using Segments = std::vector<std::string>;
     const struct {
