@@ -310,7 +310,7 @@ TEST(ClientProcess, AloneAtANineSeatOmahaTablePlaysTheHandsAskedForAndSummarises
 }
 
 TEST(ClientProcess, WritesTheHandsItPlaysAsHandHistoriesAReaderAccepts) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "client-hand-histories";
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("client-hand-histories-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     ChildProcess process(
         Client({"--quick-play", "texas", "--seed", "5", "--hands", "5", "--hand-history", folder.string()}));
@@ -330,6 +330,7 @@ TEST(ClientProcess, WritesTheHandsItPlaysAsHandHistoriesAReaderAccepts) {
     EXPECT_EQ(check.hands, summary.value("handsSeen", -1));
     EXPECT_GE(check.hands, 5);
     for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) {
@@ -349,7 +350,7 @@ TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) 
 
     // Each counts only a hand dealt to the other as well, so neither stops before they played
     // one together; each writes the hands it saw.
-    const std::filesystem::path histories = std::filesystem::path(::testing::TempDir()) / "two-clients-histories";
+    const std::filesystem::path histories = std::filesystem::path(::testing::TempDir()) / ("two-clients-histories-" + std::to_string(::getpid()));
     std::filesystem::remove_all(histories);
     auto player = [&address, &histories](const std::string& name) {
         return Client({"--server", address, "--quick-play", "texas", "--name", name, "--hands", "1", "--with-humans",
@@ -409,6 +410,7 @@ TEST(ClientProcess, TwoClientsMeetAtOneServerByRandomMatchAndPlayAHandTogether) 
     }
     EXPECT_EQ(metric("poker_rooms_connections"), 0);
     EXPECT_EQ(server.Terminate(30), 0);
+    std::filesystem::remove_all(histories);
 }
 
 }  // namespace
