@@ -59,6 +59,14 @@ std::int32_t DataManager_LOCAL::GetReconnectionSeatIndex() const {
     return GetData_Int(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_SEAT_INDEX);
 }
 
+void DataManager_LOCAL::ClearReconnection() {
+    using Keys = STATIC_STRINGS::LOCAL_DATA;
+    SetData_String(Keys::RECONNECTION_ROOM, "");
+    SetData_Int(Keys::RECONNECTION_SEAT_INDEX, -1);
+    SetData_Float(Keys::RECONNECTION_FEE, 0);
+    SetData_String(Keys::RECONNECTION_FEE_STANDING, "");
+}
+
 void DataManager_LOCAL::Start() {
     using Keys = STATIC_STRINGS::LOCAL_DATA;
     const ProfileAvatarHooks& hooks = Hooks();

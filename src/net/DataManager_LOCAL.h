@@ -42,6 +42,8 @@ public:
     bool IsReconnectAvailable() const;
     // The seat held in that room; -1 means none.
     std::int32_t GetReconnectionSeatIndex() const;
+    // Forgets the room, the seat and the seat's tournament fee: nothing is offered to go back to.
+    void ClearReconnection();
 
     // Hands the stored avatar to the profile, or writes the defaults on a first launch.
     void Start() override;

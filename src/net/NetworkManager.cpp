@@ -56,6 +56,35 @@ bool ValidSeat(int seatIndex) {
     return players != nullptr && seatIndex >= 0 && seatIndex < players->SeatCount();
 }
 
+using FeeRecord = table::TournamentBank::FeeRecord;
+using FeeStanding = table::TournamentBank::FeeStanding;
+
+// The tournament fee the device keeps beside the table to reconnect to. A record that does not
+// read (a standing of another text, a fee that is no amount) counts as none: the next seat is
+// charged afresh rather than a guess resumed or paid back.
+FeeRecord RecordedFee(const DataManager_LOCAL& local) {
+    using Keys = STATIC_STRINGS::LOCAL_DATA;
+    const std::string name = local.GetData_String(Keys::RECONNECTION_FEE_STANDING);
+    const auto standing = table::TournamentBank::FeeStandingFromName(name);
+    const float fee = local.GetData_Float(Keys::RECONNECTION_FEE);
+    if (!standing || (*standing != FeeStanding::NONE && !(std::isfinite(fee) && fee >= 0))) {
+        engine::Log::Warning(kLog, "the recorded tournament fee does not read (\"" + name + "\", " +
+                                       std::to_string(fee) + "): it is not taken into account");
+        return {};
+    }
+    return {*standing, *standing == FeeStanding::NONE ? 0.0f : fee};
+}
+
+// Written each time the seat's fee changes standing. The table screen may be ending, with this
+// controller gone already: only the app-wide local data is reached.
+void RecordFee(const FeeRecord& record) {
+    using Keys = STATIC_STRINGS::LOCAL_DATA;
+    auto* local = DataManager_LOCAL::Instance();
+    if (local == nullptr) return;
+    local->SetData_Float(Keys::RECONNECTION_FEE, record.fee);
+    local->SetData_String(Keys::RECONNECTION_FEE_STANDING, std::string(table::TournamentBank::FeeStandingName(record.standing)));
+}
+
 }  // namespace
 
 NetworkManager::NetworkManager(platform::RoomClient& client) : client_(&client) {}
@@ -535,6 +564,35 @@ int NetworkManager::ReturningSeat(int actor) const {
     return *seat;
 }
 
+std::optional<table::TournamentBank::FeeRecord> NetworkManager::SettleRecordedFee(int seat, bool paysFee) {
+    auto* local = DataManager_LOCAL::Instance();
+    const auto* bank = table::TournamentBank::Instance();
+    const platform::Room* room = client_->CurrentRoom();
+    // A bank that holds a fee already (the seat given again at this table screen) owns the record.
+    if (local == nullptr || room == nullptr || (bank != nullptr && bank->HoldsEntry())) return std::nullopt;
+    const FeeRecord recorded = RecordedFee(*local);
+    if (recorded.standing == FeeStanding::NONE) {
+        // A record that did not read is dropped, not read again at every seat.
+        if (!local->GetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_FEE_STANDING).empty()) RecordFee({});
+        return std::nullopt;
+    }
+    // The record outlived the table screen that held the fee: the app ended before it could
+    // settle it. The same seat of the same table given back is the same entry.
+    if (paysFee && local->GetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM) == room->name &&
+        local->GetReconnectionSeatIndex() == seat) {
+        return recorded;
+    }
+    // Any other seat: the recorded one went with the connection. A fee of a tournament that had
+    // not begun goes back, once; a spent one is only forgotten.
+    if (recorded.standing == FeeStanding::ENTERED) {
+        if (auto* profile = table::ProfileLink::Instance()) profile->UpdateChips(recorded.fee);
+        engine::Log::Info(kLog, "the tournament fee " + std::to_string(recorded.fee) +
+                                    " of a seat lost with the app is refunded");
+    }
+    RecordFee({});
+    return std::nullopt;
+}
+
 void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
                                                  const calls::AssignSeatIndexToPlayer& arguments) {
     if (!FromMaster(call)) return Drop(call, "not a seat assignment from the master");
@@ -553,6 +611,15 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
     isActive = false;
     seatIndexProperty = seat;
     PublishMyProperties();
+    // A tournament's entry fee is taken with the seat, and only then: a player turned away, or
+    // whose join failed, paid nothing. At a table the house deals, the dealer takes it from the
+    // player's record.
+    auto* selection = lobby::PlayerSelection::Instance();
+    auto* bank = table::TournamentBank::Instance();
+    const bool paysFee = selection != nullptr && selection->gameMode != lobby::GameMode::NORMAL && !HouseDealt();
+    const std::optional<FeeRecord> resumed = SettleRecordedFee(seat, paysFee);
+    // The seat's tournament chips are the fee its player paid.
+    if (resumed) selection->buyInAmount = resumed->fee;
     // The table to come back to should the connection be lost; a chosen leave clears it.
     if (auto* local = DataManager_LOCAL::Instance(); local != nullptr && client_->CurrentRoom() != nullptr) {
         local->SetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM, client_->CurrentRoom()->name);
@@ -566,7 +633,6 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
 
     table::Player* mine = players->GetMyPlayer();
     auto* profile = table::ProfileLink::Instance();
-    auto* selection = lobby::PlayerSelection::Instance();
     // The seat carries the name the room knows this player by: the service makes names unique in
     // a room, so two players who chose one name are told apart at the table and in the chat.
     const std::string& roomName = client_->LocalPlayer().nickname;
@@ -577,11 +643,13 @@ void NetworkManager::RPC_AssignSeatIndexToPlayer(const RemoteCall& call,
     mine->isBot = false;
     mine->Set_IsOccupied(true);
     mine->ActivateOccupiedObjects();
-    // A tournament's entry fee is taken with the seat, and only then: a player turned away, or
-    // whose join failed, paid nothing.
-    // At a table the house deals, the dealer takes it from the player's record.
-    if (selection && selection->gameMode != lobby::GameMode::NORMAL && !HouseDealt()) {
-        if (auto* bank = table::TournamentBank::Instance()) bank->TakeBuyIn(seat, selection->buyInAmount);
+    if (paysFee && bank != nullptr) {
+        bank->onFeeRecorded = RecordFee;
+        if (resumed) {
+            bank->ResumeBuyIn(seat, *resumed);
+        } else {
+            bank->TakeBuyIn(seat, selection->buyInAmount);
+        }
     }
     SendMyPlayerDataToAll(myAbsoluteIndex, -1);
     RequestPlayerData();

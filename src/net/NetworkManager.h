@@ -3,6 +3,7 @@
 #include <cassert>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "platform/RoomClient.h"
 #include "table/TableNetwork.h"
 #include "table/TableTypes.h"
+#include "table/TournamentBank.h"
 
 namespace net {
 
@@ -262,6 +264,11 @@ private:
     // The seat a returning player asks for ("RECONNECTION_SEAT_INDEX"), when it is free; -1
     // otherwise.
     int ReturningSeat(int actor) const;
+    // Settles the tournament fee the device recorded beside the table to reconnect to, before
+    // `seat` of this room replaces that entry: a fee of this very seat (the app ended while it
+    // was held) is given back to resume when the seat pays one (`paysFee`); any other recorded
+    // fee is refunded if its tournament had not begun, and forgotten.
+    std::optional<table::TournamentBank::FeeRecord> SettleRecordedFee(int seat, bool paysFee);
     void RPC_AssignSeatIndexToPlayer(const platform::RemoteCall& call, const calls::AssignSeatIndexToPlayer& arguments);
     void RPC_SendMyPlayerInfo(const platform::RemoteCall& call, const calls::SendMyPlayerInfo& arguments);
     void RPC_RequestPlayerData(const platform::RemoteCall& call, const calls::RequestPlayerData& arguments);

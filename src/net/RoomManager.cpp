@@ -290,6 +290,9 @@ void RoomManager::Reconnect() {
         FailJoin("There is no table to go back to.");
         return;
     }
+    // An app started again since knows nothing of the table it lost: the room's code tells it, as
+    // for a join by code.
+    if (room != choiceRoom_) return JoinRoom(room);
     auto joined = client_->JoinRoom(room);
     if (!joined.ok()) FailJoin("The table could not be reached: " + joined.error());
 }
@@ -313,6 +316,7 @@ void RoomManager::OnJoinedRoom() {
     const platform::Room* room = client_->CurrentRoom();
     if (room == nullptr) return;
     ++roomsJoined_;
+    choiceRoom_ = room->name;
     // Every peer of a room lays out the room's seats, whatever it chose itself.
     if (auto* selection = lobby::PlayerSelection::Instance()) selection->maxPlayers = room->maxPlayers;
     // A player back at the table it lost asks the master for its seat again. The property goes
@@ -390,10 +394,8 @@ void RoomManager::DiscardTable() {
 void RoomManager::Leave(std::string homeMessage) {
     engine::Log::Info(LOG, "left");
     // A table left on purpose (or sent away from) is not offered to reconnect to.
-    if (auto* local = DataManager_LOCAL::Instance()) {
-        local->SetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM, "");
-        local->SetData_Int(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_SEAT_INDEX, -1);
-    }
+    // A tournament fee still held goes back when the table screen ends, as after any other way out.
+    if (auto* local = DataManager_LOCAL::Instance()) local->ClearReconnection();
     homeMessage_ = std::move(homeMessage);
     leaving_ = true;
     const platform::Room* room = client_->CurrentRoom();

@@ -72,7 +72,8 @@ public:
     // or a cash table whose minimum buy-in the player's chips do not cover, is not sent: its
     // message goes to onJoinRoomFailed.
     void JoinRoom(const std::string& roomID);
-    // Joins the room recorded under "reconnection_room".
+    // Joins the room recorded under "reconnection_room". When the table choice is not that
+    // room's (the app started again since), it is taken from the room's code as by JoinRoom.
     void Reconnect();
     void UpdateRoomProperties(const std::string& key, const std::string& value);
     // The room-empty check: true (and the room marked inactive) when every peer of the room has
@@ -153,6 +154,8 @@ private:
     int joinFailures_ = 0;
     int roomsJoined_ = 0;
     int createRetriesLeft_ = 0;
+    // The room the table choice (PlayerSelection) was last made for: the last room joined.
+    std::string choiceRoom_;
     bool leaving_ = false;
     Identity identity_;
     // The account the last connection was made for (its token may have been refused), and

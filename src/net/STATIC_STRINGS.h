@@ -8,11 +8,16 @@ namespace net {
 // The key texts that peers, the room service and the device share. They are wire and storage
 // formats that other peers and earlier installs depend on: never change one.
 struct STATIC_STRINGS {
-    // Keys of the device's local key-value store. Four of these texts differ from their names.
+    // Keys of the device's local key-value store. Six of these texts differ from their names.
     struct LOCAL_DATA {
         static constexpr std::string_view DATA_PRESENT = "data_present";
         static constexpr std::string_view RECONNECTION_ROOM = "reconnection_room";
         static constexpr std::string_view RECONNECTION_SEAT_INDEX = "reconnection_seat_index";
+        // The tournament fee paid for that seat and where it stands ("ENTERED", "STARTED",
+        // "PRIZE_PAID"; empty text: none), kept with the seat so that a player given it back
+        // after the app ended is not charged again.
+        static constexpr std::string_view RECONNECTION_FEE = "reconnection_fee";
+        static constexpr std::string_view RECONNECTION_FEE_STANDING = "reconnection_fee_standing";
         static constexpr std::string_view BALANCE = "balance";
         static constexpr std::string_view LAST_FREESPIN_DATETIME = "LAST_FREESPIN_DATETIME";
         static constexpr std::string_view AVATAR_INDEX = "AVATAR_INDEX";

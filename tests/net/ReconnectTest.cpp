@@ -2,12 +2,15 @@
 // sessions and table screens on the in-process room service, on one virtual clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Loop.h"
+#include "engine/Prefs.h"
 #include "lobby/PlayerSelection.h"
 #include "lobby/UI_Global.h"
 #include "net/DataManager_LOCAL.h"
@@ -15,8 +18,10 @@
 #include "net/RoomManager.h"
 #include "net/STATIC_STRINGS.h"
 #include "server/rooms/InProcessRoomNetwork.h"
+#include "table/GameManager.h"
 #include "table/PlayersManager.h"
 #include "table/TableLinks.h"
+#include "table/TournamentBank.h"
 #include "table_ui/TableScreen.h"
 
 namespace {
@@ -31,6 +36,9 @@ struct Peer {
     net::RoomManager* session = nullptr;
     lobby::PlayerSelection* selection = nullptr;
     net::DataManager_LOCAL* local = nullptr;
+    table::MemoryProfile* profile = nullptr;
+    // The file the app keeps its local data in, when it is to outlive the app.
+    std::filesystem::path prefsFile;
 
     bool InLobby() const { return client->InLobby() && !client->InRoom(); }
     // The seat the master gave this peer at the table it shows; -1 before.
@@ -51,6 +59,20 @@ struct Peer {
         engine::AppScope scope(*app);
         work();
     }
+    float Chips() const { return profile->chips; }
+    const table::ProfileTournamentBank* Bank() const {
+        engine::AppScope scope(*app);
+        return dynamic_cast<const table::ProfileTournamentBank*>(table::TournamentBank::Instance());
+    }
+    bool TableStarted() const {
+        engine::AppScope scope(*app);
+        const auto* game = table::GameManager::Instance();
+        return Seat() != -1 && game != nullptr && game->isRoundInProgress;
+    }
+    bool ShowsTheWinnerPanel() const {
+        const engine::Node* panel = app->Find("GameScene/WinnerPanel");
+        return panel != nullptr && panel->ActiveInHierarchy();
+    }
 };
 
 class ReconnectTest : public ::testing::Test {
@@ -65,14 +87,23 @@ protected:
             if (peer->client->IsConnected()) peer->client->Disconnect().ok();
             peer->client->DispatchReports();
         }
-        for (auto& peer : peers_) loop_.RemoveApp(*peer->app);
+        for (auto& peer : peers_) {
+            if (peer->app != nullptr) loop_.RemoveApp(*peer->app);
+        }
         peers_.clear();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+        folder_.clear();
     }
 
-    Peer& AddPeer(const std::string& name) {
+    // A peer whose local data lives in `prefsFile` when given (an app that can be started again),
+    // and whose profile holds `chips`.
+    Peer& AddPeer(const std::string& name, std::filesystem::path prefsFile = {}, float chips = kChips) {
         auto peer = std::make_unique<Peer>();
         peer->name = name;
-        peer->app = &loop_.AddApp(name, {.seed = ++seeds_, .prefs = nullptr, .calendar = nullptr});
+        peer->prefsFile = prefsFile;
+        std::unique_ptr<engine::Prefs> prefs;
+        if (!prefsFile.empty()) prefs = std::make_unique<engine::FilePrefs>(prefsFile);
+        peer->app = &loop_.AddApp(name, {.seed = ++seeds_, .prefs = std::move(prefs), .calendar = nullptr});
         engine::App& app = *peer->app;
         engine::AppScope scope(app);
         auto transport = network_.CreateTransport(name);
@@ -84,7 +115,10 @@ protected:
         app.AddFrameService([client] { client->DispatchReports(); });
         peer->selection = &app.CreateRoot("PlayerSelection").AddBehaviour<lobby::PlayerSelection>();
         peer->selection->selection_Normal.smallBlinds = {10, 25, 50, 100};
-        app.CreateRoot("Profile").AddBehaviour<table::MemoryProfile>().playerName = name;
+        peer->selection->selection_SitNGo.reward = kPrize;
+        peer->profile = &app.CreateRoot("Profile").AddBehaviour<table::MemoryProfile>();
+        peer->profile->playerName = name;
+        peer->profile->chips = chips;
         app.CreateRoot("Challenges").AddBehaviour<table::MemoryChallenges>();
         lobby::UI_Global::Create(app, {1080, 1920});
         lobby::LoadingView::Create(app, {1080, 1920});
@@ -107,7 +141,7 @@ protected:
         s.gameMode = lobby::GameMode::SITNGO;
         s.smallBlindIndex = 0;
         s.smallBlind = 10;
-        s.buyInAmount = 1000;
+        s.buyInAmount = kFee;
         s.maxPlayers = 5;
         host.As([&] { host.session->CreateRoom(); });
         ASSERT_TRUE(RunUntil([&] { return host.Seat() == 0; }));
@@ -129,6 +163,42 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return peer.Seat() != -1; })) << peer.name << " did not sit down again";
     }
 
+    // A peer whose local data outlives its app.
+    Peer& AddRestartablePeer(const std::string& name) {
+        if (folder_.empty()) {
+            folder_ = std::filesystem::temp_directory_path() /
+                      ("reconnect-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::create_directories(folder_);
+        }
+        return AddPeer(name, folder_ / (name + "-" + std::to_string(++restarts_) + ".json"));
+    }
+    // The app ends at once, as when the system stops it: nothing of its table screen runs to an
+    // end, and its connection drops. It starts again from the local data and the chips it had,
+    // with a new connection, and reaches the lobby.
+    Peer& RestartAbruptly(Peer& peer) {
+        const std::filesystem::path next = folder_ / (peer.name + "-" + std::to_string(++restarts_) + ".json");
+        std::filesystem::copy_file(peer.prefsFile, next);
+        const float chips = peer.Chips();
+        loop_.RemoveApp(*peer.app);
+        peer.app = nullptr;
+        peer.transport->Cut(server::CutMode::RESET);
+        peer.client->DispatchReports();
+        return AddPeer(peer.name, next, chips);
+    }
+
+    // The table started with the five of them; the others then leave it, and `winner` is shown
+    // its prize.
+    void StartAndWin(const std::vector<Peer*>& seated, Peer& winner) {
+        ASSERT_TRUE(RunUntil([&] { return winner.TableStarted(); }, 30)) << "the table did not start";
+        for (Peer* peer : seated) {
+            if (peer == &winner) continue;
+            peer->As([&] { peer->session->LeaveRoom(); });
+        }
+        ASSERT_TRUE(RunUntil([&] { return winner.ShowsTheWinnerPanel(); }, 300)) << "no winner panel";
+        Settle();
+    }
+
     bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
         const double end = loop_.Time() + seconds;
         while (loop_.Time() < end) {
@@ -144,6 +214,15 @@ protected:
     table_ui::TableContent content_;
     std::vector<std::unique_ptr<Peer>> peers_;
     std::uint64_t seeds_ = 40;
+    std::filesystem::path folder_;
+    int restarts_ = 0;
+
+public:
+    static constexpr float kChips = 100000;
+    // The host's fee; a player joining by the room code pays the table's maximum buy-in.
+    static constexpr float kFee = 1000;
+    static constexpr float kJoinFee = 2000;
+    static constexpr float kPrize = 5000;
 };
 
 TEST_F(ReconnectTest, APlayerWhoLostTheConnectionSitsDownAgainInItsSeatWhileItIsFree) {
@@ -194,6 +273,174 @@ TEST_F(ReconnectTest, APlayerWhoseSeatWasTakenMeanwhileIsSeatedLikeAnyJoiner) {
     EXPECT_EQ(gus.Seat(), 2);
     EXPECT_EQ(jo.Seat(), 1);
     EXPECT_EQ(gus.RecordedSeat(), 2);
+}
+
+// A sit-and-go's entry fee is taken once for each entry: a player whose connection drops before
+// the start lost its seat with it and has its fee back at once; back at the table it enters
+// again and pays again. Seated when the table starts, it is the last one left and is paid the
+// prize once.
+TEST_F(ReconnectTest, ALostConnectionBeforeTheStartRefundsTheFeeAndTheReturnPaysItOnce) {
+    Peer& hana = AddPeer("Hana");
+    OpenTable(hana);
+    const std::string code = hana.client->CurrentRoom()->name;
+    Peer& ivy = AddPeer("Ivy");
+    Peer& gus = AddPeer("Gus");
+    Sit(ivy, code, 1);
+    Sit(gus, code, 2);
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee);
+
+    LoseConnection(gus);
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips) << "the fee of a seat lost before the start goes back";
+    EXPECT_EQ(gus.RecordedSeat(), 2);
+    Reconnect(gus);
+    EXPECT_EQ(gus.Seat(), 2);
+    Settle();
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee);
+
+    Peer& jo = AddPeer("Jo");
+    Peer& kim = AddPeer("Kim");
+    Sit(jo, code, 3);
+    Sit(kim, code, 4);
+    StartAndWin({&hana, &ivy, &gus, &jo, &kim}, gus);
+    const table::ProfileTournamentBank* bank = gus.Bank();
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->buyInsTaken, 1);
+    EXPECT_EQ(bank->prizesPaid, 1);
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee + kPrize);
+    RunUntil([] { return false; }, 30);
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee + kPrize) << "the prize is paid once";
+    for (Peer* other : {&hana, &ivy, &jo, &kim}) {
+        EXPECT_FLOAT_EQ(other->Chips(), kChips - (other == &hana ? kFee : kJoinFee)) << other->name;
+    }
+}
+
+// Once the tournament runs its room is closed, and a player whose connection drops is out of it:
+// its fee is spent, its way back is refused, and nothing is charged or paid back, neither then
+// nor after the app started again and the player took a seat at another table.
+TEST_F(ReconnectTest, ALostConnectionAfterTheStartSpendsTheFeeAndTheReturnIsRefused) {
+    Peer& hana = AddPeer("Hana");
+    OpenTable(hana);
+    const std::string code = hana.client->CurrentRoom()->name;
+    std::vector<Peer*> seated{&hana};
+    Peer* gus = nullptr;
+    for (const char* name : {"Ivy", "Gus", "Jo", "Kim"}) {
+        Peer& peer = std::string(name) == "Gus" ? AddRestartablePeer(name) : AddPeer(name);
+        Sit(peer, code, static_cast<int>(seated.size()));
+        seated.push_back(&peer);
+        if (std::string(name) == "Gus") gus = &peer;
+    }
+    ASSERT_TRUE(RunUntil([&] { return gus->TableStarted(); }, 30));
+    LoseConnection(*gus);
+    EXPECT_FLOAT_EQ(gus->Chips(), kChips - kJoinFee);
+    gus->As([&] { gus->session->Reconnect(); });
+    ASSERT_TRUE(RunUntil([&] { return gus->session->JoinFailures() == 1; }));
+    EXPECT_EQ(gus->session->LastJoinFailure(), "This room is closed.");
+    EXPECT_FLOAT_EQ(gus->Chips(), kChips - kJoinFee);
+
+    Peer& again = RestartAbruptly(*gus);
+    EXPECT_FLOAT_EQ(again.Chips(), kChips - kJoinFee);
+    OpenTable(again);
+    Settle();
+    EXPECT_FLOAT_EQ(again.Chips(), kChips - kJoinFee - kFee) << "the spent fee is not paid back";
+}
+
+// The app ends while its player holds a seat of a sit-and-go that has not begun. Started again,
+// the player goes back to that seat: the fee recorded beside it is resumed, not taken again, and
+// the player who wins that tournament is paid its prize once.
+TEST_F(ReconnectTest, TheSeatGivenBackAfterTheAppEndedResumesItsFee) {
+    Peer& hana = AddPeer("Hana");
+    OpenTable(hana);
+    const std::string code = hana.client->CurrentRoom()->name;
+    Peer& ivy = AddPeer("Ivy");
+    Peer& first = AddRestartablePeer("Gus");
+    Sit(ivy, code, 1);
+    Sit(first, code, 2);
+    EXPECT_FLOAT_EQ(first.Chips(), kChips - kJoinFee);
+
+    Peer& gus = RestartAbruptly(first);
+    Settle();
+    EXPECT_EQ(gus.RecordedRoom(), code);
+    EXPECT_EQ(gus.RecordedSeat(), 2);
+    Reconnect(gus);
+    EXPECT_EQ(gus.Seat(), 2);
+    Settle();
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee) << "the fee paid before the app ended is not taken again";
+
+    Peer& jo = AddPeer("Jo");
+    Peer& kim = AddPeer("Kim");
+    Sit(jo, code, 3);
+    Sit(kim, code, 4);
+    StartAndWin({&hana, &ivy, &gus, &jo, &kim}, gus);
+    const table::ProfileTournamentBank* bank = gus.Bank();
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->buyInsTaken, 0);
+    EXPECT_EQ(bank->buyInsResumed, 1);
+    EXPECT_EQ(bank->prizesPaid, 1);
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee + kPrize);
+    // Gone home from the winner panel, nothing is left to reconnect to or to pay.
+    gus.As([&] { gus.session->LeaveRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return gus.InLobby(); }));
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee + kPrize);
+    gus.As([&] {
+        EXPECT_FALSE(gus.local->IsReconnectAvailable());
+        EXPECT_EQ(gus.local->GetData_String(Keys::RECONNECTION_FEE_STANDING), "");
+    });
+}
+
+// The app ended while its player held a seat of a sit-and-go that had not begun, and the seat is
+// not given back: the fee goes back once, when the player next takes a seat (here, another of the
+// same table), however often the app starts again; the new seat pays its own fee, and a leave
+// before the start refunds that one.
+TEST_F(ReconnectTest, AFeeHeldWhenTheAppEndedGoesBackOnceWhenItsSeatIsNotGivenBack) {
+    Peer& hana = AddPeer("Hana");
+    OpenTable(hana);
+    const std::string code = hana.client->CurrentRoom()->name;
+    Peer& first = AddRestartablePeer("Gus");
+    Sit(first, code, 1);
+    Peer& gus = RestartAbruptly(RestartAbruptly(first));
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee);
+    Peer& jo = AddPeer("Jo");
+    Sit(jo, code, 1);
+    Reconnect(gus);
+    EXPECT_EQ(gus.Seat(), 2);
+    Settle();
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee) << "the old fee went back and the new seat paid its own";
+    EXPECT_EQ(gus.Bank()->buyInsTaken, 1);
+
+    gus.As([&] { gus.session->LeaveRoom(); });
+    ASSERT_TRUE(RunUntil([&] { return gus.InLobby(); }));
+    EXPECT_FLOAT_EQ(gus.Chips(), kChips);
+    Peer& later = RestartAbruptly(gus);
+    OpenTable(later);
+    Settle();
+    EXPECT_FLOAT_EQ(later.Chips(), kChips - kFee);
+}
+
+// A record of the fee that does not read (damaged, or written by another version) resumes and
+// refunds nothing: the seat given back is charged as a new one.
+TEST_F(ReconnectTest, AFeeRecordThatDoesNotReadIsNotTakenIntoAccount) {
+    struct Case {
+        const char* standing;
+        float fee;
+    };
+    for (const Case& c : {Case{"HALF_PAID", kJoinFee}, Case{"ENTERED", -kJoinFee}, Case{"STARTED", std::nanf("")}}) {
+        SCOPED_TRACE(c.standing);
+        Peer& hana = AddPeer("Hana");
+        OpenTable(hana);
+        const std::string code = hana.client->CurrentRoom()->name;
+        Peer& first = AddRestartablePeer("Gus");
+        Sit(first, code, 1);
+        Peer& gus = RestartAbruptly(first);
+        gus.As([&] {
+            gus.local->SetData_String(Keys::RECONNECTION_FEE_STANDING, c.standing);
+            gus.local->SetData_Float(Keys::RECONNECTION_FEE, c.fee);
+        });
+        Reconnect(gus);
+        EXPECT_EQ(gus.Seat(), 1);
+        Settle();
+        EXPECT_FLOAT_EQ(gus.Chips(), kChips - 2 * kJoinFee);
+        TearDown();
+    }
 }
 
 }  // namespace

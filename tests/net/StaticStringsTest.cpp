@@ -64,11 +64,13 @@ TEST(StaticStrings, KeysAreTheirNames) {
     };
     for (const KeyCase& c : named) EXPECT_EQ(c.key, c.name);
 
-    // Four local keys differ from their names; earlier installs stored data under these texts.
+    // Six local keys differ from their names; earlier installs stored data under these texts.
     using Local = STATIC_STRINGS::LOCAL_DATA;
     EXPECT_EQ(Local::DATA_PRESENT, "data_present");
     EXPECT_EQ(Local::RECONNECTION_ROOM, "reconnection_room");
     EXPECT_EQ(Local::RECONNECTION_SEAT_INDEX, "reconnection_seat_index");
+    EXPECT_EQ(Local::RECONNECTION_FEE, "reconnection_fee");
+    EXPECT_EQ(Local::RECONNECTION_FEE_STANDING, "reconnection_fee_standing");
     EXPECT_EQ(Local::BALANCE, "balance");
 }
 
