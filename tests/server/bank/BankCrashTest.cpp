@@ -117,8 +117,11 @@ TEST_P(BankCrashTest, RecoveryAfterAKillPaysBackTheLastRecordedBalance) {
     const auto report = recovered.get_future().get();
     ASSERT_TRUE(report.ok()) << report.error();
     EXPECT_EQ(report->failedOwners, 0u);
-    // Every seat that had not left held chips at the table when the writer died.
-    EXPECT_GE(report->escrows, acks.recorded.size() - acks.returned.size());
+    // Every seat that stays at the table held chips there when the writer died. A seat that was
+    // leaving may have been paid out already without the writer living to say so.
+    std::size_t staying = 0;
+    for (const int i : acks.recorded) staying += bank_test::Leaves(i) ? 0 : 1;
+    EXPECT_GE(report->escrows, staying);
 
     // Players past the highest acknowledgement may have been written too (the writer had many
     // in flight); every record is looked at up to well past them.
