@@ -299,6 +299,14 @@ void RoomManager::Reconnect() {
 
 void RoomManager::OnJoinRoomFailed(const platform::OperationFailure& failure) {
     engine::Log::Info(LOG, std::to_string(static_cast<int>(failure.code)) + " - FAILED TO Join Room : " + failure.message);
+    // A table that is gone, or closed to newcomers for good (a tournament under way), is no
+    // table to go back to: the entry goes, so the way back is not offered again. A fee recorded
+    // beside it stays, for the next seat to settle.
+    const bool forGood = failure.code == platform::ReturnCode::ROOM_NOT_FOUND || failure.code == platform::ReturnCode::ROOM_CLOSED;
+    if (auto* local = DataManager_LOCAL::Instance(); isReconnecting && forGood && local != nullptr) {
+        local->SetData_String(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_ROOM, "");
+        local->SetData_Int(STATIC_STRINGS::LOCAL_DATA::RECONNECTION_SEAT_INDEX, -1);
+    }
     FailJoin(failure.message);
 }
 

@@ -336,6 +336,8 @@ TEST_F(ReconnectTest, ALostConnectionAfterTheStartSpendsTheFeeAndTheReturnIsRefu
     ASSERT_TRUE(RunUntil([&] { return gus->session->JoinFailures() == 1; }));
     EXPECT_EQ(gus->session->LastJoinFailure(), "This room is closed.");
     EXPECT_FLOAT_EQ(gus->Chips(), kChips - kJoinFee);
+    // A table closed for good is not offered as the way back again.
+    EXPECT_FALSE(gus->local->IsReconnectAvailable());
 
     Peer& again = RestartAbruptly(*gus);
     EXPECT_FLOAT_EQ(again.Chips(), kChips - kJoinFee);
