@@ -177,6 +177,39 @@ BankMetrics ChipBank::Metrics() const {
             counters_->recoveredEscrows.load()};
 }
 
+void ChipBank::InOrder(const std::string& uid, bool lists, std::function<void()> start) {
+    {
+        std::lock_guard lock(orderMutex_);
+        if (const auto found = listing_.find(uid); found != listing_.end()) {
+            found->second.push_back({lists, std::move(start)});
+            return;
+        }
+        if (lists) listing_[uid];
+    }
+    start();
+}
+
+void ChipBank::Listed(const std::string& uid) {
+    // The held calls start one by one, the entry staying until the last has: a call made
+    // meanwhile waits behind them. The next buy-in among them holds the rest again.
+    while (true) {
+        Held next;
+        {
+            std::lock_guard lock(orderMutex_);
+            const auto found = listing_.find(uid);
+            if (found == listing_.end()) return;
+            if (found->second.empty()) {
+                listing_.erase(found);
+                return;
+            }
+            next = std::move(found->second.front());
+            found->second.pop_front();
+        }
+        next.start();
+        if (next.lists) return;
+    }
+}
+
 void ChipBank::TakeBuyIn(std::string uid, std::string tableKey, double wanted, double minimum, BankDone done) {
     const auto refuse = [&](std::string why) {
         ++counters_->refusals;
@@ -214,16 +247,20 @@ void ChipBank::TakeBuyIn(std::string uid, std::string tableKey, double wanted, d
         owners[uid] = true;
         return owners;
     };
-    store_.Update(EscrowOwnersPath(OwnerShardOf(uid)), std::move(list),
-                  [this, counters = counters_, uid, take = std::move(take),
-                   done = std::move(done)](engine::Result<std::optional<Json>> listed) mutable {
-                      if (!listed) {
-                          ++counters->failures;
-                          engine::Log::Warning(LOG, "TakeBuyIn failed: the record store failed: " + listed.error());
-                          return done({BankStatus::FAILED, 0, "the record store failed: " + listed.error()});
-                      }
-                      RunOnRecord(store_, counters, "TakeBuyIn", uid, std::move(take), std::move(done));
-                  });
+    InOrder(uid, true, [this, uid, list = std::move(list), take = std::move(take), done = std::move(done)]() mutable {
+        store_.Update(EscrowOwnersPath(OwnerShardOf(uid)), std::move(list),
+                      [this, counters = counters_, uid, take = std::move(take),
+                       done = std::move(done)](engine::Result<std::optional<Json>> listed) mutable {
+                          if (!listed) {
+                              ++counters->failures;
+                              engine::Log::Warning(LOG, "TakeBuyIn failed: the record store failed: " + listed.error());
+                              done({BankStatus::FAILED, 0, "the record store failed: " + listed.error()});
+                          } else {
+                              RunOnRecord(store_, counters, "TakeBuyIn", uid, std::move(take), std::move(done));
+                          }
+                          Listed(uid);
+                      });
+    });
 }
 
 void ChipBank::UpdateAtTable(std::string uid, std::string tableKey, double balance, BankDone done) {
@@ -242,7 +279,9 @@ void ChipBank::UpdateAtTable(std::string uid, std::string tableKey, double balan
         outcome.amount = Settled(balance);
         return true;
     };
-    RunOnRecord(store_, counters_, "UpdateAtTable", uid, std::move(record), std::move(done));
+    InOrder(uid, false, [this, uid, record = std::move(record), done = std::move(done)]() mutable {
+        RunOnRecord(store_, counters_, "UpdateAtTable", uid, std::move(record), std::move(done));
+    });
 }
 
 void ChipBank::Return(std::string uid, std::string tableKey, double balance, BankDone done) {
@@ -261,7 +300,27 @@ void ChipBank::Return(std::string uid, std::string tableKey, double balance, Ban
         outcome.amount = paid;
         return true;
     };
-    RunOnRecord(store_, counters_, "Return", uid, std::move(give), std::move(done));
+    InOrder(uid, false, [this, uid, give = std::move(give), done = std::move(done)]() mutable {
+        RunOnRecord(store_, counters_, "Return", uid, std::move(give), std::move(done));
+    });
+}
+
+void ChipBank::CancelBuyIn(std::string uid, std::string tableKey, BankDone done) {
+    if (auto checked = CheckSegment(tableKey, "the table key"); !checked) {
+        ++counters_->refusals;
+        return done({BankStatus::REFUSED, 0, checked.error()});
+    }
+    Edit giveBack = [tableKey](Json& document, double chips, Outcome& outcome) {
+        const auto held = EscrowOf(document, tableKey, outcome);
+        if (!held) return false;
+        document["chips"] = ChipText(chips + *held);
+        RemoveEscrow(document, tableKey);
+        outcome.amount = *held;
+        return true;
+    };
+    InOrder(uid, false, [this, uid, giveBack = std::move(giveBack), done = std::move(done)]() mutable {
+        RunOnRecord(store_, counters_, "CancelBuyIn", uid, std::move(giveBack), std::move(done));
+    });
 }
 
 void ChipBank::Credit(std::string uid, double amount, std::string key, BankDone done) {
@@ -282,7 +341,9 @@ void ChipBank::Credit(std::string uid, double amount, std::string key, BankDone 
         outcome.amount = paid;
         return true;
     };
-    RunOnRecord(store_, counters_, "Credit", uid, std::move(pay), std::move(done));
+    InOrder(uid, false, [this, uid, pay = std::move(pay), done = std::move(done)]() mutable {
+        RunOnRecord(store_, counters_, "Credit", uid, std::move(pay), std::move(done));
+    });
 }
 
 namespace {

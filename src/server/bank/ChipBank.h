@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +80,10 @@ public:
     // The player leaves the table: chips += balance and the escrow is gone. Once the escrow is
     // gone (a second Return, or a recovery came first) it pays nothing and answers OK with 0.
     void Return(std::string uid, std::string tableKey, double balance, BankDone done);
+    // The player leaves before the table gave them the buy-in it took: the escrow goes back to
+    // "chips" whole, as TakeBuyIn left it (no balance was recorded at the table since). Like
+    // Return, it pays nothing once the escrow is gone; the answer's amount is what it paid.
+    void CancelBuyIn(std::string uid, std::string tableKey, BankDone done);
     // Pays `amount` once per `key`: a second credit of the same key answers OK with 0.
     void Credit(std::string uid, double amount, std::string key, BankDone done);
     // At server start, before any buy-in is taken: every escrow left by a crash goes back to
@@ -92,9 +99,22 @@ public:
 private:
     // Pays every escrow of the listed owners back, then shortens their lists.
     void PayBack(std::vector<std::string> uids, RecoveryDone done);
+    // Starts a call for `uid` now, or, while a buy-in of theirs is listing its owner, once the
+    // calls before it have started: the store keeps the order of the record updates it is given,
+    // and a buy-in gives its own only after the listing. A buy-in (`lists`) holds the calls after
+    // it until it calls Listed.
+    void InOrder(const std::string& uid, bool lists, std::function<void()> start);
+    void Listed(const std::string& uid);
 
     storage::RecordStore& store_;
     std::shared_ptr<Counters> counters_;
+    struct Held {
+        bool lists = false;
+        std::function<void()> start;
+    };
+    std::mutex orderMutex_;
+    // By user id: the calls waiting behind a buy-in that lists its owner, in call order.
+    std::map<std::string, std::deque<Held>> listing_;
 };
 
 // The server-only members the bank keeps in a user record.

@@ -7,6 +7,7 @@
 #include <future>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "StoreBackends.h"
 #include "server/bank/ChipBank.h"
@@ -72,7 +73,7 @@ protected:
 
 std::string BackendName(const ::testing::TestParamInfo<std::string>& backend) { return backend.param; }
 
-enum class Op { TAKE, UPDATE, RETURN, CREDIT };
+enum class Op { TAKE, UPDATE, RETURN, CANCEL, CREDIT };
 
 struct Step {
     Op op;
@@ -114,6 +115,11 @@ TEST_P(ChipBankTest, OperationsOnOneRecord) {
         {Op::TAKE, "ann", "t1", 2000, 1600, BankStatus::REFUSED, 0, "1500.5", T({})},
         {Op::TAKE, "ann", "t1", 2000, 1500, BankStatus::OK, 1500.5, "0", T({{"t1", "1500.5"}})},
         {Op::RETURN, "ann", "t1", 1500.5, 0, BankStatus::OK, 1500.5, "1500.5", T({})},
+        // A buy-in the seat never had goes back whole, once.
+        {Op::TAKE, "ann", "t1", 600, 0, BankStatus::OK, 600, "900.5", T({{"t1", "600"}})},
+        {Op::CANCEL, "ann", "t1", 0, 0, BankStatus::OK, 600, "1500.5", T({})},
+        {Op::CANCEL, "ann", "t1", 0, 0, BankStatus::OK, 0, "1500.5", T({})},
+        {Op::CANCEL, "ann", "t/1", 0, 0, BankStatus::REFUSED, 0, "1500.5", T({})},
         // Amounts that are not chips, and names that cannot be stored.
         {Op::TAKE, "ann", "t1", NaN, 0, BankStatus::REFUSED, 0, "1500.5", T({})},
         {Op::TAKE, "ann", "t1", 100, -1, BankStatus::REFUSED, 0, "1500.5", T({})},
@@ -142,6 +148,8 @@ TEST_P(ChipBankTest, OperationsOnOneRecord) {
                     return bank_->UpdateAtTable(step.uid, step.key, step.amount, std::move(done));
                 case Op::RETURN:
                     return bank_->Return(step.uid, step.key, step.amount, std::move(done));
+                case Op::CANCEL:
+                    return bank_->CancelBuyIn(step.uid, step.key, std::move(done));
                 case Op::CREDIT:
                     return bank_->Credit(step.uid, step.amount, step.key, std::move(done));
             }
@@ -156,13 +164,14 @@ TEST_P(ChipBankTest, OperationsOnOneRecord) {
     EXPECT_EQ(Document("ann")["playerName"], "Ann");
     EXPECT_EQ(Document("ann")["avatarIndex"], 3);
     const auto metrics = bank_->Metrics();
-    EXPECT_EQ(metrics.operations, 11u);
-    EXPECT_EQ(metrics.refusals, 18u);
+    EXPECT_EQ(metrics.operations, 14u);
+    EXPECT_EQ(metrics.refusals, 19u);
     EXPECT_EQ(metrics.failures, 0u);
 }
 
 TEST_P(ChipBankTest, ARecordThatDoesNotReadIsAnErrorAndStaysAsItIs) {
-    // Every operation reads the record's chips; a buy-in, a balance and a return read the escrow too.
+    // Every operation reads the record's chips; a buy-in, a balance, a return and a cancelled buy-in
+    // read the escrow too.
     const struct {
         Json record;
         bool chipsReadable;  // a credit reads nothing else, so it is paid
@@ -182,13 +191,49 @@ TEST_P(ChipBankTest, ARecordThatDoesNotReadIsAnErrorAndStaysAsItIs) {
         EXPECT_EQ(back.status, BankStatus::FAILED) << back.message;
         const auto update = Wait([&](auto done) { bank_->UpdateAtTable("bob", "t1", 100, std::move(done)); });
         EXPECT_EQ(update.status, BankStatus::FAILED) << update.message;
+        const auto cancel = Wait([&](auto done) { bank_->CancelBuyIn("bob", "t1", std::move(done)); });
+        EXPECT_EQ(cancel.status, BankStatus::FAILED) << cancel.message;
         if (!c.chipsReadable) {
             const auto credit = Wait([&](auto done) { bank_->Credit("bob", 100, "k", std::move(done)); });
             EXPECT_EQ(credit.status, BankStatus::FAILED) << credit.message;
         }
         EXPECT_EQ(Document("bob"), c.record);
     }
-    EXPECT_GE(bank_->Metrics().failures, 13u);
+    EXPECT_GE(bank_->Metrics().failures, 18u);
+}
+
+// One player's calls complete in the order they were made, whatever comes right after a buy-in
+// (which lists its owner first): a dealer makes the next call for a seat without waiting for the
+// last answer.
+TEST_P(ChipBankTest, OnePlayersCallsCompleteInCallOrder) {
+    ASSERT_TRUE(store_->WriteNow("users/ann", Record("1000")).ok());
+    const struct {
+        Op op;
+        double amount;    // wanted or the balance
+        double answered;
+    } calls[] = {
+        {Op::TAKE, 400, 400},   {Op::RETURN, 450, 450}, {Op::TAKE, 5000, 1050}, {Op::CANCEL, 0, 1050},
+        {Op::TAKE, 100, 100},   {Op::UPDATE, 70, 70},   {Op::RETURN, 70, 70},   {Op::TAKE, 20, 20},
+        {Op::CANCEL, 0, 20},
+    };
+    std::vector<std::promise<BankAnswer>> answers(std::size(calls));
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        auto done = [&answers, i](BankAnswer answer) { answers[i].set_value(std::move(answer)); };
+        switch (calls[i].op) {
+            case Op::TAKE: bank_->TakeBuyIn("ann", "t1", calls[i].amount, 0, done); break;
+            case Op::UPDATE: bank_->UpdateAtTable("ann", "t1", calls[i].amount, done); break;
+            case Op::RETURN: bank_->Return("ann", "t1", calls[i].amount, done); break;
+            case Op::CANCEL: bank_->CancelBuyIn("ann", "t1", done); break;
+            case Op::CREDIT: bank_->Credit("ann", calls[i].amount, "k", done); break;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        const auto answer = answers[i].get_future().get();
+        EXPECT_EQ(answer.status, BankStatus::OK) << "call " << i << ": " << answer.message;
+        EXPECT_EQ(answer.amount, calls[i].answered) << "call " << i;
+    }
+    EXPECT_EQ(Chips("ann"), "1020");
+    EXPECT_EQ(Tables("ann"), Json::object());
 }
 
 // The owners' lists are spread by a hash that every build computes alike: a list written by one
