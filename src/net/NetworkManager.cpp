@@ -561,6 +561,9 @@ int NetworkManager::ReturningSeat(int actor) const {
     const table::Player* held = Players()->GetPlayer(*seat);
     if (held == nullptr || held->isOccupied) return -1;
     if (const int holder = SeatHolder(*seat); holder != 0 && client_->FindPlayer(holder) != nullptr) return -1;
+    // At the house's table the seat's chips are still the hand's, to be paid to the player who
+    // left it at the reset: the player takes another seat and their chips come after that payout.
+    if (leftDuringHand_.contains(*seat)) return -1;
     return *seat;
 }
 

@@ -14,6 +14,7 @@
 #include "net/GameData.h"
 #include "lobby/GameMode.h"
 #include "net/NetworkManager.h"
+#include "net/STATIC_STRINGS.h"
 #include "server/bank/ChipBank.h"
 #include "server/dealer/RecordHouseBank.h"
 #include "server/storage/RecordStore.h"
@@ -288,6 +289,119 @@ TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
     // The dealers pay out through the bank above: they end before it does.
     table.dealers.reset();
 }
+
+}  // namespace
+
+namespace {
+
+// How a player comes back to the table she left during a hand, and how the story ends.
+struct ComingBack {
+    // She asks for the seat she left, as a player whose connection was lost does; otherwise she
+    // joins as anyone would.
+    bool asksForHerSeat;
+    // The table goes away before the hand she left is over; otherwise it plays on and she leaves
+    // at last.
+    bool tableGoes;
+};
+
+void PrintTo(const ComingBack& c, std::ostream* out) {
+    *out << (c.asksForHerSeat ? "asking for her seat" : "as anyone") << ", " << (c.tableGoes ? "the table goes" : "the table plays on");
+}
+
+std::string ComingBackName(const ::testing::TestParamInfo<ComingBack>& c) {
+    return std::string(c.param.asksForHerSeat ? "asking_for_her_seat" : "as_anyone") +
+           (c.param.tableGoes ? "_the_table_goes" : "_the_table_plays_on");
+}
+
+class PlayerComingBack : public ::testing::TestWithParam<ComingBack> {};
+
+// A signed-in player who leaves during a hand and comes back before the hand is over (a new
+// player of the room, the same record): her earlier seat's chips are the hand's until its reset
+// pays them to her record, and her new buy-in is taken from the record right after that payout,
+// so she sits with her own chips. At the end every chip the table left her is in her record and
+// nothing is held at the table, whether she leaves or the table goes away first.
+TEST_P(PlayerComingBack, SitsWithHerOwnChipsOnceHerEarlierSeatIsPaid) {
+    auto store = server::storage::MakeMemoryRecordStore();
+    ASSERT_TRUE(store->WriteNow("users/ann", server::storage::Json{{"playerName", "Ann"}, {"chips", "5000"}}).ok());
+    server::bank::ChipBank bank(*store);
+    std::map<int, float> cashedOut;
+    // The dealers pay out through the bank above: they end before it does.
+    TableScenario table{7, 0.05, 0.02, /*houseDealer=*/true};
+    table.dealers->Settings().makeBank = [&](engine::App& app, const std::string& room, platform::RoomClient& client) {
+        auto records = std::make_unique<server::dealer::RecordHouseBank>(
+            app, bank, room, [&client](int actor) -> std::optional<std::string> {
+                const platform::RoomPlayer* player = client.FindPlayer(actor);
+                if (player == nullptr || player->nickname != "Ann") return std::nullopt;
+                return "ann";
+            });
+        return std::make_unique<WatchedBank>(std::move(records), cashedOut);
+    };
+    const auto record = [&] {
+        store->Flush();
+        const std::string chips = ChipsOf(*store, "ann");
+        return chips == "?" ? -1.0 : std::stod(chips);
+    };
+    const auto expectNothingHeld = [&] {
+        auto escrow = store->ReadNow("users/ann/_tables");
+        ASSERT_TRUE(escrow.ok());
+        EXPECT_FALSE(escrow->has_value()) << "chips are still held at a table: " << escrow->value().dump();
+    };
+    const scenario::Choice nineSeats{.maxPlayers = 9, .smallBlind = 10, .buyIn = 5000};
+    Peer& ann = table.Add("Ann", nineSeats);
+    Peer& bob = table.Add("Bob", nineSeats);
+    Peer& cat = table.Add("Cat", nineSeats);
+    table.Create(ann, "house-back");
+    table.Join(bob, "house-back");
+    table.Join(cat, "house-back");
+    for (Peer* peer : {&ann, &bob, &cat}) table.OnTurn(*peer, CheckOrCall);
+    table.Until([&] { return ann.Seat() != -1 && ann.MySeat()->balance == 2000; }, 30, "Ann has her buy-in");
+    table.Until([&] { return table.dealers->Totals().handsSettled >= 1; }, 600, "a hand is settled");
+    table.Until([&] {
+        const table::GameManager* game = ann.Game();
+        return game->isRoundInProgress && game->isCardsDistributed && ann.MySeat()->isActive && !ann.MySeat()->isFolded;
+    }, 60, "Ann plays a hand");
+    const int firstActor = ann.client->LocalPlayer().actorNumber;
+    const int firstSeat = ann.Seat();
+    table.Leave(ann);
+
+    Peer& back = table.Add("Ann", nineSeats);
+    if (GetParam().asksForHerSeat) {
+        ASSERT_TRUE(back.client
+                        ->SetLocalPlayerProperties({{std::string(net::STATIC_STRINGS::PLAYER_PROPERTIES::RECONNECTION_SEAT_INDEX),
+                                                     std::int32_t{firstSeat}}})
+                        .ok());
+    }
+    table.Join(back, "house-back");
+    table.OnTurn(back, CheckOrCall);
+    table.Until([&] { return back.Seat() != -1; }, 20, "Ann is seated again");
+    table.Settle();
+    const int backActor = back.client->LocalPlayer().actorNumber;
+    ASSERT_FALSE(cashedOut.contains(firstActor)) << "the hand Ann left was over before she came back";
+    EXPECT_NE(back.Seat(), firstSeat) << "the seat she left is still the hand's";
+    EXPECT_EQ(record(), 3000) << "her record's chips at this table are still her earlier seat's";
+
+    if (GetParam().tableGoes) {
+        table.dealers.reset();
+        ASSERT_TRUE(cashedOut.contains(firstActor));
+        EXPECT_EQ(record(), 3000 + cashedOut.at(firstActor)) << "the waiting buy-in cost her nothing";
+        expectNothingHeld();
+        return;
+    }
+    table.Until([&] { return cashedOut.contains(firstActor) && back.MySeat()->balance > 0; }, 600,
+                "the hand Ann left is over and she has her chips");
+    EXPECT_EQ(back.MySeat()->balance, 2000);
+    EXPECT_EQ(record(), 3000 + cashedOut.at(firstActor) - 2000) << "her buy-in came from her record";
+    const auto settled = table.dealers->Totals().handsSettled;
+    table.Until([&] { return table.dealers->Totals().handsSettled >= settled + 2; }, 600, "two more hands are settled");
+    table.Leave(back);
+    table.Until([&] { return cashedOut.contains(backActor); }, 300, "Ann is paid out");
+    EXPECT_NEAR(record(), 3000.0 + cashedOut.at(firstActor) - 2000 + cashedOut.at(backActor), 0.01);
+    expectNothingHeld();
+}
+
+INSTANTIATE_TEST_SUITE_P(HouseDealerTest, PlayerComingBack,
+                         ::testing::Values(ComingBack{false, false}, ComingBack{true, false}, ComingBack{false, true}),
+                         ComingBackName);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "server/dealer/RecordHouseBank.h"
 
+#include <algorithm>
+
 #include "engine/Log.h"
 
 namespace server::dealer {
@@ -20,61 +22,131 @@ void RecordHouseBank::BuyIn(int actor, float wanted, std::function<void(float gr
         done(wanted);
         return;
     }
-    accounts_[actor] = *account;
+    if (buyers_.contains(actor)) {
+        engine::Log::Warning(kLog, "player " + std::to_string(actor) + " asked for a second buy-in at the table");
+        done(0);
+        return;
+    }
+    const bool held = Held(*account);
+    Buyer& buyer = buyers_[actor];
+    buyer.account = *account;
+    if (held) {
+        // The record's escrow here is still the earlier seat's: taken now, this buy-in would be
+        // refused. Its payout comes with the reset of the hand it left, or with the table's end.
+        engine::Log::Info(kLog, "the buy-in of player " + std::to_string(actor) +
+                                    " waits for their earlier seat to be paid out");
+        buyer.waiting = true;
+        buyer.wanted = wanted;
+        buyer.done = std::move(done);
+        return;
+    }
+    Take(actor, buyer, wanted, std::move(done));
+}
+
+void RecordHouseBank::Take(int actor, Buyer& buyer, float wanted, std::function<void(float granted)> done) {
+    buyer.waiting = false;
+    buyer.take = ++takes_;
     // The answer comes on a store thread; the dealer's app takes it on its own loop, unless the
     // table has gone meanwhile (its players' chips are then paid back by the cash-out).
-    bank_.TakeBuyIn(*account, tableKey_, wanted, 0,
-                    [app = &app_, alive = alive_, done = std::move(done)](bank::BankAnswer answer) {
+    bank_.TakeBuyIn(buyer.account, tableKey_, wanted, 0,
+                    [this, app = &app_, alive = alive_, actor, take = buyer.take,
+                     done = std::move(done)](bank::BankAnswer answer) {
                         if (!answer.ok()) engine::Log::Warning(kLog, "a buy-in was not taken: " + answer.message);
                         const float granted = answer.ok() ? static_cast<float>(answer.amount) : 0.0f;
                         // The posted work and `alive` are both the dealer loop's: it checks
                         // whether the table is still there when it runs.
-                        app->Post([alive, done, granted] {
-                            if (*alive) done(granted);
+                        app->Post([this, alive, actor, take, ok = answer.ok(), granted, done] {
+                            if (*alive) Taken(actor, take, ok, granted, done);
                         });
                     });
+    // A tournament began while the buy-in waited: its fee is spent as the others' were.
+    if (buyer.spent) SpendEscrow(buyer.account);
+}
+
+void RecordHouseBank::Taken(int actor, std::uint64_t take, bool ok, float granted,
+                            const std::function<void(float granted)>& done) {
+    const auto found = buyers_.find(actor);
+    // The player left before the chips reached the seat: the cash-out gave them back.
+    if (found == buyers_.end() || found->second.take != take) return;
+    if (!ok) {
+        // Nothing was taken: the player holds nothing here.
+        const std::string account = found->second.account;
+        buyers_.erase(found);
+        TakeTheNextBuyIn(account);
+    } else {
+        found->second.seated = true;
+    }
+    done(granted);
+}
+
+bool RecordHouseBank::Held(const std::string& account) const {
+    return std::any_of(buyers_.begin(), buyers_.end(), [&account](const auto& entry) {
+        const Buyer& buyer = entry.second;
+        return buyer.account == account && !buyer.waiting && !buyer.spent;
+    });
+}
+
+void RecordHouseBank::TakeTheNextBuyIn(const std::string& account) {
+    if (Held(account)) return;
+    // The bank completes one player's calls in call order: taken now, the buy-in follows the
+    // payout just asked for.
+    for (auto& [actor, buyer] : buyers_) {
+        if (buyer.account != account || !buyer.waiting) continue;
+        Take(actor, buyer, buyer.wanted, std::move(buyer.done));
+        return;
+    }
 }
 
 void RecordHouseBank::Update(int actor, float balance) {
-    const auto found = accounts_.find(actor);
-    if (found == accounts_.end()) return;
-    bank_.UpdateAtTable(found->second, tableKey_, balance, [](bank::BankAnswer answer) {
+    const auto found = buyers_.find(actor);
+    // Until the seat has its chips its balance is not the escrow's.
+    if (found == buyers_.end() || !found->second.seated || found->second.spent) return;
+    bank_.UpdateAtTable(found->second.account, tableKey_, balance, [](bank::BankAnswer answer) {
         if (!answer.ok()) engine::Log::Warning(kLog, "a balance at the table was not recorded: " + answer.message);
     });
 }
 
 void RecordHouseBank::CashOut(int actor, float balance) {
-    const auto found = accounts_.find(actor);
-    if (found == accounts_.end()) return;
-    bank_.Return(found->second, tableKey_, balance, [](bank::BankAnswer answer) {
-        // The escrow stays when the store failed: the next start's recovery pays it back.
-        if (!answer.ok()) engine::Log::Warning(kLog, "chips were not paid back yet: " + answer.message);
-    });
-    accounts_.erase(found);
+    const auto found = buyers_.find(actor);
+    if (found == buyers_.end() || found->second.spent) return;
+    const Buyer buyer = std::move(found->second);
+    buyers_.erase(found);
+    if (buyer.seated) {
+        bank_.Return(buyer.account, tableKey_, balance, [](bank::BankAnswer answer) {
+            // The escrow stays when the store failed: the next start's recovery pays it back.
+            if (!answer.ok()) engine::Log::Warning(kLog, "chips were not paid back yet: " + answer.message);
+        });
+    } else if (!buyer.waiting) {
+        // The bank's answer is still on its way and the seat never had the chips: what was taken
+        // goes back whole.
+        bank_.CancelBuyIn(buyer.account, tableKey_, [](bank::BankAnswer answer) {
+            if (!answer.ok()) engine::Log::Warning(kLog, "a buy-in was not given back yet: " + answer.message);
+        });
+    }
+    // A waiting buy-in took nothing.
+    TakeTheNextBuyIn(buyer.account);
 }
 
 void RecordHouseBank::Spend(int actor) {
-    const auto found = accounts_.find(actor);
-    if (found == accounts_.end()) return;
+    const auto found = buyers_.find(actor);
+    if (found == buyers_.end() || found->second.spent) return;
+    found->second.spent = true;
+    // A waiting buy-in is spent once it is taken.
+    if (!found->second.waiting) SpendEscrow(found->second.account);
+    TakeTheNextBuyIn(found->second.account);
+}
+
+void RecordHouseBank::SpendEscrow(const std::string& account) {
     // The fee leaves the escrow and goes nowhere: the table's chips are the tournament's now.
-    bank_.Return(found->second, tableKey_, 0, [](bank::BankAnswer answer) {
+    bank_.Return(account, tableKey_, 0, [](bank::BankAnswer answer) {
         if (!answer.ok()) engine::Log::Warning(kLog, "an entry fee was not settled: " + answer.message);
     });
-    spent_[actor] = found->second;
-    accounts_.erase(found);
 }
 
 void RecordHouseBank::PayPrize(int actor, float prize, const std::string& key) {
-    auto found = spent_.find(actor);
-    std::string account;
-    if (found != spent_.end()) {
-        account = found->second;
-    } else if (const auto held = accounts_.find(actor); held != accounts_.end()) {
-        account = held->second;
-    } else {
-        return;  // a guest wins nothing that outlives the table
-    }
-    bank_.Credit(account, prize, key, [](bank::BankAnswer answer) {
+    const auto found = buyers_.find(actor);
+    if (found == buyers_.end()) return;  // a guest wins nothing that outlives the table
+    bank_.Credit(found->second.account, prize, key, [](bank::BankAnswer answer) {
         if (!answer.ok()) engine::Log::Warning(kLog, "a prize was not paid: " + answer.message);
     });
 }
