@@ -146,6 +146,12 @@ protected:
         host.As([&] { host.session->CreateRoom(); });
         ASSERT_TRUE(RunUntil([&] { return host.Seat() == 0; }));
     }
+    // Hana's sit-and-go, opened as above: its room code.
+    std::string HanasTable() {
+        Peer& hana = AddPeer("Hana");
+        OpenTable(hana);
+        return hana.client->CurrentRoom() != nullptr ? hana.client->CurrentRoom()->name : std::string();
+    }
     void Sit(Peer& peer, const std::string& code, int seat) {
         peer.As([&] { peer.session->JoinRoom(code); });
         ASSERT_TRUE(RunUntil([&] { return peer.Seat() != -1; })) << peer.name;
@@ -260,9 +266,7 @@ TEST_F(ReconnectTest, APlayerWhoLostTheConnectionSitsDownAgainInItsSeatWhileItIs
 }
 
 TEST_F(ReconnectTest, APlayerWhoseSeatWasTakenMeanwhileIsSeatedLikeAnyJoiner) {
-    Peer& hana = AddPeer("Hana");
-    OpenTable(hana);
-    const std::string code = hana.client->CurrentRoom()->name;
+    const std::string code = HanasTable();
     Peer& gus = AddPeer("Gus");
     Sit(gus, code, 1);
     LoseConnection(gus);
@@ -394,9 +398,7 @@ TEST_F(ReconnectTest, TheSeatGivenBackAfterTheAppEndedResumesItsFee) {
 // same table), however often the app starts again; the new seat pays its own fee, and a leave
 // before the start refunds that one.
 TEST_F(ReconnectTest, AFeeHeldWhenTheAppEndedGoesBackOnceWhenItsSeatIsNotGivenBack) {
-    Peer& hana = AddPeer("Hana");
-    OpenTable(hana);
-    const std::string code = hana.client->CurrentRoom()->name;
+    const std::string code = HanasTable();
     Peer& first = AddRestartablePeer("Gus");
     Sit(first, code, 1);
     Peer& gus = RestartAbruptly(RestartAbruptly(first));
