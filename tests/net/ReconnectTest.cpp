@@ -146,11 +146,15 @@ protected:
         host.As([&] { host.session->CreateRoom(); });
         ASSERT_TRUE(RunUntil([&] { return host.Seat() == 0; }));
     }
-    // Hana's sit-and-go, opened as above: its room code.
-    std::string HanasTable() {
+    // Hana's sit-and-go, opened as above, and its room code.
+    struct OpenedTable {
+        Peer& host;
+        std::string code;
+    };
+    OpenedTable HanasTable() {
         Peer& hana = AddPeer("Hana");
         OpenTable(hana);
-        return hana.client->CurrentRoom() != nullptr ? hana.client->CurrentRoom()->name : std::string();
+        return {hana, hana.client->CurrentRoom() != nullptr ? hana.client->CurrentRoom()->name : std::string()};
     }
     void Sit(Peer& peer, const std::string& code, int seat) {
         peer.As([&] { peer.session->JoinRoom(code); });
@@ -232,9 +236,7 @@ public:
 };
 
 TEST_F(ReconnectTest, APlayerWhoLostTheConnectionSitsDownAgainInItsSeatWhileItIsFree) {
-    Peer& hana = AddPeer("Hana");
-    OpenTable(hana);
-    const std::string code = hana.client->CurrentRoom()->name;
+    auto [hana, code] = HanasTable();
     Peer& ivy = AddPeer("Ivy");
     Peer& gus = AddPeer("Gus");
     Sit(ivy, code, 1);
@@ -266,7 +268,7 @@ TEST_F(ReconnectTest, APlayerWhoLostTheConnectionSitsDownAgainInItsSeatWhileItIs
 }
 
 TEST_F(ReconnectTest, APlayerWhoseSeatWasTakenMeanwhileIsSeatedLikeAnyJoiner) {
-    const std::string code = HanasTable();
+    const std::string code = HanasTable().code;
     Peer& gus = AddPeer("Gus");
     Sit(gus, code, 1);
     LoseConnection(gus);
@@ -284,9 +286,7 @@ TEST_F(ReconnectTest, APlayerWhoseSeatWasTakenMeanwhileIsSeatedLikeAnyJoiner) {
 // again and pays again. Seated when the table starts, it is the last one left and is paid the
 // prize once.
 TEST_F(ReconnectTest, ALostConnectionBeforeTheStartRefundsTheFeeAndTheReturnPaysItOnce) {
-    Peer& hana = AddPeer("Hana");
-    OpenTable(hana);
-    const std::string code = hana.client->CurrentRoom()->name;
+    auto [hana, code] = HanasTable();
     Peer& ivy = AddPeer("Ivy");
     Peer& gus = AddPeer("Gus");
     Sit(ivy, code, 1);
@@ -322,9 +322,7 @@ TEST_F(ReconnectTest, ALostConnectionBeforeTheStartRefundsTheFeeAndTheReturnPays
 // its fee is spent, its way back is refused, and nothing is charged or paid back, neither then
 // nor after the app started again and the player took a seat at another table.
 TEST_F(ReconnectTest, ALostConnectionAfterTheStartSpendsTheFeeAndTheReturnIsRefused) {
-    Peer& hana = AddPeer("Hana");
-    OpenTable(hana);
-    const std::string code = hana.client->CurrentRoom()->name;
+    auto [hana, code] = HanasTable();
     std::vector<Peer*> seated{&hana};
     Peer* gus = nullptr;
     for (const char* name : {"Ivy", "Gus", "Jo", "Kim"}) {
@@ -354,9 +352,7 @@ TEST_F(ReconnectTest, ALostConnectionAfterTheStartSpendsTheFeeAndTheReturnIsRefu
 // the player goes back to that seat: the fee recorded beside it is resumed, not taken again, and
 // the player who wins that tournament is paid its prize once.
 TEST_F(ReconnectTest, TheSeatGivenBackAfterTheAppEndedResumesItsFee) {
-    Peer& hana = AddPeer("Hana");
-    OpenTable(hana);
-    const std::string code = hana.client->CurrentRoom()->name;
+    auto [hana, code] = HanasTable();
     Peer& ivy = AddPeer("Ivy");
     Peer& first = AddRestartablePeer("Gus");
     Sit(ivy, code, 1);
@@ -398,7 +394,7 @@ TEST_F(ReconnectTest, TheSeatGivenBackAfterTheAppEndedResumesItsFee) {
 // same table), however often the app starts again; the new seat pays its own fee, and a leave
 // before the start refunds that one.
 TEST_F(ReconnectTest, AFeeHeldWhenTheAppEndedGoesBackOnceWhenItsSeatIsNotGivenBack) {
-    const std::string code = HanasTable();
+    const std::string code = HanasTable().code;
     Peer& first = AddRestartablePeer("Gus");
     Sit(first, code, 1);
     Peer& gus = RestartAbruptly(RestartAbruptly(first));
