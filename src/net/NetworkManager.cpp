@@ -121,7 +121,10 @@ void NetworkManager::OnDestroy() {
     client_->RemoveListener(this);
     *alive_ = false;
     // The table ends: every player's chips go back to their record.
-    if (isHouseDealer) CashOutEveryone();
+    if (isHouseDealer) {
+        UndoTheUnfinishedHand();
+        CashOutEveryone();
+    }
     // Tips that never left the seat (the table was left before they came back) cost nothing.
     if (auto* profile = table::ProfileLink::Instance(); profile != nullptr && tipsUncharged_ > 0) {
         profile->UpdateChips(table::DEALER_TIP * static_cast<float>(tipsUncharged_));
@@ -770,6 +773,8 @@ void NetworkManager::TakeHoldersRecord(int seatIndex, const PlayerData& record) 
                 if (bought == nullptr || SeatHolder(seatIndex) != actor) return;
                 bought->SetBalance(std::max(0.0f, granted));
                 buyInOfSeat_[seatIndex] = std::max(0.0f, granted);
+                // Chips that came after the hand began are not the hand's.
+                heldAtReset_.erase(seatIndex);
                 SendMyPlayerDataToAll(seatIndex, -1);
             });
             // The last entrant's record may come after the tournament began on its arrival: its
@@ -1013,6 +1018,7 @@ void NetworkManager::CashOut(int seat) {
     // A begun tournament's chips are not money: the fee was spent when it began.
     if (houseBank != nullptr && !tournamentStarted_) houseBank->CashOut(buyer->second, balance);
     buyInOfSeat_.erase(seat);
+    heldAtReset_.erase(seat);
     engine::Log::Info(kLog, "player " + std::to_string(buyer->second) + " leaves seat " + std::to_string(seat) +
                                 " with " + std::to_string(balance));
     buyerOfSeat_.erase(buyer);
@@ -1050,6 +1056,20 @@ void NetworkManager::PayTheWinnerIfDecided() {
     }
 }
 
+void NetworkManager::UndoTheUnfinishedHand() {
+    const table::GameManager* game = Game();
+    if (game == nullptr || !game->SawTheHandStart()) return;
+    for (const auto& [seat, atReset] : heldAtReset_) {
+        const auto buyer = buyerOfSeat_.find(seat);
+        if (leftDuringHand_.contains(seat) || buyer == buyerOfSeat_.end() || buyer->second != atReset.first) continue;
+        table::Player* held = ValidSeat(seat) ? Players()->GetPlayer(seat) : nullptr;
+        if (held == nullptr || held->balance == atReset.second) continue;
+        engine::Log::Info(kLog, "the table ends during a hand: seat " + std::to_string(seat) + " gets back the " +
+                                    std::to_string(atReset.second) + " it held when the hand began");
+        held->SetBalance(atReset.second);
+    }
+}
+
 void NetworkManager::CashOutEveryone() {
     std::vector<int> seats;
     for (const auto& [seat, actor] : buyerOfSeat_) seats.push_back(seat);
@@ -1064,9 +1084,13 @@ void NetworkManager::RPC_ResetRoundOnNetwork(const RemoteCall& call, const calls
         std::vector<int> gone;
         for (const auto& [seat, actor] : leftDuringHand_) gone.push_back(seat);
         for (const int seat : gone) CashOut(seat);
+        heldAtReset_.clear();
         if (houseBank != nullptr && !tournamentStarted_) {
             for (const auto& [seat, actor] : buyerOfSeat_) {
-                if (const table::Player* held = Players()->GetPlayer(seat)) houseBank->Update(actor, held->balance);
+                const table::Player* held = Players()->GetPlayer(seat);
+                if (held == nullptr) continue;
+                houseBank->Update(actor, held->balance);
+                heldAtReset_[seat] = {actor, held->balance};
             }
         }
         PayTheWinnerIfDecided();

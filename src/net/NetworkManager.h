@@ -368,6 +368,13 @@ private:
     void PayTheWinnerIfDecided();
     // House dealer: pays each seat's player what the seat holds (the table ends, or they left).
     void CashOut(int seat);
+    // House dealer, the table ending during a hand (the server stops, or the room is closed
+    // under its players): nobody wins that hand, so each player still seated gets back what the
+    // seat held when it began, as the recovery of a crashed table pays. Whoever left during the
+    // hand folded by leaving: their bets stay the hand's.
+    void UndoTheUnfinishedHand();
+    // House dealer at a cash table: each seat's holder and chips as the current hand began.
+    std::map<int, std::pair<int, float>> heldAtReset_;
     void CashOutEveryone();
     // Goes false when this controller is destroyed: a bank answer that comes later does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -245,6 +245,24 @@ std::string ChipsOf(server::storage::RecordStore& store, const std::string& uid)
     return chips.ok() && *chips && (*chips)->is_string() ? (*chips)->get<std::string>() : std::string("?");
 }
 
+// The house's tables take Ann's chips from her record "users/ann" through `bank`; every other
+// player is a guest. Each cash-out is added up in `cashedOut`, by actor; `annActor` is the
+// actor Ann is known by last.
+void BankAnnsRecord(TableScenario& table, server::bank::ChipBank& bank, std::map<int, float>& cashedOut,
+                    int* annActor = nullptr) {
+    table.dealers->Settings().makeBank = [&bank, &cashedOut, annActor](engine::App& app, const std::string& room,
+                                                                        platform::RoomClient& client) {
+        auto records = std::make_unique<server::dealer::RecordHouseBank>(
+            app, bank, room, [&client, annActor](int actor) -> std::optional<std::string> {
+                const platform::RoomPlayer* player = client.FindPlayer(actor);
+                if (player == nullptr || player->nickname != "Ann") return std::nullopt;
+                if (annActor != nullptr) *annActor = actor;
+                return "ann";
+            });
+        return std::make_unique<WatchedBank>(std::move(records), cashedOut);
+    };
+}
+
 // A signed-in player's buy-in leaves her record when she sits and her chips come back when she
 // leaves, to the chip; a guest at the same table plays with the table's chips alone.
 TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
@@ -253,16 +271,7 @@ TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
     server::bank::ChipBank bank(*store);
     std::map<int, float> cashedOut;
     int annActor = 0;
-    table.dealers->Settings().makeBank = [&](engine::App& app, const std::string& room, platform::RoomClient& client) {
-        auto records = std::make_unique<server::dealer::RecordHouseBank>(
-            app, bank, room, [&client, &annActor](int actor) -> std::optional<std::string> {
-                const platform::RoomPlayer* player = client.FindPlayer(actor);
-                if (player == nullptr || player->nickname != "Ann") return std::nullopt;
-                annActor = actor;
-                return "ann";
-            });
-        return std::make_unique<WatchedBank>(std::move(records), cashedOut);
-    };
+    BankAnnsRecord(table, bank, cashedOut, &annActor);
     const scenario::Choice nineSeats{.maxPlayers = 9, .smallBlind = 10, .buyIn = 5000};
     Peer& ann = table.Add("Ann", nineSeats);
     Peer& bob = table.Add("Bob", nineSeats);
@@ -288,6 +297,43 @@ TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
     EXPECT_FALSE(escrow->has_value()) << "chips are still held at a table: " << escrow->value().dump();
     // The dealers pay out through the bank above: they end before it does.
     table.dealers.reset();
+}
+
+// The table ends during a hand (the server stops): nobody wins that hand, so the player still
+// seated gets back what she held when it began, exactly what the escrow recorded then (and what
+// a crash's recovery would pay), not that less her bets.
+TEST_F(HouseDealerTest, ATableThatEndsDuringAHandGivesItsPlayersWhatTheyHeldWhenItBegan) {
+    auto store = server::storage::MakeMemoryRecordStore();
+    ASSERT_TRUE(store->WriteNow("users/ann", server::storage::Json{{"playerName", "Ann"}, {"chips", "5000"}}).ok());
+    server::bank::ChipBank bank(*store);
+    std::map<int, float> cashedOut;
+    int annActor = 0;
+    BankAnnsRecord(table, bank, cashedOut, &annActor);
+    const scenario::Choice nineSeats{.maxPlayers = 9, .smallBlind = 10, .buyIn = 5000};
+    Peer& ann = table.Add("Ann", nineSeats);
+    Peer& bob = table.Add("Bob", nineSeats);
+    table.Create(ann, "house-ends");
+    table.Join(bob, "house-ends");
+    for (Peer* peer : {&ann, &bob}) table.OnTurn(*peer, CheckOrCall);
+    table.Until([&] { return table.dealers->Totals().handsSettled >= 1; }, 600, "a hand is settled");
+    table.Until([&] {
+        const table::GameManager* game = ann.Game();
+        return game->isRoundInProgress && ann.MySeat()->isActive && ann.MySeat()->contributedInHand > 0;
+    }, 120, "Ann has chips in a hand");
+    store->Flush();
+    const auto escrow = store->ReadNow("users/ann/_tables/house-ends");
+    ASSERT_TRUE(escrow.ok() && *escrow && (*escrow)->is_string());
+    const double atTheStart = std::stod((*escrow)->get<std::string>());
+    EXPECT_LT(ann.MySeat()->balance, atTheStart) << "her bets have left her seat";
+
+    table.dealers.reset();
+    store->Flush();
+    ASSERT_TRUE(cashedOut.contains(annActor));
+    EXPECT_NEAR(cashedOut.at(annActor), atTheStart, 0.01);
+    EXPECT_NEAR(std::stod(ChipsOf(*store, "ann")), 3000.0 + atTheStart, 0.01);
+    auto held = store->ReadNow("users/ann/_tables");
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(held->has_value()) << "chips are still held at a table: " << held->value().dump();
 }
 
 }  // namespace
@@ -327,15 +373,7 @@ TEST_P(PlayerComingBack, SitsWithHerOwnChipsOnceHerEarlierSeatIsPaid) {
     std::map<int, float> cashedOut;
     // The dealers pay out through the bank above: they end before it does.
     TableScenario table{7, 0.05, 0.02, /*houseDealer=*/true};
-    table.dealers->Settings().makeBank = [&](engine::App& app, const std::string& room, platform::RoomClient& client) {
-        auto records = std::make_unique<server::dealer::RecordHouseBank>(
-            app, bank, room, [&client](int actor) -> std::optional<std::string> {
-                const platform::RoomPlayer* player = client.FindPlayer(actor);
-                if (player == nullptr || player->nickname != "Ann") return std::nullopt;
-                return "ann";
-            });
-        return std::make_unique<WatchedBank>(std::move(records), cashedOut);
-    };
+    BankAnnsRecord(table, bank, cashedOut);
     const auto record = [&] {
         store->Flush();
         const std::string chips = ChipsOf(*store, "ann");
