@@ -23,6 +23,9 @@ public:
     virtual void Spend(int actor) = 0;
     // The tournament's winner is paid `prize`, once per `key` whatever asks again.
     virtual void PayPrize(int actor, float prize, const std::string& key) = 0;
+    // A begun tournament ends without a winner while the player is still at the table (the
+    // server stops): the entry fee the player spent goes back, once.
+    virtual void RefundFee(int actor) = 0;
 };
 
 }  // namespace net

@@ -122,6 +122,7 @@ void NetworkManager::OnDestroy() {
     *alive_ = false;
     // The table ends: every player's chips go back to their record.
     if (isHouseDealer) {
+        RefundAnUnfinishedTournament();
         UndoTheUnfinishedHand();
         CashOutEveryone();
     }
@@ -1053,6 +1054,16 @@ void NetworkManager::PayTheWinnerIfDecided() {
     engine::Log::Info(kLog, "seat " + std::to_string(winner) + " wins the tournament: " + std::to_string(prize));
     if (houseBank != nullptr && prize > 0) {
         houseBank->PayPrize(buyerOfSeat_.at(winner), prize, (room ? room->name : std::string()) + ":prize");
+    }
+}
+
+void NetworkManager::RefundAnUnfinishedTournament() {
+    if (houseBank == nullptr || !tournamentStarted_ || prizePaid_) return;
+    for (const auto& [seat, actor] : buyerOfSeat_) {
+        if (leftDuringHand_.contains(seat) || SeatHolder(seat) != actor) continue;
+        engine::Log::Info(kLog, "the tournament ends without a winner: player " + std::to_string(actor) +
+                                    " gets the entry fee back");
+        houseBank->RefundFee(actor);
     }
 }
 

@@ -373,6 +373,9 @@ private:
     // seat held when it began, as the recovery of a crashed table pays. Whoever left during the
     // hand folded by leaving: their bets stay the hand's.
     void UndoTheUnfinishedHand();
+    // House dealer, a begun tournament ending before it has a winner (the server stops): each
+    // player still at the table gets the entry fee back. Whoever left it gave the fee up.
+    void RefundAnUnfinishedTournament();
     // House dealer at a cash table: each seat's holder and chips as the current hand began.
     std::map<int, std::pair<int, float>> heldAtReset_;
     void CashOutEveryone();

@@ -234,6 +234,7 @@ public:
     }
     void Spend(int actor) override { inner_->Spend(actor); }
     void PayPrize(int actor, float prize, const std::string& key) override { inner_->PayPrize(actor, prize, key); }
+    void RefundFee(int actor) override { inner_->RefundFee(actor); }
 
 private:
     std::unique_ptr<net::HouseBank> inner_;
@@ -445,44 +446,55 @@ INSTANTIATE_TEST_SUITE_P(HouseDealerTest, PlayerComingBack,
 
 namespace {
 
+// A spin-and-win of three signed-in players (10,000 chips each in their records) dealt by the
+// house, its fee 1,000: seated, going all in on every turn, until its first hand runs. Each
+// record has paid the fee once by then.
+struct SpinAndWin {
+    explicit SpinAndWin(TableScenario& table) {
+        for (const auto& name : names) {
+            EXPECT_TRUE(store->WriteNow("users/" + name, server::storage::Json{{"playerName", name}, {"chips", "10000"}}).ok());
+        }
+        table.dealers->Settings().makeBank = [this](engine::App& app, const std::string& room, platform::RoomClient& client) {
+            return std::make_unique<server::dealer::RecordHouseBank>(
+                app, bank, room, [&client](int actor) -> std::optional<std::string> {
+                    const platform::RoomPlayer* player = client.FindPlayer(actor);
+                    return player ? std::optional<std::string>(player->nickname) : std::nullopt;
+                });
+        };
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            scenario::Choice choice;
+            choice.gameMode = lobby::GameMode::SPINNWIN;
+            choice.maxPlayers = 3;
+            choice.smallBlind = 10;
+            choice.buyIn = 1000;
+            Peer& peer = table.Add(names[i], choice);
+            if (i == 0) {
+                table.Create(peer, "house-spin");
+            } else {
+                table.Join(peer, "house-spin");
+            }
+            table.Until([&peer] { return peer.Seat() != -1; }, 20, names[i] + " is seated");
+            peers.push_back(&peer);
+        }
+        for (Peer* peer : peers) table.OnTurn(*peer, scenario::GoAllIn);
+        table.Until([&] { return peers[0]->Game()->isRoundInProgress; }, 60, "the wheel has stopped and a hand runs");
+        store->Flush();
+        for (const auto& name : names) EXPECT_EQ(ChipsOf(*store, name), "9000") << name << " paid the fee once";
+    }
+    const std::vector<std::string> names = {"Ann", "Ben", "Cat"};
+    std::unique_ptr<server::storage::RecordStore> store = server::storage::MakeMemoryRecordStore();
+    server::bank::ChipBank bank{*store};
+    std::vector<Peer*> peers;
+};
+
 // A spin-and-win dealt by the house: each player's entry fee leaves their record with the seat,
 // the dealer's wheel fixes the multiple, and the house pays the last player with chips the fee
 // times the multiple, once, to their record; the losers are out their fee. No peer's own word
 // moves a chip.
 TEST_F(HouseDealerTest, TheHousePaysATournamentsWinnerFromTheRecordsOnce) {
-    auto store = server::storage::MakeMemoryRecordStore();
-    const std::vector<std::string> names = {"Ann", "Ben", "Cat"};
-    for (const auto& name : names) {
-        ASSERT_TRUE(store->WriteNow("users/" + name, server::storage::Json{{"playerName", name}, {"chips", "10000"}}).ok());
-    }
-    server::bank::ChipBank bank(*store);
-    table.dealers->Settings().makeBank = [&](engine::App& app, const std::string& room, platform::RoomClient& client) {
-        return std::make_unique<server::dealer::RecordHouseBank>(
-            app, bank, room, [&client](int actor) -> std::optional<std::string> {
-                const platform::RoomPlayer* player = client.FindPlayer(actor);
-                return player ? std::optional<std::string>(player->nickname) : std::nullopt;
-            });
-    };
-    std::vector<Peer*> peers;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        scenario::Choice choice;
-        choice.gameMode = lobby::GameMode::SPINNWIN;
-        choice.maxPlayers = 3;
-        choice.smallBlind = 10;
-        choice.buyIn = 1000;
-        Peer& peer = table.Add(names[i], choice);
-        if (i == 0) {
-            table.Create(peer, "house-spin");
-        } else {
-            table.Join(peer, "house-spin");
-        }
-        table.Until([&peer] { return peer.Seat() != -1; }, 20, names[i] + " is seated");
-        peers.push_back(&peer);
-    }
-    for (Peer* peer : peers) table.OnTurn(*peer, scenario::GoAllIn);
-    table.Until([&] { return peers[0]->Game()->isRoundInProgress; }, 60, "the wheel has stopped and a hand runs");
-    store->Flush();
-    for (const auto& name : names) EXPECT_EQ(ChipsOf(*store, name), "9000") << name << " paid the fee once";
+    SpinAndWin spin(table);
+    const auto& names = spin.names;
+    auto& store = spin.store;
 
     engine::App* dealer = table.Dealer("house-spin");
     ASSERT_NE(dealer, nullptr);
@@ -511,6 +523,19 @@ TEST_F(HouseDealerTest, TheHousePaysATournamentsWinnerFromTheRecordsOnce) {
     }
     EXPECT_EQ(winners, 1);
     table.dealers.reset();
+}
+
+// The server stops while a spin-and-win is under way: the tournament has no winner, so each
+// player still at its table gets the fee back, once. Cat, who walked out before, gave hers up.
+TEST_F(HouseDealerTest, ATournamentThatEndsWithoutAWinnerGivesItsPlayersTheirFeesBack) {
+    SpinAndWin spin(table);
+    table.Leave(*spin.peers[2]);
+    table.Run(5);
+    table.dealers.reset();
+    spin.store->Flush();
+    EXPECT_EQ(ChipsOf(*spin.store, "Ann"), "10000");
+    EXPECT_EQ(ChipsOf(*spin.store, "Ben"), "10000");
+    EXPECT_EQ(ChipsOf(*spin.store, "Cat"), "9000");
 }
 
 }  // namespace

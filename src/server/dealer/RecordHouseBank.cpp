@@ -75,6 +75,7 @@ void RecordHouseBank::Taken(int actor, std::uint64_t take, bool ok, float grante
         TakeTheNextBuyIn(account);
     } else {
         found->second.seated = true;
+        found->second.taken = granted;
     }
     done(granted);
 }
@@ -148,6 +149,15 @@ void RecordHouseBank::PayPrize(int actor, float prize, const std::string& key) {
     if (found == buyers_.end()) return;  // a guest wins nothing that outlives the table
     bank_.Credit(found->second.account, prize, key, [](bank::BankAnswer answer) {
         if (!answer.ok()) engine::Log::Warning(kLog, "a prize was not paid: " + answer.message);
+    });
+}
+
+void RecordHouseBank::RefundFee(int actor) {
+    const auto found = buyers_.find(actor);
+    if (found == buyers_.end() || !found->second.spent || found->second.taken <= 0) return;
+    // Once per table in the player's record, whoever asks again.
+    bank_.Credit(found->second.account, found->second.taken, tableKey_ + ":refund", [](bank::BankAnswer answer) {
+        if (!answer.ok()) engine::Log::Warning(kLog, "an entry fee was not refunded: " + answer.message);
     });
 }
 

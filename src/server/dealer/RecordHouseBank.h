@@ -35,6 +35,7 @@ public:
     void CashOut(int actor, float balance) override;
     void Spend(int actor) override;
     void PayPrize(int actor, float prize, const std::string& key) override;
+    void RefundFee(int actor) override;
 
 private:
     // A signed-in player who bought in, from the buy-in until the cash-out after they have gone.
@@ -48,8 +49,11 @@ private:
         // The table has the chips the bank took: its balances are the record's from now on.
         // Until then the seat holds nothing, and a cash-out gives the escrow back whole.
         bool seated = false;
-        // A tournament spent the buy-in: nothing goes back, the account is kept for the prize.
+        // A tournament spent the buy-in: nothing goes back, the account is kept for the prize
+        // (or for the fee's refund should the tournament end without a winner).
         bool spent = false;
+        // What the bank took for the seat.
+        float taken = 0;
         // Which buy-in of this actor a bank answer belongs to.
         std::uint64_t take = 0;
     };
