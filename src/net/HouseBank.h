@@ -19,9 +19,13 @@ public:
     // The player has left the table with `balance`.
     virtual void CashOut(int actor, float balance) = 0;
     // A tournament began: the buy-in the player brought is the entry fee, spent; nothing goes
-    // back when they leave.
+    // back when they leave. Until the tournament is over the fee stays at the table, so that a
+    // crash of the server gives it back.
     virtual void Spend(int actor) = 0;
-    // The tournament's winner is paid `prize`, once per `key` whatever asks again.
+    // The player leaves a begun tournament: the fee is given up.
+    virtual void Forfeit(int actor) = 0;
+    // The tournament's winner is paid `prize`, once per `key` whatever asks again; every fee
+    // still at the table is spent for good.
     virtual void PayPrize(int actor, float prize, const std::string& key) = 0;
     // A begun tournament ends without a winner while the player is still at the table (the
     // server stops): the entry fee the player spent goes back, once.

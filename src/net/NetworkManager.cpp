@@ -1016,8 +1016,14 @@ void NetworkManager::CashOut(int seat) {
     if (buyer == buyerOfSeat_.end()) return;
     table::Player* held = ValidSeat(seat) ? Players()->GetPlayer(seat) : nullptr;
     const float balance = held != nullptr ? held->balance : 0.0f;
-    // A begun tournament's chips are not money: the fee was spent when it began.
-    if (houseBank != nullptr && !tournamentStarted_) houseBank->CashOut(buyer->second, balance);
+    // A begun tournament's chips are not money: who leaves it gives the fee up.
+    if (houseBank != nullptr) {
+        if (tournamentStarted_) {
+            houseBank->Forfeit(buyer->second);
+        } else {
+            houseBank->CashOut(buyer->second, balance);
+        }
+    }
     buyInOfSeat_.erase(seat);
     heldAtReset_.erase(seat);
     engine::Log::Info(kLog, "player " + std::to_string(buyer->second) + " leaves seat " + std::to_string(seat) +

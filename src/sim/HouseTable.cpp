@@ -488,6 +488,8 @@ private:
         }
         // Only a table the run closes ends its tournament early; what it owes then is not audited.
         void RefundFee(int) override {}
+        // The fee was counted as spent when the tournament began.
+        void Forfeit(int) override {}
 
     private:
         HouseTable& table_;

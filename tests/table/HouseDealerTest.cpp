@@ -235,6 +235,7 @@ public:
     void Spend(int actor) override { inner_->Spend(actor); }
     void PayPrize(int actor, float prize, const std::string& key) override { inner_->PayPrize(actor, prize, key); }
     void RefundFee(int actor) override { inner_->RefundFee(actor); }
+    void Forfeit(int actor) override { inner_->Forfeit(actor); }
 
 private:
     std::unique_ptr<net::HouseBank> inner_;
@@ -479,7 +480,17 @@ struct SpinAndWin {
         for (Peer* peer : peers) table.OnTurn(*peer, scenario::GoAllIn);
         table.Until([&] { return peers[0]->Game()->isRoundInProgress; }, 60, "the wheel has stopped and a hand runs");
         store->Flush();
-        for (const auto& name : names) EXPECT_EQ(ChipsOf(*store, name), "9000") << name << " paid the fee once";
+        for (const auto& name : names) {
+            EXPECT_EQ(ChipsOf(*store, name), "9000") << name << " paid the fee once";
+            // Until the tournament is over the fee stays at the table: a crash gives it back.
+            EXPECT_EQ(Escrow(name), "1000") << name;
+        }
+    }
+    // What `name`'s record holds at this table, or "" when nothing.
+    std::string Escrow(const std::string& name) {
+        store->Flush();
+        const auto held = store->ReadNow("users/" + name + "/_tables/house-spin");
+        return held.ok() && *held && (*held)->is_string() ? (*held)->get<std::string>() : std::string();
     }
     const std::vector<std::string> names = {"Ann", "Ben", "Cat"};
     std::unique_ptr<server::storage::RecordStore> store = server::storage::MakeMemoryRecordStore();
@@ -522,6 +533,7 @@ TEST_F(HouseDealerTest, TheHousePaysATournamentsWinnerFromTheRecordsOnce) {
         EXPECT_EQ(chips, prize) << name << " is paid the fee times the wheel's multiple";
     }
     EXPECT_EQ(winners, 1);
+    for (const auto& name : names) EXPECT_EQ(spin.Escrow(name), "") << name << "'s fee is spent for good";
     table.dealers.reset();
 }
 
@@ -536,6 +548,7 @@ TEST_F(HouseDealerTest, ATournamentThatEndsWithoutAWinnerGivesItsPlayersTheirFee
     EXPECT_EQ(ChipsOf(*spin.store, "Ann"), "10000");
     EXPECT_EQ(ChipsOf(*spin.store, "Ben"), "10000");
     EXPECT_EQ(ChipsOf(*spin.store, "Cat"), "9000");
+    for (const auto& name : spin.names) EXPECT_EQ(spin.Escrow(name), "") << name;
 }
 
 }  // namespace

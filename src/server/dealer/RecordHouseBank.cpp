@@ -59,8 +59,6 @@ void RecordHouseBank::Take(int actor, Buyer& buyer, float wanted, std::function<
                             if (*alive) Taken(actor, take, ok, granted, done);
                         });
                     });
-    // A tournament began while the buy-in waited: its fee is spent as the others' were.
-    if (buyer.spent) SpendEscrow(buyer.account);
 }
 
 void RecordHouseBank::Taken(int actor, std::uint64_t take, bool ok, float granted,
@@ -75,7 +73,6 @@ void RecordHouseBank::Taken(int actor, std::uint64_t take, bool ok, float grante
         TakeTheNextBuyIn(account);
     } else {
         found->second.seated = true;
-        found->second.taken = granted;
     }
     done(granted);
 }
@@ -131,20 +128,32 @@ void RecordHouseBank::CashOut(int actor, float balance) {
 void RecordHouseBank::Spend(int actor) {
     const auto found = buyers_.find(actor);
     if (found == buyers_.end() || found->second.spent) return;
+    // The fee stays in the escrow while the tournament runs: a crash gives it back.
     found->second.spent = true;
-    // A waiting buy-in is spent once it is taken.
-    if (!found->second.waiting) SpendEscrow(found->second.account);
     TakeTheNextBuyIn(found->second.account);
 }
 
-void RecordHouseBank::SpendEscrow(const std::string& account) {
-    // The fee leaves the escrow and goes nowhere: the table's chips are the tournament's now.
-    bank_.Return(account, tableKey_, 0, [](bank::BankAnswer answer) {
+void RecordHouseBank::Forfeit(int actor) {
+    const auto found = buyers_.find(actor);
+    if (found != buyers_.end() && found->second.spent) SpendEscrow(found->second);
+}
+
+void RecordHouseBank::SpendEscrow(Buyer& buyer) {
+    // A buy-in still waiting took nothing; its fee is given up all the same.
+    if (buyer.settled) return;
+    buyer.settled = true;
+    if (buyer.waiting) return;
+    // The fee leaves the escrow and goes nowhere: the table's chips were the tournament's.
+    bank_.Return(buyer.account, tableKey_, 0, [](bank::BankAnswer answer) {
         if (!answer.ok()) engine::Log::Warning(kLog, "an entry fee was not settled: " + answer.message);
     });
 }
 
 void RecordHouseBank::PayPrize(int actor, float prize, const std::string& key) {
+    // The tournament is over: the fees are spent for good, the winner's too.
+    for (auto& [each, buyer] : buyers_) {
+        if (buyer.spent) SpendEscrow(buyer);
+    }
     const auto found = buyers_.find(actor);
     if (found == buyers_.end()) return;  // a guest wins nothing that outlives the table
     bank_.Credit(found->second.account, prize, key, [](bank::BankAnswer answer) {
@@ -154,10 +163,14 @@ void RecordHouseBank::PayPrize(int actor, float prize, const std::string& key) {
 
 void RecordHouseBank::RefundFee(int actor) {
     const auto found = buyers_.find(actor);
-    if (found == buyers_.end() || !found->second.spent || found->second.taken <= 0) return;
-    // Once per table in the player's record, whoever asks again.
-    bank_.Credit(found->second.account, found->second.taken, tableKey_ + ":refund", [](bank::BankAnswer answer) {
-        if (!answer.ok()) engine::Log::Warning(kLog, "an entry fee was not refunded: " + answer.message);
+    if (found == buyers_.end() || !found->second.spent || found->second.settled || found->second.waiting) return;
+    Buyer& buyer = found->second;
+    buyer.settled = true;
+    // The escrow holds the fee as it was taken (no hand of a tournament records a balance): it
+    // goes back whole, also when the bank's answer to the buy-in is still on its way.
+    bank_.CancelBuyIn(buyer.account, tableKey_, [](bank::BankAnswer answer) {
+        // The escrow stays when the store failed: the next start's recovery pays it back.
+        if (!answer.ok()) engine::Log::Warning(kLog, "an entry fee was not refunded yet: " + answer.message);
     });
 }
 

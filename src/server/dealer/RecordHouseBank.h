@@ -34,6 +34,7 @@ public:
     void Update(int actor, float balance) override;
     void CashOut(int actor, float balance) override;
     void Spend(int actor) override;
+    void Forfeit(int actor) override;
     void PayPrize(int actor, float prize, const std::string& key) override;
     void RefundFee(int actor) override;
 
@@ -52,8 +53,8 @@ private:
         // A tournament spent the buy-in: nothing goes back, the account is kept for the prize
         // (or for the fee's refund should the tournament end without a winner).
         bool spent = false;
-        // What the bank took for the seat.
-        float taken = 0;
+        // A spent fee's escrow is closed: given up, paid for by the prize, or refunded.
+        bool settled = false;
         // Which buy-in of this actor a bank answer belongs to.
         std::uint64_t take = 0;
     };
@@ -65,7 +66,8 @@ private:
     bool Held(const std::string& account) const;
     // The account's first waiting buy-in, once no seat of it holds chips here.
     void TakeTheNextBuyIn(const std::string& account);
-    void SpendEscrow(const std::string& account);
+    // Closes a spent fee's escrow with nothing paid back, once.
+    void SpendEscrow(Buyer& buyer);
 
     engine::App& app_;
     bank::ChipBank& bank_;
