@@ -180,8 +180,13 @@ engine::Status GameClient::Start() {
     app.CreateRoot("AdsManager").AddBehaviour<rewards::AdsManager>().Begin(std::make_shared<platform::HouseAdsProvider>(app), {});
     app.CreateRoot("DataManager_LOCAL").AddBehaviour<net::DataManager_LOCAL>();
     session_ = &app.CreateRoot("RoomManager").AddBehaviour<net::RoomManager>(*roomClient, options_.name);
-    // After a table the house deals, Home shows the chips the server's bank paid back.
-    session_->onLeftHouseTable = [this] { cloud_->ReadChipsFromDatabase(); };
+    // After a table the house deals, Home shows the chips the server's bank paid back. A player
+    // who left during a hand is paid when that hand ends, which may be a minute later: the chips
+    // are read again a few times meanwhile.
+    session_->onLeftHouseTable = [this] {
+        cloud_->ReadChipsFromDatabase();
+        for (const double seconds : {10.0, 30.0, 90.0}) cloud_->Invoke(seconds, [this] { cloud_->ReadChipsFromDatabase(); });
+    };
     // The room connection signs in as the account signed in here, so the house's bank knows whose chips sit.
     session_->SetIdentity({.currentAccount =
                                [this] {
