@@ -4,24 +4,17 @@
 // what they held before sitting plus the last balance the table recorded for them.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <future>
 #include <set>
 #include <string>
 
 #include "BankCrash.h"
+#include "KilledWriter.h"
 #include "StoreBackends.h"
 #include "account/ChipText.h"
 #include "server/bank/ChipBank.h"
 #include "server/storage/RecordStore.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,49 +44,10 @@ void Parse(const std::string& line, Acknowledged& acks) {
 // Runs the writer on `where` until it has recorded `balances` balances (or a minute has gone),
 // kills it, and returns what it acknowledged.
 Acknowledged RunAndKill(const std::string& where, std::size_t balances) {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::string program = BANK_CRASH_WRITER;
-    std::string argument = where;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
     Acknowledged acks;
-    if (spawned != 0) {
-        ::close(out[0]);
-        ADD_FAILURE() << "cannot start " << program;
-        return acks;
-    }
-    std::string pending;
-    const auto take = [&](const char* data, std::size_t size) {
-        pending.append(data, size);
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            Parse(pending.substr(0, end), acks);
-            pending.erase(0, end + 1);
-        }
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    char buffer[4096];
-    while (acks.recorded.size() < balances && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{out[0], POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        const auto got = ::read(out[0], buffer, sizeof buffer);
-        if (got <= 0) break;  // the writer ended by itself: the checks below say why
-        take(buffer, static_cast<std::size_t>(got));
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended before it was killed";
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) take(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
+    storage_test::RunAndKill(
+        BANK_CRASH_WRITER, where, [&acks](const std::string& line) { Parse(line, acks); },
+        [&] { return acks.recorded.size() >= balances; });
     return acks;
 }
 

@@ -3,37 +3,20 @@
 // return), many players at a time, and prints a line for each acknowledgement: "W <i>" for the
 // record, "T <i>", "U <i>", "R <i>". The crash test kills it
 // mid-stream and recovers the escrows it left.
-#include <unistd.h>
-
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "BankCrash.h"
+#include "WriterOutput.h"
 #include "server/bank/ChipBank.h"
 
-namespace {
-
-void Say(const std::string& line) {
-    // One write per line, below the pipe's atomic size: lines never interleave.
-    const auto written = ::write(STDOUT_FILENO, line.data(), line.size());
-    (void)written;
-}
-
-}  // namespace
+using storage_test::Say;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bank_crash_writer WHERE\n");
-        return 2;
-    }
-    auto opened = server::storage::OpenRecordStore(argv[1]);
-    if (!opened) {
-        std::fprintf(stderr, "bank_crash_writer: %s\n", opened.error().c_str());
-        return 1;
-    }
-    auto& store = **opened;
+    const auto opened = storage_test::OpenWritersStore(argc, argv, "bank_crash_writer");
+    if (!opened) return 1;
+    auto& store = *opened;
     server::bank::ChipBank bank(store);
     Say("ready\n");
 

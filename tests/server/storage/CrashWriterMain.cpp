@@ -1,36 +1,19 @@
 // The crash writer: writes records to the store named on its command line without end, and
 // prints a line on standard output for each one acknowledged ("W <i>" for the record of i,
 // "C <n>" when the counter is acknowledged at n). The crash test kills it mid-stream.
-#include <unistd.h>
-
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "CrashWriter.h"
+#include "WriterOutput.h"
 
-namespace {
-
-void Say(const std::string& line) {
-    // One write per line, below the pipe's atomic size: lines never interleave.
-    const auto written = ::write(STDOUT_FILENO, line.data(), line.size());
-    (void)written;
-}
-
-}  // namespace
+using storage_test::Say;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: storage_crash_writer WHERE\n");
-        return 2;
-    }
-    auto opened = server::storage::OpenRecordStore(argv[1]);
-    if (!opened) {
-        std::fprintf(stderr, "storage_crash_writer: %s\n", opened.error().c_str());
-        return 1;
-    }
-    auto& store = **opened;
+    const auto opened = storage_test::OpenWritersStore(argc, argv, "storage_crash_writer");
+    if (!opened) return 1;
+    auto& store = *opened;
     Say("ready\n");
 
     // Calls in flight at once, so that the store commits them in batches as a server would.
