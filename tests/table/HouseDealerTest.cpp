@@ -265,21 +265,35 @@ void BankAnnsRecord(TableScenario& table, server::bank::ChipBank& bank, std::map
     };
 }
 
+// Ann, signed in with 5,000 chips in her record (BankAnnsRecord), and Bob, a guest, at a
+// nine-seat cash table of the house named `room`, checking or calling on their turns.
+struct AnnAndBob {
+    AnnAndBob(TableScenario& table, const std::string& room)
+        : store(MakeAnnsStore()), bank(*store), ann(table.Add("Ann", kNineSeats)), bob(table.Add("Bob", kNineSeats)) {
+        BankAnnsRecord(table, bank, cashedOut, &annActor);
+        table.Create(ann, room);
+        table.Join(bob, room);
+        for (Peer* peer : {&ann, &bob}) table.OnTurn(*peer, CheckOrCall);
+    }
+    static std::unique_ptr<server::storage::RecordStore> MakeAnnsStore() {
+        auto store = server::storage::MakeMemoryRecordStore();
+        EXPECT_TRUE(store->WriteNow("users/ann", server::storage::Json{{"playerName", "Ann"}, {"chips", "5000"}}).ok());
+        return store;
+    }
+    static constexpr scenario::Choice kNineSeats{.maxPlayers = 9, .smallBlind = 10, .buyIn = 5000};
+    std::unique_ptr<server::storage::RecordStore> store;
+    server::bank::ChipBank bank;
+    std::map<int, float> cashedOut;
+    int annActor = 0;
+    Peer& ann;
+    Peer& bob;
+};
+
 // A signed-in player's buy-in leaves her record when she sits and her chips come back when she
 // leaves, to the chip; a guest at the same table plays with the table's chips alone.
 TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
-    auto store = server::storage::MakeMemoryRecordStore();
-    ASSERT_TRUE(store->WriteNow("users/ann", server::storage::Json{{"playerName", "Ann"}, {"chips", "5000"}}).ok());
-    server::bank::ChipBank bank(*store);
-    std::map<int, float> cashedOut;
-    int annActor = 0;
-    BankAnnsRecord(table, bank, cashedOut, &annActor);
-    const scenario::Choice nineSeats{.maxPlayers = 9, .smallBlind = 10, .buyIn = 5000};
-    Peer& ann = table.Add("Ann", nineSeats);
-    Peer& bob = table.Add("Bob", nineSeats);
-    table.Create(ann, "house-3");
-    table.Join(bob, "house-3");
-    for (Peer* peer : {&ann, &bob}) table.OnTurn(*peer, CheckOrCall);
+    AnnAndBob players(table, "house-3");
+    auto& [store, bank, cashedOut, annActor, ann, bob] = players;
     // The table takes at most its maximum buy-in, 200 small blinds.
     table.Until([&] { return ann.Seat() != -1 && ann.MySeat()->balance == 2000; }, 30, "Ann has her buy-in");
     store->Flush();
@@ -305,18 +319,8 @@ TEST_F(HouseDealerTest, ASignedInPlayersChipsComeFromHerRecordAndGoBackToIt) {
 // seated gets back what she held when it began, exactly what the escrow recorded then (and what
 // a crash's recovery would pay), not that less her bets.
 TEST_F(HouseDealerTest, ATableThatEndsDuringAHandGivesItsPlayersWhatTheyHeldWhenItBegan) {
-    auto store = server::storage::MakeMemoryRecordStore();
-    ASSERT_TRUE(store->WriteNow("users/ann", server::storage::Json{{"playerName", "Ann"}, {"chips", "5000"}}).ok());
-    server::bank::ChipBank bank(*store);
-    std::map<int, float> cashedOut;
-    int annActor = 0;
-    BankAnnsRecord(table, bank, cashedOut, &annActor);
-    const scenario::Choice nineSeats{.maxPlayers = 9, .smallBlind = 10, .buyIn = 5000};
-    Peer& ann = table.Add("Ann", nineSeats);
-    Peer& bob = table.Add("Bob", nineSeats);
-    table.Create(ann, "house-ends");
-    table.Join(bob, "house-ends");
-    for (Peer* peer : {&ann, &bob}) table.OnTurn(*peer, CheckOrCall);
+    AnnAndBob players(table, "house-ends");
+    auto& [store, bank, cashedOut, annActor, ann, bob] = players;
     table.Until([&] { return table.dealers->Totals().handsSettled >= 1; }, 600, "a hand is settled");
     table.Until([&] {
         const table::GameManager* game = ann.Game();
