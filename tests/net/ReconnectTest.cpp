@@ -146,6 +146,19 @@ protected:
         host.As([&] { host.session->CreateRoom(); });
         ASSERT_TRUE(RunUntil([&] { return host.Seat() == 0; }));
     }
+    // Jo and Kim take seats 3 and 4 of `code` beside `seated` and `winner`, and the sit-and-go is
+    // played until `winner` has won it. The others at the table, in seat order.
+    std::vector<Peer*> FillAndWin(const std::string& code, std::vector<Peer*> seated, Peer& winner) {
+        Peer& jo = AddPeer("Jo");
+        Peer& kim = AddPeer("Kim");
+        Sit(jo, code, 3);
+        Sit(kim, code, 4);
+        std::vector<Peer*> everyone = seated;
+        everyone.insert(everyone.end(), {&winner, &jo, &kim});
+        StartAndWin(everyone, winner);
+        seated.insert(seated.end(), {&jo, &kim});
+        return seated;
+    }
     // Hana's sit-and-go, opened as above, and its room code.
     struct OpenedTable {
         Peer& host;
@@ -301,11 +314,7 @@ TEST_F(ReconnectTest, ALostConnectionBeforeTheStartRefundsTheFeeAndTheReturnPays
     Settle();
     EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee);
 
-    Peer& jo = AddPeer("Jo");
-    Peer& kim = AddPeer("Kim");
-    Sit(jo, code, 3);
-    Sit(kim, code, 4);
-    StartAndWin({&hana, &ivy, &gus, &jo, &kim}, gus);
+    const std::vector<Peer*> others = FillAndWin(code, {&hana, &ivy}, gus);
     const table::ProfileTournamentBank* bank = gus.Bank();
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(bank->buyInsTaken, 1);
@@ -313,7 +322,7 @@ TEST_F(ReconnectTest, ALostConnectionBeforeTheStartRefundsTheFeeAndTheReturnPays
     EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee + kPrize);
     RunUntil([] { return false; }, 30);
     EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee + kPrize) << "the prize is paid once";
-    for (Peer* other : {&hana, &ivy, &jo, &kim}) {
+    for (Peer* other : others) {
         EXPECT_FLOAT_EQ(other->Chips(), kChips - (other == &hana ? kFee : kJoinFee)) << other->name;
     }
 }
@@ -368,11 +377,7 @@ TEST_F(ReconnectTest, TheSeatGivenBackAfterTheAppEndedResumesItsFee) {
     Settle();
     EXPECT_FLOAT_EQ(gus.Chips(), kChips - kJoinFee) << "the fee paid before the app ended is not taken again";
 
-    Peer& jo = AddPeer("Jo");
-    Peer& kim = AddPeer("Kim");
-    Sit(jo, code, 3);
-    Sit(kim, code, 4);
-    StartAndWin({&hana, &ivy, &gus, &jo, &kim}, gus);
+    const std::vector<Peer*> others = FillAndWin(code, {&hana, &ivy}, gus);
     const table::ProfileTournamentBank* bank = gus.Bank();
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(bank->buyInsTaken, 0);
