@@ -830,8 +830,6 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
     // places past the deck's thirteen ranks and four cards a rank take the cards of hands that
     // go the direct way below (a rank beyond the deck's, one card given twice).
     std::array<Card*, 16 * 4 + 8> byRank;
-    alignas(16) std::array<std::uint8_t, 16> ofRank{};
-    std::array<std::uint8_t, CARDS> shareIndex{};
     std::uint64_t bySuit = 0, sums = 0;
     for (std::size_t i = 0; i < CARDS; ++i) {
         Card* card = cards[i];
@@ -842,11 +840,12 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
         const auto suit = static_cast<std::uint32_t>(card->cardType);
         if ((rank | suit) > 15) return direct();
         const std::uint32_t index = suit << 4 | rank;
-        shareIndex[i] = static_cast<std::uint8_t>(index);
+        // The cards of this rank read so far, from the running counts. For a rank past the
+        // deck's the field read is another's, but such a hand goes the direct way below, and
+        // the place stays within byRank all the same.
+        const auto n = static_cast<unsigned>(sums >> (3 * (rank & 15))) & 7;
         bySuit |= CARD_SHARES[index].bit;
         sums += CARD_SHARES[index].counts;
-        const unsigned n = ofRank[rank];
-        ofRank[rank] = static_cast<std::uint8_t>(n + 1);
         byRank[4 * rank + n] = card;
     }
     // Seven distinct cards of the deck: nothing counted bad, and seven bits in the mask.
@@ -868,10 +867,11 @@ int FoldTexasRiver(Hand& hand, const CardsInHand& hole, const CommunityCards& co
             Unpack(packed, hand);
             hand.list_Cards.resize(HAND_SIZE);
             for (std::size_t j = 0; j < HAND_SIZE; ++j) {
-                const auto rank = static_cast<unsigned>(picks >> (hand_tables::PICK_BITS * j + 2)) & 15;
-                const auto index = static_cast<std::uint8_t>(suit << 4 | rank);
-                for (std::size_t i = 0; i < CARDS; ++i) {
-                    if (shareIndex[i] == index) hand.list_Cards[j] = cards[i];
+                const auto rank = static_cast<int>(picks >> (hand_tables::PICK_BITS * j + 2)) & 15;
+                for (Card* card : cards) {
+                    if (static_cast<unsigned>(card->cardType) == suit && card->cardNumber - LOWEST_CARD_NUMBER == rank) {
+                        hand.list_Cards[j] = card;
+                    }
                 }
             }
             return evaluated;
