@@ -37,6 +37,7 @@ App::App(Loop& loop, std::string name, AppOptions options)
       random_(options.seed ? Random(*options.seed) : Random::FromEntropy()),
       root_(std::make_unique<Node>(*this, "")) {
     root_->size = {1080, 1920};
+    routines_.FollowClock(&loop.AppsClock());
 }
 
 App::~App() {
@@ -92,10 +93,15 @@ void App::AddScreenLoadedListener(std::function<void(const std::string&)> listen
 }
 
 void App::Post(std::function<void()> work) {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(work));
-    ++posts_;
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(work));
+        ++posts_;
+    }
+    Wake();
 }
+
+void App::Wake() { loop_->Wake(*this); }
 
 void App::AddFrameService(std::function<void()> service, std::function<bool()> hasWork) {
     services_.push_back({std::move(service), std::move(hasWork)});

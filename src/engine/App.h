@@ -88,7 +88,13 @@ public:
     void AddScreenLoadedListener(std::function<void(const std::string&)> listener);
 
     // Work for this app from any thread; it runs on the main loop at the start of the next frame.
+    // Posting wakes the app (Wake).
     void Post(std::function<void()> work);
+    // Tells the loop that this app may have work it had not when it last asked NextWakeTime:
+    // from any thread while the app lives. A loop that schedules its apps WHEN_WOKEN asks an app
+    // again only after the app ran or was woken, so whatever gives an app work outside its own
+    // frames (a frame service's source receiving something, a call between frames) wakes it.
+    void Wake();
     // Called at the start of every frame the app runs, before posted work: the network inbox and
     // the like. `hasWork` tells whether the service has something to do now; a service without
     // it makes the app due on every frame.
@@ -134,6 +140,7 @@ public:
 
 private:
     friend class Node;
+    friend class Loop;
     bool MayStartBehaviours() const;
     double OwnWakeTime() const;
     void FreeDestroyed();
@@ -180,6 +187,17 @@ private:
     bool hasFocus_ = true;
     bool needsFree_ = false;
     bool tearingDown_ = false;
+    // The loop's bookkeeping for WHEN_WOKEN: the app's place in the order of creation, its slot
+    // in the loop's heap of next wakes (or none) and the wake it is kept there at, whether the
+    // loop is to ask it again (`toAsk`), whether it is queued for or ran in the current frame,
+    // and whether it is on the list of apps woken from any thread (under the loop's lock).
+    static constexpr std::size_t NOT_SCHEDULED = std::numeric_limits<std::size_t>::max();
+    std::uint64_t loopOrder_ = 0;
+    std::size_t heapSlot_ = NOT_SCHEDULED;
+    double scheduledWake_ = NEVER;
+    bool toAsk_ = false;
+    bool inPass_ = false;
+    bool woken_ = false;
 };
 
 // Makes an app current for the scope's lifetime (restoring the previous one after).

@@ -190,15 +190,15 @@ void WaitSeconds::Suspend(std::coroutine_handle<> h, RoutineEntry* entry) const 
     POKER_ASSERT(entry != nullptr, "a routine waits before it was started");
     entry->innermost = h;
     entry->wait = WaitKind::SECONDS;
-    entry->wakeTime = entry->scheduler->now_ + seconds;
-    entry->suspendFrame = entry->scheduler->frame_;
+    entry->wakeTime = entry->scheduler->Now() + seconds;
+    entry->suspendFrame = entry->scheduler->Frame();
 }
 
 void WaitFrame::Suspend(std::coroutine_handle<> h, RoutineEntry* entry) const noexcept {
     POKER_ASSERT(entry != nullptr, "a routine waits before it was started");
     entry->innermost = h;
     entry->wait = WaitKind::FRAME;
-    entry->suspendFrame = entry->scheduler->frame_;
+    entry->suspendFrame = entry->scheduler->Frame();
 }
 
 void WaitCondition::Suspend(std::coroutine_handle<> h, RoutineEntry* entry) noexcept {
@@ -206,7 +206,7 @@ void WaitCondition::Suspend(std::coroutine_handle<> h, RoutineEntry* entry) noex
     entry->innermost = h;
     entry->wait = WaitKind::CONDITION;
     entry->condition = std::move(condition);
-    entry->suspendFrame = entry->scheduler->frame_;
+    entry->suspendFrame = entry->scheduler->Frame();
 }
 
 }  // namespace engine

@@ -103,6 +103,13 @@ struct RoutineEntry {
     bool stopped = false;
 };
 
+// The time and frame of a loop's last pass over its apps. A scheduler that follows it counts
+// the waits started outside its own frames from that pass, whether or not its app ran in it.
+struct RoutineClock {
+    double now = 0;
+    std::uint64_t frame = 0;
+};
+
 // Runs the started routines of one app. Each frame the loop resumes, in start order, every
 // routine whose wait is over; a wait never ends in the frame it began, so "wait 0 seconds" and
 // "next frame" both resume on the following frame.
@@ -124,6 +131,9 @@ public:
         now_ = now;
         frame_ = frame;
     }
+    // Waits started from now on count from `clock` whenever it is later than the last SetTime
+    // (null: from SetTime alone). A loop that runs only some of its apps keeps one clock for all.
+    void FollowClock(const RoutineClock* clock) { clock_ = clock; }
     // Resumes every routine whose wait is over at this time and frame.
     void RunDue(double now, std::uint64_t frame);
     // The earliest game time at which a seconds-wait ends, or a negative number if none waits
@@ -133,8 +143,8 @@ public:
     // Counts the starts and resumptions of routines: while it stays the same, so do the waits.
     std::uint64_t Changes() const { return changes_; }
 
-    double Now() const { return now_; }
-    std::uint64_t Frame() const { return frame_; }
+    double Now() const { return clock_ != nullptr && clock_->frame > frame_ ? clock_->now : now_; }
+    std::uint64_t Frame() const { return clock_ != nullptr && clock_->frame > frame_ ? clock_->frame : frame_; }
     // The scheduler whose routines run now (set while a routine is resumed or started).
     static RoutineScheduler* Current();
 
@@ -151,6 +161,7 @@ private:
     std::uint64_t changes_ = 0;
     double now_ = 0;
     std::uint64_t frame_ = 0;
+    const RoutineClock* clock_ = nullptr;
     int depth_ = 0;
 };
 

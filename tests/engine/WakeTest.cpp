@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <functional>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Loop.h"
@@ -163,6 +167,10 @@ std::vector<std::string> RunScript(engine::AppScheduling scheduling, int* frames
     clockNode.SetActive(false);
     // A message comes in at 3 and at 9 seconds; it shows the clock.
     std::vector<double> arrivals{3, 9};
+    // The messages' source wakes the app when one is due, as a connection does.
+    loop.AddService([&](double now) {
+        if (!arrivals.empty() && now >= arrivals.front()) app.Wake();
+    });
     app.AddFrameService(
         [&] {
             ++*framesRun;
@@ -182,14 +190,132 @@ std::vector<std::string> RunScript(engine::AppScheduling scheduling, int* frames
 }
 
 TEST(AppScheduling, AnAppRunOnlyWhenDueDoesItsWorkAtTheSameTimesAsOneRunEveryFrame) {
-    int everyFrame = 0, whenDue = 0;
+    int everyFrame = 0, whenDue = 0, whenWoken = 0;
     const auto expected = RunScript(engine::AppScheduling::EVERY_FRAME, &everyFrame);
-    const auto actual = RunScript(engine::AppScheduling::WHEN_DUE, &whenDue);
-    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(RunScript(engine::AppScheduling::WHEN_DUE, &whenDue), expected);
+    EXPECT_EQ(RunScript(engine::AppScheduling::WHEN_WOKEN, &whenWoken), expected);
     EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.starts_with("settled"); }),
               4);
     EXPECT_EQ(everyFrame, 80);
     EXPECT_LT(whenDue, everyFrame / 2);
+    EXPECT_EQ(whenWoken, whenDue);
+}
+
+// Many apps on one loop, most of them idle: each has an inbox that a loop service fills (and
+// wakes the app for) at its times, timed waits, and work it gives another app during its frame.
+// Logs every piece of work with its app and time, and counts each app's frames and how often
+// the loop asked its frame service for work.
+struct Crowd {
+    static constexpr int APPS = 400;
+    std::vector<std::string> log;
+    std::vector<int> frames = std::vector<int>(APPS, 0);
+    std::vector<int> asks = std::vector<int>(APPS, 0);
+    int framesRun() const { return std::accumulate(frames.begin(), frames.end(), 0); }
+    int asked() const { return std::accumulate(asks.begin(), asks.end(), 0); }
+};
+
+Crowd RunCrowd(engine::AppScheduling scheduling) {
+    Crowd crowd;
+    engine::Loop loop{engine::ClockMode::VIRTUAL, 0.25};
+    loop.SetAppScheduling(scheduling);
+    std::vector<App*> apps;
+    std::vector<int> inbox(Crowd::APPS, 0);
+    for (int i = 0; i < Crowd::APPS; ++i) {
+        App& app = loop.AddApp("app " + std::to_string(i), {.seed = 1, .prefs = nullptr, .calendar = nullptr});
+        app.CreateRoot("Table").AddBehaviour<Plain>();
+        apps.push_back(&app);
+    }
+    auto note = [&](int i, const std::string& what) {
+        crowd.log.push_back(std::to_string(i) + " " + what + "@" + std::to_string(loop.Time()));
+    };
+    auto plain = [&](int i) { return apps[i]->Find("Table")->GetBehaviour<Plain>(); };
+    for (int i = 0; i < Crowd::APPS; ++i) {
+        App& app = *apps[i];
+        app.AddFrameService(
+            [&, i] {
+                ++crowd.frames[i];
+                if (inbox[i] == 0) return;
+                inbox[i] = 0;
+                note(i, "message");
+                // A message to app 7 is passed on to the next app, and one to app 9 to app 3:
+                // the next app has it in this frame, app 3 in the next one.
+                if (i == 7 || i == 9) apps[i == 7 ? 8 : 3]->Post([&, to = i == 7 ? 8 : 3] { note(to, "passed on"); });
+                // App 20 answers a message half a second later.
+                if (i == 20) plain(i)->Invoke(0.5, [&, i] { note(i, "answer"); });
+            },
+            [&, i] {
+                ++crowd.asks[i];
+                return inbox[i] != 0;
+            });
+    }
+    plain(11)->Invoke(1.25, [&] { note(11, "timed"); });
+    plain(12)->Invoke(3, [&] { note(12, "timed"); });
+    // The messages, and at 1.5 seconds a wait started between frames in an app that is idle.
+    const std::vector<std::pair<double, int>> messages{{0.5, 7}, {0.5, 20}, {1, 9}, {1, 399}, {2, 7}, {2, 0}};
+    loop.AddService([&](double now) {
+        for (const auto& [at, to] : messages) {
+            if (std::abs(at - now) < 1e-9) {
+                inbox[to] = 1;
+                apps[to]->Wake();
+            }
+        }
+        if (std::abs(now - 1.5) < 1e-9) {
+            // It counts from the last pass over the apps, and the caller wakes the app.
+            plain(30)->Invoke(1, [&] { note(30, "started between frames"); });
+            apps[30]->Wake();
+        }
+    });
+    // App 12 goes with its wait pending, and the others keep their times.
+    plain(50)->Invoke(2.5, [&] { loop.RemoveAppAfterFrame(*apps[12]); });
+    loop.RunFor(4);
+    return crowd;
+}
+
+TEST(AppScheduling, AppsRunWhenWokenDoTheSameWorkAsAppsAskedEveryFrameAndOnlyTheyAreAsked) {
+    const Crowd everyFrame = RunCrowd(engine::AppScheduling::EVERY_FRAME);
+    const Crowd whenDue = RunCrowd(engine::AppScheduling::WHEN_DUE);
+    const Crowd whenWoken = RunCrowd(engine::AppScheduling::WHEN_WOKEN);
+    const std::vector<std::string> expected{
+        "7 message@" + std::to_string(0.5),  "8 passed on@" + std::to_string(0.5),
+        "20 message@" + std::to_string(0.5), "9 message@" + std::to_string(1.0),
+        "20 answer@" + std::to_string(1.0),  "399 message@" + std::to_string(1.0),
+        "3 passed on@" + std::to_string(1.25), "11 timed@" + std::to_string(1.25),
+        "0 message@" + std::to_string(2.0),  "7 message@" + std::to_string(2.0),
+        "8 passed on@" + std::to_string(2.0), "30 started between frames@" + std::to_string(2.25)};
+    EXPECT_EQ(everyFrame.log, expected);
+    EXPECT_EQ(whenDue.log, expected);
+    EXPECT_EQ(whenWoken.log, expected);
+    // The same frames of the same apps, but asked only when they ran or were woken: each app
+    // once as it was added, and once after each frame or wake.
+    EXPECT_EQ(whenWoken.frames, whenDue.frames);
+    EXPECT_LT(whenDue.framesRun(), everyFrame.framesRun() / 10);
+    EXPECT_GE(whenDue.asked(), 16 * (Crowd::APPS - 1));
+    EXPECT_LT(whenWoken.asked(), Crowd::APPS + 4 * whenWoken.framesRun());
+}
+
+TEST(AppScheduling, AnAppWokenFromAnotherThreadRunsAtTheNextFrame) {
+    engine::Loop loop{engine::ClockMode::VIRTUAL, 0.25};
+    loop.SetAppScheduling(engine::AppScheduling::WHEN_WOKEN);
+    App& app = loop.AddApp("table", {.seed = 1, .prefs = nullptr, .calendar = nullptr});
+    std::atomic<bool> arrived = false;
+    int frames = 0;
+    app.AddFrameService([&] { ++frames; }, [&] { return arrived.load(); });
+    loop.RunFor(1);
+    EXPECT_EQ(loop.NextWake(), App::NEVER);
+    const int idleFrames = frames;
+    std::thread([&] {
+        arrived = true;
+        app.Wake();
+    }).join();
+    EXPECT_EQ(loop.NextWake(), loop.Time());
+    arrived = false;
+    loop.Step();
+    EXPECT_EQ(frames, idleFrames + 1);
+    std::thread([&] { app.Post([] {}); }).join();
+    EXPECT_EQ(loop.NextWake(), loop.Time());
+    loop.Step();
+    EXPECT_EQ(frames, idleFrames + 2);
+    EXPECT_EQ(loop.NextWake(), App::NEVER);
 }
 
 TEST(AppScheduling, AHostThatSleepsUntilTheNextWakeRunsTheWorkAtItsTimes) {

@@ -25,11 +25,17 @@ constexpr std::string_view kLog = "dealer";
 // no finer steps.
 constexpr double kFramesPerSecond = 20;
 
-// Wakes the dealers' loop when a message comes for one of them.
+struct Inbox;
+
+// Wakes the dealers' loop when a message comes for one of them, and keeps the inboxes that
+// received something since the loop last took them: a wake of the loop costs what it delivers,
+// not what every dealer costs.
 struct Wakeup {
     std::mutex mutex;
     std::condition_variable signal;
     bool woken = false;
+    std::vector<std::shared_ptr<Inbox>> ready;
+
     void Wake() {
         {
             std::lock_guard lock(mutex);
@@ -37,57 +43,99 @@ struct Wakeup {
         }
         signal.notify_one();
     }
+    // From the service's threads: `event` for the dealer of `inbox`.
+    void Deliver(const std::shared_ptr<Inbox>& inbox, platform::TransportEvent event);
     // Waits until woken or `until`; clears the wake.
     void WaitUntil(std::chrono::steady_clock::time_point until) {
         std::unique_lock lock(mutex);
         signal.wait_until(lock, until, [this] { return woken; });
         woken = false;
     }
+    // On the loop's thread: hands each dealer what was delivered to it and wakes its app.
+    void TakeDelivered();
 };
 
 // What the service sends a dealer, kept until the dealer's loop polls for it.
 struct Inbox {
-    explicit Inbox(std::shared_ptr<Wakeup> w) : wakeup(std::move(w)) {}
-    std::shared_ptr<Wakeup> wakeup;
-    std::mutex mutex;
-    std::deque<platform::TransportEvent> events;
-    void Push(platform::TransportEvent event) {
-        {
-            std::lock_guard lock(mutex);
-            events.push_back(std::move(event));
-        }
-        wakeup->Wake();
-    }
+    // Under the wakeup's mutex: what was delivered and not taken yet, and whether the inbox is
+    // on the wakeup's list.
+    std::deque<platform::TransportEvent> delivered;
+    bool listed = false;
+    // The loop's thread only: what was taken and not polled yet, and the app to wake when more
+    // is (none once its connection has gone).
+    std::deque<platform::TransportEvent> taken;
+    engine::App* app = nullptr;
 };
+
+void Wakeup::Deliver(const std::shared_ptr<Inbox>& inbox, platform::TransportEvent event) {
+    {
+        std::lock_guard lock(mutex);
+        inbox->delivered.push_back(std::move(event));
+        if (!inbox->listed) {
+            inbox->listed = true;
+            ready.push_back(inbox);
+        }
+        woken = true;
+    }
+    signal.notify_one();
+}
+
+void Wakeup::TakeDelivered() {
+    std::vector<std::shared_ptr<Inbox>> inboxes;
+    {
+        std::lock_guard lock(mutex);
+        inboxes.swap(ready);
+        for (const auto& inbox : inboxes) {
+            inbox->listed = false;
+            if (inbox->taken.empty()) {
+                inbox->taken.swap(inbox->delivered);
+            } else {
+                for (auto& event : inbox->delivered) inbox->taken.push_back(std::move(event));
+                inbox->delivered.clear();
+            }
+        }
+    }
+    for (const auto& inbox : inboxes) {
+        if (inbox->app != nullptr) inbox->app->Wake();
+    }
+}
 
 class HouseLink final : public PeerLink {
 public:
-    explicit HouseLink(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
+    HouseLink(std::shared_ptr<Inbox> inbox, std::shared_ptr<Wakeup> wakeup)
+        : inbox_(std::move(inbox)), wakeup_(std::move(wakeup)) {}
     void Send(std::shared_ptr<const std::string> frame) override {
-        inbox_->Push({platform::TransportEventKind::FRAME, *frame, platform::TransportCloseKind::LOST});
+        wakeup_->Deliver(inbox_, {platform::TransportEventKind::FRAME, *frame, platform::TransportCloseKind::LOST});
     }
     void Close() override {
-        inbox_->Push({platform::TransportEventKind::CLOSED, "the room service closed the dealer's connection",
-                      platform::TransportCloseKind::CLOSED_BY_SERVER});
+        wakeup_->Deliver(inbox_, {platform::TransportEventKind::CLOSED, "the room service closed the dealer's connection",
+                                  platform::TransportCloseKind::CLOSED_BY_SERVER});
     }
 
 private:
     std::shared_ptr<Inbox> inbox_;
+    std::shared_ptr<Wakeup> wakeup_;
 };
 
-// A dealer's connection to the service in this process.
+// A dealer's connection to the service in this process. It lives on the loop's thread, as its
+// app does, and goes after the app.
 class HouseTransport final : public platform::RoomClientTransport {
 public:
-    HouseTransport(NetworkServer& network, std::shared_ptr<Wakeup> wakeup)
-        : network_(network), wakeup_(std::move(wakeup)) {}
-    ~HouseTransport() override { Close(); }
+    HouseTransport(NetworkServer& network, std::shared_ptr<Wakeup> wakeup, engine::App& app)
+        : network_(network), wakeup_(std::move(wakeup)), app_(app) {}
+    ~HouseTransport() override {
+        Close();
+        if (inbox_) inbox_->app = nullptr;
+    }
 
     void Open() override {
         Close();
-        inbox_ = std::make_shared<Inbox>(wakeup_);
-        peer_ = network_.ConnectHouse(std::make_shared<HouseLink>(inbox_), "house dealer");
-        std::lock_guard lock(inbox_->mutex);
-        inbox_->events.push_front({platform::TransportEventKind::OPENED, {}, platform::TransportCloseKind::LOST});
+        if (inbox_) inbox_->app = nullptr;
+        inbox_ = std::make_shared<Inbox>();
+        inbox_->app = &app_;
+        peer_ = network_.ConnectHouse(std::make_shared<HouseLink>(inbox_, wakeup_), "house dealer");
+        // Whatever the service sent meanwhile is taken after this.
+        inbox_->taken.push_front({platform::TransportEventKind::OPENED, {}, platform::TransportCloseKind::LOST});
     }
     void Send(std::string frame) override {
         if (peer_ != 0) network_.ReceiveFromHouse(peer_, frame);
@@ -100,23 +148,19 @@ public:
     }
     void Poll(std::vector<platform::TransportEvent>& out) override {
         if (!inbox_) return;
-        std::lock_guard lock(inbox_->mutex);
-        for (auto& event : inbox_->events) {
+        for (auto& event : inbox_->taken) {
             if (event.kind == platform::TransportEventKind::CLOSED) peer_ = 0;
             out.push_back(std::move(event));
         }
-        inbox_->events.clear();
+        inbox_->taken.clear();
     }
-    bool MayHaveEvents() const override {
-        if (!inbox_) return false;
-        std::lock_guard lock(inbox_->mutex);
-        return !inbox_->events.empty();
-    }
+    bool MayHaveEvents() const override { return inbox_ && !inbox_->taken.empty(); }
     void SetBackgroundKeepAlive(platform::BackgroundKeepAlive) override {}
 
 private:
     NetworkServer& network_;
     std::shared_ptr<Wakeup> wakeup_;
+    engine::App& app_;
     std::shared_ptr<Inbox> inbox_;
     PeerId peer_ = 0;
 };
@@ -159,18 +203,26 @@ public:
         thread_ = std::thread([this, &ready] {
             // Every dealer's app runs only when its work is due: a message from the service, a
             // timed step of the hand, or a turn's clock while it runs (one frame period apart).
+            // Each app is woken by what its connection receives (Wakeup::TakeDelivered) and by
+            // the host, so the loop looks only at the apps that ran or were woken.
             engine::Loop loop(engine::ClockMode::REAL, 1.0 / kFramesPerSecond);
-            loop.SetAppScheduling(engine::AppScheduling::WHEN_DUE);
+            loop.SetAppScheduling(engine::AppScheduling::WHEN_WOKEN);
             {
                 std::lock_guard lock(mutex_);
                 host_ = std::make_unique<DealerHost>(
-                    loop, [this] { return std::make_unique<HouseTransport>(*network_, wakeup_); }, settings_);
+                    loop,
+                    DealerHost::AppTransportFactory([this](engine::App& app) {
+                        return std::make_unique<HouseTransport>(*network_, wakeup_, app);
+                    }),
+                    settings_);
                 for (auto& [version, room] : early_) host_->DealerWanted(version, room);
                 early_.clear();
             }
             double lastTotals = -1;
             loop.AddService([this, &lastTotals, &loop](double now) {
                 host_->Poll();
+                // After Poll, which ends the connections of apps that have gone.
+                wakeup_->TakeDelivered();
                 if (now - lastTotals < 0.5) return;
                 lastTotals = now;
                 const DealerTotals totals = host_->Totals();

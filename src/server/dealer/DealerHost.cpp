@@ -1,5 +1,7 @@
 #include "server/dealer/DealerHost.h"
 
+#include <algorithm>
+
 #include "engine/Log.h"
 #include "net/NetworkManager.h"
 #include "server/dealer/DealerTable.h"
@@ -29,6 +31,10 @@ void AddCountsOf(engine::App& app, DealerTotals& totals) {
 
 struct DealerHost::Dealer final : platform::RoomClientListener {
     enum class Stage { CONNECTING, JOINING, DEALING, DONE };
+    // The order dealers were made in: Poll moves them on in it.
+    std::uint64_t serial = 0;
+    bool ranSincePoll = false;
+    bool toFlush = false;
     std::string gameVersion;
     std::string room;
     engine::App* app = nullptr;
@@ -75,6 +81,10 @@ struct DealerHost::Dealer final : platform::RoomClientListener {
 };
 
 DealerHost::DealerHost(engine::Loop& loop, TransportFactory transports, DealerHostSettings settings)
+    : DealerHost(loop, AppTransportFactory([transports = std::move(transports)](engine::App&) { return transports(); }),
+                 std::move(settings)) {}
+
+DealerHost::DealerHost(engine::Loop& loop, AppTransportFactory transports, DealerHostSettings settings)
     : loop_(loop), transports_(std::move(transports)), settings_(std::move(settings)) {}
 
 DealerHost::~DealerHost() {
@@ -105,6 +115,7 @@ void DealerHost::Poll() {
     const double now = loop_.Time();
     for (auto& [gameVersion, room] : wanted) {
         auto dealer = std::make_unique<Dealer>();
+        dealer->serial = nextSerial_++;
         dealer->gameVersion = gameVersion;
         dealer->room = room;
         dealer->startedAt = now;
@@ -118,24 +129,43 @@ void DealerHost::Poll() {
             clientSettings.pingIntervalSeconds = 1e9;
             clientSettings.serverTimeoutSeconds = 1e9;
         }
-        dealer->client = std::make_unique<platform::RoomClient>(transports_(), clientSettings);
+        dealer->client = std::make_unique<platform::RoomClient>(transports_(*dealer->app), clientSettings);
         dealer->client->AddListener(dealer.get());
         platform::RoomClient* client = dealer->client.get();
-        dealer->app->AddFrameService([client] { client->DispatchReports(); }, [client] { return client->HasWork(); });
+        Dealer* self = dealer.get();
+        dealer->app->AddFrameService(
+            [this, self, client] {
+                Ran(*self);
+                client->DispatchReports();
+            },
+            [client] { return client->HasWork(); });
         auto connected = client->Connect({.gameVersion = gameVersion, .nickname = settings_.nickname});
         if (!connected.ok()) {
             engine::Log::Warning(kLog, "no dealer for room " + room + ": " + connected.error());
             dealer->stage = Dealer::Stage::DONE;
         }
+        joining_.push_back(dealer.get());
         dealers_.push_back(std::move(dealer));
     }
-    for (auto& dealer : dealers_) {
+    // A dealer's stage moves on with what its client heard, which happens in its app's frames,
+    // or with the time while it joins.
+    std::vector<Dealer*> checks;
+    checks.swap(ranSincePoll_);
+    for (Dealer* dealer : checks) dealer->ranSincePoll = false;
+    checks.insert(checks.end(), joining_.begin(), joining_.end());
+    std::sort(checks.begin(), checks.end(), [](const Dealer* a, const Dealer* b) { return a->serial < b->serial; });
+    checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
+    bool anyDone = false;
+    for (Dealer* dealer : checks) {
         platform::RoomClient& client = *dealer->client;
         switch (dealer->stage) {
             case Dealer::Stage::CONNECTING:
                 if (client.IsConnected()) {
                     if (client.JoinRoom(dealer->room).ok()) {
                         dealer->stage = Dealer::Stage::JOINING;
+                        // The join waits in the client's queue: the app sends it.
+                        dealer->app->Wake();
+                        ToFlush(*dealer);
                     } else {
                         dealer->stage = Dealer::Stage::DONE;
                     }
@@ -149,21 +179,41 @@ void DealerHost::Poll() {
                 break;
             case Dealer::Stage::DONE: break;
         }
-        if (dealer->stage == Dealer::Stage::DONE) continue;
         if (dealer->stage != Dealer::Stage::DEALING && dealer->stage != Dealer::Stage::DONE &&
             now - dealer->startedAt > kJoinSeconds) {
             engine::Log::Warning(kLog, "the dealer of room " + dealer->room + " could not join in time");
             dealer->stage = Dealer::Stage::DONE;
         }
+        anyDone = anyDone || dealer->stage == Dealer::Stage::DONE;
     }
-    // The clients of dealers removed by an earlier frame go once their apps have.
-    std::erase_if(finished_, [this](const std::unique_ptr<Dealer>& dealer) {
-        for (const auto& app : loop_.Apps()) {
-            if (app.get() == dealer->app) return false;
-        }
-        return true;
+    std::erase_if(joining_, [](const Dealer* dealer) {
+        return dealer->stage != Dealer::Stage::CONNECTING && dealer->stage != Dealer::Stage::JOINING;
     });
-    Reap();
+    // The clients of dealers removed by an earlier frame go once their apps have.
+    if (!finished_.empty()) {
+        std::erase_if(finished_, [this](const std::unique_ptr<Dealer>& dealer) {
+            for (const auto& app : loop_.Apps()) {
+                if (app.get() == dealer->app) return false;
+            }
+            if (dealer->toFlush) std::erase(toFlush_, dealer.get());
+            return true;
+        });
+    }
+    if (anyDone) Reap();
+}
+
+void DealerHost::Ran(Dealer& dealer) {
+    if (!dealer.ranSincePoll) {
+        dealer.ranSincePoll = true;
+        ranSincePoll_.push_back(&dealer);
+    }
+    ToFlush(dealer);
+}
+
+void DealerHost::ToFlush(Dealer& dealer) {
+    if (dealer.toFlush) return;
+    dealer.toFlush = true;
+    toFlush_.push_back(&dealer);
 }
 
 void DealerHost::Reap() {
@@ -187,7 +237,10 @@ void DealerHost::Reap() {
 }
 
 void DealerHost::FlushAll() {
-    for (auto& dealer : dealers_) {
+    std::vector<Dealer*> flushing;
+    flushing.swap(toFlush_);
+    for (Dealer* dealer : flushing) {
+        dealer->toFlush = false;
         if (dealer->client && dealer->client->HasWork()) dealer->client->Flush();
     }
 }

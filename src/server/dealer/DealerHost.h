@@ -51,8 +51,12 @@ struct DealerTotals {
 class DealerHost final : public HouseDealers {
 public:
     using TransportFactory = std::function<std::unique_ptr<platform::RoomClientTransport>()>;
+    // Makes the connection of the dealer that `app` runs, which may wake the app (App::Wake)
+    // when something comes for it: the host wakes it for all else it gives it.
+    using AppTransportFactory = std::function<std::unique_ptr<platform::RoomClientTransport>(engine::App& app)>;
 
     DealerHost(engine::Loop& loop, TransportFactory transports, DealerHostSettings settings = {});
+    DealerHost(engine::Loop& loop, AppTransportFactory transports, DealerHostSettings settings = {});
     ~DealerHost() override;
     DealerHost(const DealerHost&) = delete;
     DealerHost& operator=(const DealerHost&) = delete;
@@ -62,10 +66,12 @@ public:
     bool Deals(const wire::Properties& roomProperties) const override { return DealsTable(roomProperties); }
 
     // Starts the dealers asked for, moves each on, and ends those whose room has gone. Call it
-    // once per frame of the loop.
+    // once per frame of the loop. It looks only at the dealers still joining and those whose
+    // apps ran since it last did: nothing else changes a dealer's stage.
     void Poll();
 
-    // Sends what the dealers queued in the frame that just ran (their apps may not run again soon).
+    // Sends what the dealers queued in the frame that just ran (their apps may not run again
+    // soon): those of the dealers that ran, or that Poll gave something to send, since it last did.
     void FlushAll();
 
     DealerTotals Totals() const;
@@ -77,14 +83,25 @@ public:
 private:
     struct Dealer;
     engine::Loop& loop_;
-    TransportFactory transports_;
+    AppTransportFactory transports_;
     DealerHostSettings settings_;
     mutable std::mutex wantedMutex_;
     std::vector<std::pair<std::string, std::string>> wanted_;
     // Ends the dealers that are done.
     void Reap();
 
+    // Notes that a dealer's app is running a frame.
+    void Ran(Dealer& dealer);
+    // Keeps `dealer` for the next FlushAll.
+    void ToFlush(Dealer& dealer);
+
     std::vector<std::unique_ptr<Dealer>> dealers_;
+    // The dealers connecting or joining their rooms; those whose apps ran since the last Poll;
+    // those with something to send at the next FlushAll. Each dealer is on a list at most once.
+    std::vector<Dealer*> joining_;
+    std::vector<Dealer*> ranSincePoll_;
+    std::vector<Dealer*> toFlush_;
+    std::uint64_t nextSerial_ = 0;
     // Dealers whose apps go at the end of the frame; their clients go after them.
     std::vector<std::unique_ptr<Dealer>> finished_;
     std::uint64_t nextSeed_ = 1;
