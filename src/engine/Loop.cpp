@@ -165,6 +165,8 @@ void Loop::RunWokenApps() {
     inPass_ = false;
     // The apps that ran are asked at the next frame or NextWake, after what the host does
     // between frames (sending what they queued, say), as they would be were every app asked.
+    toAsk_.insert(toAsk_.end(), askAfterPass_.begin(), askAfterPass_.end());
+    askAfterPass_.clear();
     for (App* app : ran) {
         app->inPass_ = false;
         if (!app->toAsk_) {
@@ -196,7 +198,7 @@ void Loop::AskAgain() const {
         if (app->inPass_) {
             // Queued for this pass or run in it: asked again once the pass is over.
             app->toAsk_ = true;
-            toAsk_.push_back(app);
+            askAfterPass_.push_back(app);
             continue;
         }
         const double wake = app->NextWakeTime();

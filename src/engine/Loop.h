@@ -137,6 +137,7 @@ private:
     mutable std::mutex wakeMutex_;
     mutable std::vector<App*> woken_;
     mutable std::vector<App*> toAsk_;
+    mutable std::vector<App*> askAfterPass_;
     mutable std::vector<App*> heap_;
     mutable std::vector<App*> pass_;
     mutable bool inPass_ = false;
