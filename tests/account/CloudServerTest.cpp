@@ -270,15 +270,17 @@ TEST_F(CloudServerTest, ASaveAfterTheServerMovedTheChipsKeepsThemAndTheProfileLe
     EXPECT_EQ(chipsStored(), account::FormatChipText(start + 2550));
     EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 2550));
 
-    // While chips are at a table a save changes none, and the profile shows what the table took.
+    // While chips are at a table a save keeps what the table took, and a reward earned there
+    // too (a challenge won at the table); the profile shows both.
     ASSERT_TRUE(settled([&](auto done) { bank.TakeBuyIn(id, "cash-2", 2000, 0, done); }).ok());
     {
         engine::AppScope scope(app_);
         profile_->UpdateStats_roundsPlayed();
+        profile_->UpdateChips(75);
     }
     Drain();
-    EXPECT_EQ(chipsStored(), account::FormatChipText(start + 550));
-    EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 550));
+    EXPECT_EQ(chipsStored(), account::FormatChipText(start + 625));
+    EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 625));
 
     // The table pays back after the device read its chips again: its next save keeps the payout.
     {
@@ -292,8 +294,8 @@ TEST_F(CloudServerTest, ASaveAfterTheServerMovedTheChipsKeepsThemAndTheProfileLe
         profile_->UpdateChips(-100);
     }
     Drain();
-    EXPECT_EQ(chipsStored(), account::FormatChipText(start + 3050));
-    EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 3050));
+    EXPECT_EQ(chipsStored(), account::FormatChipText(start + 3125));
+    EXPECT_EQ(profile_->userData.chips, account::FormatChipText(start + 3125));
     EXPECT_EQ(profile_->userData.stats.roundsPlayed, 1);
 }
 

@@ -163,12 +163,14 @@ void KeepChipsAtTable(const std::optional<Json>& before, std::optional<Json>& af
 }
 
 void RebaseChips(const std::optional<Json>& before, std::optional<Json>& after, float base) {
-    if (!before || !before->is_object() || bank::HoldsEscrow(*before)) return;
-    if (!after || !after->is_object()) return;
+    if (!before || !before->is_object() || !after || !after->is_object()) return;
     const auto storedText = before->find("chips");
-    const auto writtenText = after->find("chips");
     if (storedText == before->end() || !storedText->is_string()) return;
-    if (writtenText == after->end() || !writtenText->is_string()) return;
+    const auto writtenText = after->find("chips");
+    if (writtenText == after->end() || !writtenText->is_string()) {
+        (*after)["chips"] = *storedText;
+        return;
+    }
     const auto stored = account::ParseChipText(storedText->get<std::string>());
     const auto written = account::ParseChipText(writtenText->get<std::string>());
     if (!stored || !written || *stored == base) return;

@@ -50,10 +50,10 @@ void KeepReferralCount(const std::optional<Json>& before, std::optional<Json>& a
 void KeepChipsAtTable(const std::optional<Json>& before, std::optional<Json>& after);
 
 // A user document written whole from chips its writer last knew the store to hold (`base`, the
-// request's "chipsBase"): when the stored chips have moved since (a table's payout, a prize), the
-// write's change of the chips is applied to what is stored rather than replacing it, so the move
-// is kept. A spend the stored chips cannot cover leaves them as they are. A new document, one
-// written without chips, and one whose chips KeepChipsAtTable has kept are left as they are.
+// request's "chipsBase"): when the stored chips have moved since (a buy-in, a table's payout, a
+// prize), the write's change of the chips is applied to what is stored rather than replacing it,
+// so the move is kept, also while chips are at a table. A spend the stored chips cannot cover,
+// and a write without chips, leave them as they are. A new document is written as it is.
 void RebaseChips(const std::optional<Json>& before, std::optional<Json>& after, float base);
 
 // A user document a client wrote: it reads as a user record, its chips are a number that is

@@ -214,8 +214,14 @@ void EditOwnRecord(const CallPtr& call) {
             if (after->empty()) after.reset();
         }
         if (call->op != RecordOp::TAKE) KeepReferralCount(current, after);
-        KeepChipsAtTable(current, after);
-        if (call->chipsBase) RebaseChips(current, after, *call->chipsBase);
+        // A save that says what its chips were worked from changes them by its own change alone,
+        // also while chips are at a table (a reward earned there); without it, a save cannot
+        // know what the table took, so it changes no chips then.
+        if (call->chipsBase) {
+            RebaseChips(current, after, *call->chipsBase);
+        } else {
+            KeepChipsAtTable(current, after);
+        }
         if (after) {
             if (auto checked = CheckUserDocument(*after); !checked) return refuse(Kind::BAD_REQUEST, checked.error());
         }

@@ -132,10 +132,12 @@ TEST(RecordRules, AWholeRecordWrittenFromOlderChipsKeepsWhatTheServerMovedSince)
          Json::parse(R"({"chips":"1000","avatarIndex":3})")},
         {"a fee since, and a spend it covers", stored, Json::parse(R"({"chips":"1100"})"), 1200, Json::parse(R"({"chips":"900"})")},
         {"a spend the stored chips no longer cover", stored, Json::parse(R"({"chips":"0"})"), 2000, Json::parse(R"({"chips":"1000"})")},
-        {"at a table the bank's chips stay", Json::parse(R"({"chips":"600","_tables":{"t":"400"}})"), Json::parse(R"({"chips":"1000"})"),
-         1000, Json::parse(R"({"chips":"1000"})")},
+        {"at a table, nothing changed here", Json::parse(R"({"chips":"600","_tables":{"t":"400"}})"), Json::parse(R"({"chips":"1000"})"),
+         1000, Json::parse(R"({"chips":"600"})")},
+        {"at a table, a reward of 50", Json::parse(R"({"chips":"600","_tables":{"t":"400"}})"), Json::parse(R"({"chips":"1050"})"),
+         1000, Json::parse(R"({"chips":"650"})")},
         {"a new record", std::nullopt, Json::parse(R"({"chips":"900"})"), 100, Json::parse(R"({"chips":"900"})")},
-        {"written without chips", stored, Json::parse(R"({"playerName":"Ann"})"), 400, Json::parse(R"({"playerName":"Ann"})")},
+        {"written without chips", stored, Json::parse(R"({"playerName":"Ann"})"), 400, Json::parse(R"({"playerName":"Ann","chips":"1000"})")},
     };
     for (const auto& c : cases) {
         std::optional<Json> after = c.written;
