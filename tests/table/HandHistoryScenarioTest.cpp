@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "HistoryFiles.h"
 #include "TableScenario.h"
 #include "engine/Log.h"
 #include "table/HandHistoryCheck.h"
@@ -15,27 +16,12 @@
 
 namespace {
 
+using scenario::Contents;
+using scenario::Count;
+using scenario::FreshFolder;
+
 using scenario::Peer;
 using scenario::TableScenario;
-
-std::filesystem::path FreshFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("hand-histories-" + name);
-    std::filesystem::remove_all(folder);
-    return folder;
-}
-
-std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Count(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 // Mostly checks and calls, now and then the smallest raise; the computer players, with their
 // smaller stacks, bring the all-ins and side pots.
@@ -55,9 +41,9 @@ scenario::TurnPolicy Varied() {
 TEST(HandHistoryScenario, EveryHandWrittenAtATableIsAcceptedByTheReader) {
     const std::string room = "0000025100-300";
     TableScenario table(11);
-    const auto annFolder = FreshFolder("ann");
-    const auto bobFolder = FreshFolder("bob");
-    const auto masterFolder = FreshFolder("master");
+    const auto annFolder = FreshFolder("hand-histories-ann");
+    const auto bobFolder = FreshFolder("hand-histories-bob");
+    const auto masterFolder = FreshFolder("hand-histories-master");
     table::HandHistoryRecorder annHistory({.folder = annFolder, .tableName = room});
     table::HandHistoryRecorder bobHistory({.folder = bobFolder, .tableName = room});
     // One recorder on both peers, taking each hand from the peer that is master when it starts.
@@ -109,7 +95,7 @@ TEST(HandHistoryScenario, EveryHandWrittenAtATableIsAcceptedByTheReader) {
 }
 
 TEST(HandHistoryScenario, AFolderThatCannotBeWrittenCostsOneWarningAndTheTablePlaysOn) {
-    const auto blocker = FreshFolder("blocked");
+    const auto blocker = FreshFolder("hand-histories-blocked");
     std::ofstream(blocker) << "a file where the folder should be";
     auto capture = std::make_shared<engine::CaptureLogSink>();
     engine::Log::AddSink(capture);

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "HistoryFiles.h"
 #include "TableScenario.h"
 #include "cards/CardsData.h"
 #include "cards/CardsManager.h"
@@ -27,6 +28,10 @@
 #include "wire/Codec.h"
 
 namespace {
+
+using scenario::Contents;
+using scenario::Count;
+using scenario::FreshFolder;
 
 using scenario::Peer;
 using scenario::TableScenario;
@@ -156,25 +161,6 @@ private:
     std::set<int> folded_;
 };
 
-std::filesystem::path FreshFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("masked-deal-" + name);
-    std::filesystem::remove_all(folder);
-    return folder;
-}
-
-std::string Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Count(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 int OpenPositions(table::CommunityCardsRound round) {
     static const int open[] = {0, 3, 4, 5};
     return open[std::clamp(static_cast<int>(round), 0, 3)];
@@ -260,12 +246,12 @@ TEST_F(MaskedDeal, EveryPeerPlaysTheSameHandsFromWhatItIsShownAndWritesOnlyThat)
         table.Watch(*peer);
         table.OnTurn(*peer, policy);
         histories.push_back(std::make_unique<table::HandHistoryRecorder>(
-            table::HandHistorySettings{.folder = FreshFolder(peer->name), .tableName = "0000031400-100"}));
+            table::HandHistorySettings{.folder = FreshFolder("masked-deal-" + peer->name), .tableName = "0000031400-100"}));
         peer->Game()->observers.Add(*histories.back());
     }
     // Ben's copy also writes every hand it was shown, as an observer of the whole deal would.
     table::HandHistoryRecorder seen(
-        {.folder = FreshFolder("seen"), .tableName = "0000031400-100", .dealtCards = table::DealtCards::EVERY_SEAT});
+        {.folder = FreshFolder("masked-deal-seen"), .tableName = "0000031400-100", .dealtCards = table::DealtCards::EVERY_SEAT});
     peers[1]->Game()->observers.Add(seen);
 
     table.Until([&] { return master.Game()->handsSettled >= 4 || master.LeftTable(); }, 900, "four hands are played");
@@ -319,7 +305,7 @@ TEST_F(MaskedDeal, AHandNotShownAtAShowdownIsLoggedMuckedAndTheTablePlaysOn) {
     engine::Log::AddSink(capture);
     SeatEveryone("0000031400-101", {2000, 2000, 2000, 2000, 2000});
     const Peer& ben = *peers[1];
-    table::HandHistoryRecorder history({.folder = FreshFolder("withheld"), .tableName = "0000031400-101"});
+    table::HandHistoryRecorder history({.folder = FreshFolder("masked-deal-withheld"), .tableName = "0000031400-101"});
     ben.Game()->observers.Add(history);
     for (Peer* peer : peers) table.OnTurn(*peer, scenario::CheckOrCall);
     table.Until([&] { return ben.Game()->handsSettled >= 2 || ben.LeftTable(); }, 600, "two hands are played");
@@ -355,7 +341,7 @@ TEST(MaskedDealAtTheHouse, PlayersRankTheShowdownsAlikeAndWriteWhatTheyWereShown
         table.Watch(*peer);
         table.OnTurn(*peer, scenario::CheckOrCall);
         histories.push_back(std::make_unique<table::HandHistoryRecorder>(table::HandHistorySettings{
-            .folder = FreshFolder("house-" + peer->name), .tableName = "0000031400-110"}));
+            .folder = FreshFolder("masked-deal-house-" + peer->name), .tableName = "0000031400-110"}));
         peer->Game()->observers.Add(*histories.back());
     }
     table.Until([&] { return std::all_of(players.begin(), players.end(), [](Peer* p) { return p->Seat() != -1; }); },
