@@ -192,9 +192,7 @@ void CloudDatabase::CreateUserRecord(std::function<void(engine::Status)> done) {
             if (result.ok()) {
                 if (auto* holder = PLAYER_PROFILE::Instance()) {
                     holder->InstallRecord(holder->userData);
-                    ++chipRequests_;
-                    chipsInStore_.reset();
-                    if (auto chips = ParseChipText(holder->userData.chips); chips.ok()) chipsInStore_ = chips.value();
+                    ChipsAsStored();
                 }
                 done(engine::Ok{});
             } else if (result.kind() == AccountsErrorKind::CONFLICT) {
@@ -297,13 +295,14 @@ void CloudDatabase::GuestSetData() {
     (void)SetGameData(prefs.GetString(PLAYER_PROFILE::PDKey));
 }
 
-void CloudDatabase::InstallRecordValue(const engine::OrderedJson& value) {
-    chipsInStore_.reset();
-    if (!SetGameData(value.dump()).ok()) return;
+void CloudDatabase::InstallRecordValue(const engine::OrderedJson& value) { (void)SetGameData(value.dump()); }
+
+void CloudDatabase::ChipsAsStored() {
     ++chipRequests_;
-    if (auto* profile = PLAYER_PROFILE::Instance()) {
-        if (auto chips = ParseChipText(profile->userData.chips); chips.ok()) chipsInStore_ = chips.value();
-    }
+    chipsInStore_.reset();
+    auto* profile = PLAYER_PROFILE::Instance();
+    if (profile == nullptr) return;
+    if (auto chips = ParseChipText(profile->userData.chips); chips.ok()) chipsInStore_ = chips.value();
 }
 
 void CloudDatabase::TookStoredChips(std::uint64_t request, const engine::OrderedJson& chips) {
@@ -330,6 +329,8 @@ engine::Status CloudDatabase::SetGameData(const std::string& jsonData) {
         return engine::Fail(record.error());
     }
     profile->InstallRecord(std::move(record).value());
+    // Before anything the sign-in sets off saves the record again.
+    ChipsAsStored();
     MyReferCode = profile->userData.ReferDetail.MyReferralCode;
     if (!PlayerID.empty()) {
         profile->UpdateLastLoginTime();

@@ -151,6 +151,9 @@ private:
     // the last request sent counts (the answers come in order); what the store holds beyond
     // what this device knew of (chipsInStore_) comes into the profile.
     void TookStoredChips(std::uint64_t request, const engine::OrderedJson& chips);
+    // The profile's record was just read from the store or created there: its chips are the
+    // store's, and answers to earlier requests are of no account.
+    void ChipsAsStored();
 
     platform::AccountsClient* accounts_ = nullptr;
     CloudDatabaseHooks hooks_;
